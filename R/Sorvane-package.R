@@ -1,0 +1,4 @@
+#' @keywords internal
+#' @useDynLib Sorvane, .registration = TRUE
+#' @importFrom Rcpp evalCpp
+"_PACKAGE"

@@ -1,0 +1,125 @@
+// Registration and the .Call entry points. Each entry point has the shape Rcpp generates for an
+// exported function, written out by hand so that the arguments are converted from the last to the
+// first whatever order a compiler evaluates call arguments in.
+#include "strict_fp.h"
+
+#include <Rcpp.h>
+#include <R_ext/Rdynload.h>
+
+#include <climits>
+#include <stdexcept>
+
+#include "sorvane.h"
+
+namespace {
+
+struct Coercion {
+  SEXP from;
+  SEXPTYPE to;
+};
+
+SEXP CoerceCallback(void* data) {
+  const Coercion* c = static_cast<const Coercion*>(data);
+  return Rf_coerceVector(c->from, c->to);
+}
+
+// R's coercion may warn ("imaginary parts discarded in coercion", "NAs introduced by coercion to
+// integer range"), and under options(warn = 2) or a calling handler that warning leaves as a long
+// jump. Under R's unwind protection the jump becomes a C++ exception: the holders of arguments
+// converted so far release them, and the end of the entry point resumes the jump unchanged.
+SEXP CoerceUnwindSafe(SEXP from, SEXPTYPE to) {
+  Coercion c{from, to};
+  return Rcpp::unwindProtect(CoerceCallback, &c);
+}
+
+// The argument as an R vector of type RTYPE: itself when it is one, else R's coercion of a
+// logical, integer, double, complex or raw vector. Anything else cannot be converted.
+template <int RTYPE>
+Rcpp::Vector<RTYPE> AsVectorOf(SEXP arg) {
+  if (TYPEOF(arg) == RTYPE) return Rcpp::Vector<RTYPE>(arg);
+  switch (TYPEOF(arg)) {
+    case LGLSXP:
+    case INTSXP:
+    case REALSXP:
+    case CPLXSXP:
+    case RAWSXP:
+      return Rcpp::Vector<RTYPE>(CoerceUnwindSafe(arg, RTYPE));
+    default:
+      throw Rcpp::not_compatible("Not compatible with requested type: [type=%s; target=%s].",
+                                 Rf_type2char(TYPEOF(arg)), Rf_type2char(RTYPE));
+  }
+}
+
+// A sample: any length the computations count in 32 bits. The length is checked before the
+// vector is bound, since binding an ALTREP sequence would expand it in memory.
+Rcpp::NumericVector AsSample(SEXP arg) {
+  if (Rf_isVectorAtomic(arg) && TYPEOF(arg) != STRSXP && Rf_xlength(arg) > INT_MAX) {
+    throw std::length_error(tfm::format(
+        "Long vectors are not supported: a sample has %d elements, more than %d.",
+        static_cast<long long>(Rf_xlength(arg)), INT_MAX));
+  }
+  return AsVectorOf<REALSXP>(arg);
+}
+
+// A scalar parameter: the length is checked before the type.
+template <int RTYPE>
+typename Rcpp::traits::storage_type<RTYPE>::type AsScalar(SEXP arg) {
+  const R_xlen_t extent = Rf_xlength(arg);
+  if (extent != 1) {
+    throw Rcpp::not_compatible("Expecting a single value: [extent=%i].",
+                               static_cast<long long>(extent));
+  }
+  return AsVectorOf<RTYPE>(arg)[0];
+}
+
+}  // namespace
+
+RcppExport SEXP _Sorvane_TestStatExpectation(SEXP xSEXP, SEXP ySEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Rcpp::NumericVector y = AsSample(ySEXP);
+  Rcpp::NumericVector x = AsSample(xSEXP);
+  rcpp_result_gen = Rcpp::wrap(static_cast<double>(TestStatExpectation(x, y)));
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+RcppExport SEXP _Sorvane_TestStatMoment3(SEXP pSEXP, SEXP qSEXP, SEXP xSEXP, SEXP ySEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Rcpp::NumericVector y = AsSample(ySEXP);
+  Rcpp::NumericVector x = AsSample(xSEXP);
+  const double q = AsScalar<REALSXP>(qSEXP);
+  const double p = AsScalar<REALSXP>(pSEXP);
+  rcpp_result_gen = Rcpp::wrap(TestStatMoment3(p, q, x, y));
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+RcppExport SEXP _Sorvane_TestStatVariance(SEXP pSEXP, SEXP qSEXP, SEXP xSEXP, SEXP ySEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Rcpp::NumericVector y = AsSample(ySEXP);
+  Rcpp::NumericVector x = AsSample(xSEXP);
+  const int q = AsScalar<INTSXP>(qSEXP);
+  const int p = AsScalar<INTSXP>(pSEXP);
+  rcpp_result_gen = Rcpp::wrap(TestStatVariance(p, q, x, y));
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+static const R_CallMethodDef CallEntries[] = {
+    {"_Sorvane_TestStatExpectation", (DL_FUNC)&_Sorvane_TestStatExpectation, 2},
+    {"_Sorvane_TestStatMoment3", (DL_FUNC)&_Sorvane_TestStatMoment3, 4},
+    {"_Sorvane_TestStatVariance", (DL_FUNC)&_Sorvane_TestStatVariance, 4},
+    {NULL, NULL, 0}};
+
+RcppExport void R_init_Sorvane(DllInfo* dll) {
+  R_registerRoutines(dll, NULL, CallEntries, NULL, NULL);
+  R_useDynamicSymbols(dll, FALSE);
+}
+
+#include "strict_fp_end.h"

@@ -1,0 +1,133 @@
+#include "strict_fp.h"
+
+#include <array>
+#include <cmath>
+
+#include "grid.h"
+#include "sorvane.h"
+
+namespace {
+
+// One term of the triple kernel psi(u, v, w): the powers of u, v and w, and the integers of its
+// coefficient lambda * (c1 * prod * sum + c2 * (p^2 + q^2) + c3 * prod) + c4.
+struct KernelTerm {
+  int u_pow, v_pow, w_pow, c1, c2, c3, c4;
+};
+
+constexpr std::array<KernelTerm, 18> kKernelTerms = {{
+    {1, 0, 0, 0, 0, 0, 1},         {1, 1, 0, 0, 10, -14, -12},     {1, 0, 1, 0, 1, -1, -3},
+    {1, 2, 0, 2, -19, 25, 18},     {1, 1, 1, 1, -27, 37, 30},      {1, 0, 2, 0, -1, 1, 2},
+    {1, 2, 1, -5, 45, -59, -42},   {1, 1, 2, -1, 17, -23, -18},    {1, 2, 2, 3, -26, 34, 24},
+    {2, 0, 0, 0, 14, -20, -16},    {2, 1, 0, 10, -95, 125, 90},    {2, 0, 1, 2, -38, 52, 40},
+    {2, 2, 0, -12, 104, -136, -96}, {2, 1, 1, -25, 225, -295, -210}, {2, 0, 2, -2, 24, -32, -24},
+    {2, 2, 1, 27, -234, 306, 216}, {2, 1, 2, 15, -130, 170, 120},  {2, 2, 2, -15, 130, -170, -120},
+}};
+
+// psi(u, v, w) = u * A(v, w) + u^2 * B(v, w). coef[a][b][c] is the coefficient of u^(a+1) v^b w^c.
+struct TripleKernel {
+  double coef[2][3][3];
+  double half_scale;  // G * 0.5
+};
+
+TripleKernel MakeTripleKernel(double p, double q) {
+  const double sum = p + q;
+  const double prod = p * q;
+  const double fifths = std::pow(p, 5.0) + std::pow(q, 5.0);
+  const double lambda = prod * (sum * sum) / fifths;
+  const double scale = 6.0 * fifths / (std::pow(sum, 3.0) * (prod * prod));
+  const double prod_sum = prod * sum;
+  const double squares = p * p + q * q;
+  TripleKernel k;
+  for (const KernelTerm& t : kKernelTerms) {
+    k.coef[t.u_pow - 1][t.v_pow][t.w_pow] =
+        lambda * (t.c1 * prod_sum + t.c2 * squares + t.c3 * prod) + t.c4;
+  }
+  k.half_scale = scale * 0.5;
+  return k;
+}
+
+// For one w: the polynomials in v whose values are A(v, w) (row 0) and B(v, w) (row 1).
+struct KernelAtW {
+  double a[3], b[3];
+};
+
+KernelAtW AtW(const TripleKernel& k, double w) {
+  KernelAtW r;
+  for (int vp = 0; vp < 3; ++vp) {
+    r.a[vp] = k.coef[0][vp][0] + w * (k.coef[0][vp][1] + w * k.coef[0][vp][2]);
+    r.b[vp] = k.coef[1][vp][0] + w * (k.coef[1][vp][1] + w * k.coef[1][vp][2]);
+  }
+  return r;
+}
+
+// A(v, w) and B(v, w) for one pair (v, w): the step term over step l is then
+// tau(v, w; l) = A * s1[l] + B * s2[l].
+struct KernelAtVW {
+  double a, b;
+};
+
+KernelAtVW AtV(const KernelAtW& k, double v) {
+  return {k.a[0] + v * (k.a[1] + v * k.a[2]), k.b[0] + v * (k.b[1] + v * k.b[2])};
+}
+
+inline double StepTerm(const KernelAtVW& k, double s1, double s2) { return k.a * s1 + k.b * s2; }
+
+}  // namespace
+
+double TestStatMoment3(double p, double q, Rcpp::NumericVector x, Rcpp::NumericVector y) {
+  const double m = static_cast<double>(y.size());
+  const std::vector<double> grid = BuildEvaluationGrid(y, SampleMaximum(x));
+  const int outer_steps = static_cast<int>(m - 1.0);
+  if (outer_steps <= 0) return 0.0;
+
+  const TripleKernel kernel = MakeTripleKernel(p, q);
+  const std::vector<double> f = EcdfAtGridPoints(x, grid);
+  const std::vector<double> width = StepWidths(grid);
+  // Per step l, the parts of tau(v, w; l) = ((psi(F_l+1, v, w) + psi(F_l, v, w)) * G * 0.5) * width_l
+  // that depend on u alone: the sums of u and of u^2 at both ends, scaled.
+  std::vector<double> s1(width.size()), s2(width.size());
+  for (std::size_t l = 0; l < width.size(); ++l) {
+    s1[l] = ((f[l + 1] + f[l]) * kernel.half_scale) * width[l];
+    s2[l] = ((f[l + 1] * f[l + 1] + f[l] * f[l]) * kernel.half_scale) * width[l];
+  }
+
+  InterruptPoll poll(kInterruptInterval);
+  double total = 0.0;
+  for (int i = outer_steps; i >= 1; --i) {
+    const KernelAtW at_w_lo = AtW(kernel, f[i]);
+    const KernelAtW at_w_hi = AtW(kernel, f[i + 1]);
+    double middle_lo = 0.0, middle_hi = 0.0;
+    for (int j = i - 1; j >= 1; --j) {
+      // Names: first letter the end of the outer step where w is taken, second the end of the
+      // middle step where v is taken.
+      const KernelAtVW ll = AtV(at_w_lo, f[j]), lh = AtV(at_w_lo, f[j + 1]);
+      const KernelAtVW hl = AtV(at_w_hi, f[j]), hh = AtV(at_w_hi, f[j + 1]);
+      double i_ll = 0.0, i_lh = 0.0, i_hl = 0.0, i_hh = 0.0;
+      for (int l = j - 1; l >= 0; --l) {
+        i_ll = StepTerm(ll, s1[l], s2[l]) + i_ll;
+        i_lh = StepTerm(lh, s1[l], s2[l]) + i_lh;
+        i_hl = StepTerm(hl, s1[l], s2[l]) + i_hl;
+        i_hh = StepTerm(hh, s1[l], s2[l]) + i_hh;
+      }
+      i_lh = StepTerm(lh, s1[j], s2[j]) + i_lh;
+      middle_lo = width[j] * ((i_lh + i_ll) * 0.5) + middle_lo;
+      i_hh = StepTerm(hh, s1[j], s2[j]) + i_hh;
+      middle_hi = width[j] * ((i_hl + i_hh) * 0.5) + middle_hi;
+      poll.Add(j);
+    }
+    // Closing pass: w at the right end of the outer step, v at either end.
+    const KernelAtVW close_lo = AtV(at_w_hi, f[i]), close_hi = AtV(at_w_hi, f[i + 1]);
+    double c_lo = 0.0, c_hi = 0.0;
+    for (int l = i - 1; l >= 0; --l) {
+      c_lo = StepTerm(close_lo, s1[l], s2[l]) + c_lo;
+      c_hi = StepTerm(close_hi, s1[l], s2[l]) + c_hi;
+    }
+    c_hi = StepTerm(close_hi, s1[i], s2[i]) + c_hi;
+    const double d = width[i];
+    total = ((((c_hi + c_lo) * 0.5 * d) + middle_hi) + middle_lo) * 0.5 * d + total;
+    poll.Add(i);
+  }
+  return total;
+}
+
+#include "strict_fp_end.h"
