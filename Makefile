@@ -1,0 +1,64 @@
+# Developer commands. Everything is installed into the project-local library .lib/ (git-ignored).
+#   make demo      set up and print the three moments of a small example
+#   make test      build, install and run the test suite
+#   make test-builds  the suite again on builds with other compilers and flags
+#   make check     R CMD build and R CMD check --as-cran on the tarball
+R       ?= R
+RSCRIPT ?= Rscript
+LIB     := $(CURDIR)/.lib
+DEPS    := $(LIB)/deps
+# Each build of the package gets its own library; R_LIBS puts it before the dependencies.
+libs_for = $(LIB)/$(1):$(DEPS)
+
+REQUIRED := Rcpp testthat
+OPTIONAL := gmp
+
+.PHONY: deps install demo test test-builds check clean
+.PHONY: $(addprefix test-build-,native clang clang-native)
+
+deps:
+	@mkdir -p $(DEPS)
+	@R_LIBS=$(DEPS) $(RSCRIPT) tools/install-deps.R --lib=$(DEPS) $(REQUIRED) --optional $(OPTIONAL)
+
+# install-build NAME MAKEVARS: installs the package built with the given user Makevars.
+define install-build
+	@mkdir -p $(LIB)/$(1)
+	@R_LIBS=$(call libs_for,$(1)) R_MAKEVARS_USER=$(2) $(R) CMD INSTALL --preclean --clean --no-multiarch \
+	  --library=$(LIB)/$(1) . > $(LIB)/$(1).install.log 2>&1 \
+	  || { cat $(LIB)/$(1).install.log; exit 1; }
+endef
+
+install: deps
+	$(call install-build,default,/dev/null)
+
+demo: install
+	@R_LIBS=$(call libs_for,default) $(RSCRIPT) tools/demo.R
+
+test: install
+	@R_LIBS=$(call libs_for,default) $(RSCRIPT) tools/run-tests.R
+
+test-build-native: deps
+	$(call install-build,native,$(CURDIR)/tools/native.mk)
+	@R_LIBS=$(call libs_for,native) $(RSCRIPT) tools/run-tests.R
+
+test-build-clang: deps
+	$(call install-build,clang,$(CURDIR)/tools/clang.mk)
+	@R_LIBS=$(call libs_for,clang) $(RSCRIPT) tools/run-tests.R
+
+test-build-clang-native: deps
+	@cat tools/clang.mk tools/native.mk > $(LIB)/clang-native.mk
+	$(call install-build,clang-native,$(LIB)/clang-native.mk)
+	@R_LIBS=$(call libs_for,clang-native) $(RSCRIPT) tools/run-tests.R
+
+test-builds: test-build-native test-build-clang test-build-clang-native
+
+check: deps
+	@rm -rf $(LIB)/check && mkdir -p $(LIB)/check
+	cd $(LIB)/check && R_LIBS=$(DEPS) $(R) CMD build $(CURDIR)
+	cd $(LIB)/check && R_LIBS=$(DEPS) _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=FALSE \
+	  $(R) CMD check --as-cran Sorvane_*.tar.gz
+	@grep -q '^Status: OK' $(LIB)/check/Sorvane.Rcheck/00check.log \
+	  || { echo "R CMD check did not report Status: OK"; exit 1; }
+
+clean:
+	rm -rf $(LIB) src/*.o src/*.so

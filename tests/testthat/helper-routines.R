@@ -1,0 +1,20 @@
+# The registered routines, called exactly as R code would call them.
+call_expectation <- function(x, y) .Call("_Sorvane_TestStatExpectation", x, y, PACKAGE = "Sorvane")
+call_variance <- function(p, q, x, y) .Call("_Sorvane_TestStatVariance", p, q, x, y, PACKAGE = "Sorvane")
+call_moment3 <- function(p, q, x, y) .Call("_Sorvane_TestStatMoment3", p, q, x, y, PACKAGE = "Sorvane")
+
+# Identical bits, except that any NaN stands for any other: which NaN a computation returns
+# follows from how the arithmetic propagates it and is not fixed.
+expect_same_bits <- function(actual, expected) {
+  if (length(expected) == 1 && is.na(expected)) {
+    expect_true(length(actual) == 1 && is.nan(actual) || is.na(actual))
+  } else {
+    expect_identical(actual, expected)
+  }
+}
+
+# Memory in use by R objects after a full collection, in bytes.
+r_memory_in_use <- function() {
+  cells <- gc(full = TRUE)[, "used"]
+  sum(cells * c(56, 8))
+}
