@@ -52,11 +52,15 @@ test-build-clang-native: deps
 
 test-builds: test-build-native test-build-clang test-build-clang-native
 
+# The PDF manual needs LaTeX, which is checked only where pdflatex is installed.
+CHECK_FLAGS := --as-cran $(if $(shell command -v pdflatex),,--no-manual)
+
 check: deps
+	@bash tools/install-tools.sh tidy qpdf
 	@rm -rf $(LIB)/check && mkdir -p $(LIB)/check
 	cd $(LIB)/check && R_LIBS=$(DEPS) $(R) CMD build $(CURDIR)
 	cd $(LIB)/check && R_LIBS=$(DEPS) _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=FALSE \
-	  $(R) CMD check --as-cran Sorvane_*.tar.gz
+	  $(R) CMD check $(CHECK_FLAGS) Sorvane_*.tar.gz
 	@grep -q '^Status: OK' $(LIB)/check/Sorvane.Rcheck/00check.log \
 	  || { echo "R CMD check did not report Status: OK"; exit 1; }
 
