@@ -38,38 +38,62 @@ ref_expectation <- function(x, y) {
   acc
 }
 
-ref_variance <- function(p, q, x, y) {
+# The variance by its defined loops. In double arithmetic (the default) every operation is the
+# one the routine performs, in its order; with `num = gmp::as.bigq` the value is exact, and with
+# magnitude = TRUE every term enters with its absolute value.
+ref_variance <- function(p, q, x, y, num = as.double, magnitude = FALSE) {
   x <- as.double(x)
   m <- length(y)
   g <- ref_grid(x, y)
-  r <- 1 / length(x)
-  if (trunc(m - 1) <= 0) return(0)
-  p <- as.integer(p)
-  q <- as.integer(q)
-  sum <- as.double(p + q)
-  prod <- as.double(p * q)
-  prod2 <- as.double(2L * p * q)
-  prod4 <- as.double(4L * p * q)
-  cubes <- as.double(p)^3 + as.double(q)^3
+  n <- length(x)
+  if (trunc(m - 1) <= 0) return(num(0))
+  exact <- !identical(num, as.double)
+  sum <- num(p) + num(q)
+  prod <- num(p) * num(q)
+  prod2 <- 2 * prod
+  prod4 <- 4 * prod
+  cubes <- num(p)^3 + num(q)^3
   k4 <- (prod2 * sum^2) / cubes - 4
   k10 <- (sum^2 * prod4) / cubes - 10
   k6 <- (prod2 * sum^2) / cubes - 6
   w <- (cubes + cubes) / (prod * sum^2)
-  f <- function(k) ref_count(x, g[k + 1]) * r
-  width <- function(k) g[k + 2] - g[k + 1]
-  phi <- function(u, v) u + k4 * u * u - 3 * u * v - k10 * u * u * v + 2 * u * v * v + k6 * u * u * v * v
-  total <- 0
+  grid <- num(g)
+  fv <- lapply(g, function(t) if (exact) num(ref_count(x, t)) / num(n) else ref_count(x, t) * (1 / n))
+  f <- function(k) fv[[k + 1]]
+  width <- function(k) if (magnitude) abs(grid[k + 2] - grid[k + 1]) else grid[k + 2] - grid[k + 1]
+  phi <- if (magnitude) {
+    w <- abs(w)
+    function(u, v) u + abs(k4) * u * u + 3 * u * v + abs(k10) * u * u * v + 2 * u * v * v + abs(k6) * u * u * v * v
+  } else {
+    function(u, v) u + k4 * u * u - 3 * u * v - k10 * u * u * v + 2 * u * v * v + k6 * u * u * v * v
+  }
+  total <- num(0)
   for (i in (m - 1):1) {
     v_lo <- f(i)
     v_hi <- f(i + 1)
-    a <- 0
-    b <- 0
+    a <- num(0)
+    b <- num(0)
     for (l in (i - 1):0) {
       a <- ((phi(f(l), v_lo) + phi(f(l + 1), v_lo)) * w * 0.5) * width(l) + a
       b <- ((phi(f(l), v_hi) + phi(f(l + 1), v_hi)) * w * 0.5) * width(l) + b
     }
     c <- ((phi(f(i), f(i + 1)) + phi(f(i + 1), f(i + 1))) * w * 0.5) * width(i)
     total <- ((c + b) + a) * 0.5 * width(i) + total
+  }
+  total
+}
+
+# The expectation's trapezoid sum of F - F^2 in exact arithmetic, or its terms' magnitudes.
+ref_expectation_exact <- function(x, y, num, magnitude = FALSE) {
+  m <- length(y)
+  if (m == 0) return(num(0))
+  g <- ref_grid(x, y)
+  f <- lapply(g, function(t) num(ref_count(x, t)) / num(length(x)))
+  h <- lapply(f, function(v) v - v * v)
+  total <- num(0)
+  for (i in seq_len(m)) {
+    term <- ((h[[i]] + h[[i + 1]]) * 0.5) * (num(g[i + 1]) - num(g[i]))
+    total <- total + if (magnitude) abs(term) else term
   }
   total
 }

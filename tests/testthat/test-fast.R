@@ -1,0 +1,73 @@
+# method = "fast": the same quantities by prefix sums, in double precision.
+
+fast_all <- function(x, y, p, q) teststat_moments(x, y, p, q, method = "fast")
+reference_all <- function(x, y, p, q) teststat_moments(x, y, p, q)
+
+test_that("the fast method agrees with exact rational values within rounding", {
+  skip_if_not_installed("gmp")
+  set.seed(20261225)
+  for (k in 1:40) {
+    s <- random_samples(max_n = 7, max_m = 6)
+    if (length(s$x) == 0) s$x <- 1.5
+    pq <- sample(c(1:4, -2, 7), 2, replace = TRUE)
+    if (pq[1] + pq[2] == 0) pq[2] <- 5
+    fast <- fast_all(s$x, s$y, pq[1], pq[2])
+    exact <- c(
+      as.double(ref_expectation_exact(s$x, s$y, gmp::as.bigq)),
+      as.double(ref_variance(pq[1], pq[2], s$x, s$y, num = gmp::as.bigq)),
+      as.double(ref_moment3(pq[1], pq[2], s$x, s$y, num = gmp::as.bigq))
+    )
+    scale <- c(
+      ref_expectation_exact(s$x, s$y, as.double, magnitude = TRUE),
+      ref_variance(pq[1], pq[2], s$x, s$y, magnitude = TRUE),
+      ref_moment3(pq[1], pq[2], s$x, s$y, magnitude = TRUE)
+    )
+    expect_true(all(abs(fast - exact) <= 1e-12 * scale), label = deparse(c(s, pq = list(pq))))
+  }
+})
+
+test_that("the fast method agrees with the reference at m = 1500", {
+  set.seed(99)
+  x <- rnorm(1500)
+  y <- rnorm(1500, 0.2)
+  ref <- reference_all(x, y, 2, 3)
+  fast <- fast_all(x, y, 2, 3)
+  rel <- abs(fast - ref) / abs(ref)
+  expect_lt(rel[["variance"]], 1e-9)
+  expect_lt(rel[["moment3"]], 1e-9)
+  # the reference expectation is rounded to single precision
+  expect_lt(rel[["expectation"]], 1e-5)
+})
+
+test_that("the fast method gives the reference's results for special inputs", {
+  cases <- list(
+    empty_y = list(x = 1:3, y = numeric(0)),
+    one_point = list(x = 1:3, y = 2),
+    empty_x = list(x = numeric(0), y = c(0, 1, 2)),
+    na_x = list(x = c(1, NA, 3), y = c(0, 1, 2)),
+    nan_y = list(x = 1:3, y = c(0, NaN, 2)),
+    na_first_y = list(x = 1:3, y = c(NA, 1, 2)),
+    unsorted = list(x = c(1, 2, 3), y = c(2, 1, 0)),
+    above_max = list(x = c(1, 2), y = c(0, 5, 3)),
+    ties = list(x = c(1, 1, 2, 2), y = c(1, 1, 2, 0)),
+    signed_zero = list(x = c(-0, 0, 1), y = c(0, -0, 0.5))
+  )
+  for (name in names(cases)) {
+    case <- cases[[name]]
+    ref <- reference_all(case$x, case$y, 2, 3)
+    fast <- fast_all(case$x, case$y, 2, 3)
+    expect_identical(is.na(fast), is.na(ref), label = name)
+    ok <- !is.na(ref)
+    expect_equal(fast[ok], ref[ok], tolerance = 1e-6, label = name)
+  }
+})
+
+test_that("the fast method is not finite where the coefficients are not", {
+  for (pq in list(c(0, 2), c(2, 0), c(3, -3))) {
+    ref <- reference_all(c(1, 2, 3), c(0, 1, 2, 2.5), pq[1], pq[2])
+    fast <- fast_all(c(1, 2, 3), c(0, 1, 2, 2.5), pq[1], pq[2])
+    expect_false(any(is.finite(ref[-1])))
+    expect_identical(fast[-1], c(variance = NaN, moment3 = NaN))
+  }
+  expect_true(is.nan(teststat_moment3(1:3, 0:3, 1, -1, method = "fast")))
+})
