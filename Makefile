@@ -1,5 +1,6 @@
 # Developer commands. Everything is installed into the project-local library .lib/ (git-ignored).
 #   make demo      set up and print the three moments of a small example
+#   make docs      regenerate man/ and NAMESPACE with roxygen2
 #   make test      build, install and run the test suite
 #   make test-builds  the suite again on builds with other compilers and flags
 #   make check     R CMD build and R CMD check --as-cran on the tarball
@@ -13,7 +14,7 @@ libs_for = $(LIB)/$(1):$(DEPS)
 REQUIRED := Rcpp testthat
 OPTIONAL := gmp
 
-.PHONY: deps install demo test test-builds check clean
+.PHONY: deps install docs demo test test-builds check clean
 .PHONY: $(addprefix test-build-,native clang clang-native)
 
 deps:
@@ -30,6 +31,10 @@ endef
 
 install: deps
 	$(call install-build,default,/dev/null)
+
+# roxygen2 reads the installed package, so that no debug build is left behind in src/.
+docs: install
+	@R_LIBS=$(call libs_for,default) $(RSCRIPT) -e 'roxygen2::roxygenise(load_code = roxygen2::load_installed)'
 
 demo: install
 	@R_LIBS=$(call libs_for,default) $(RSCRIPT) tools/demo.R

@@ -1,9 +1,44 @@
 #' Expectation of the test statistic
 #'
-#' @param x The sample: a numeric vector.
-#' @param y The evaluation points: a numeric vector.
-#' @return A single number.
+#' The trapezoid sum, over the steps of the evaluation grid, of \eqn{F(1 - F)}, where \eqn{F} is
+#' the empirical distribution function of `x` and the grid is `y` followed by `max(x)`; see
+#' [Sorvane] for the definitions.
+#'
+#' @param x The sample whose empirical distribution function enters the statistic: a numeric,
+#'   integer or logical vector. Attributes are ignored.
+#' @param y The evaluation points, used in their given order: a numeric, integer or logical
+#'   vector.
+#' @param method `"reference"` (the default) computes the moment as defined, with its rounding
+#'   to single precision, reproducible to the last bit. `"fast"` computes the same quantity in
+#'   double precision throughout, in time \eqn{O((n + m) \log n)}; see [Sorvane] for when to use
+#'   which.
+#' @param na.rm If `TRUE`, `NA` and `NaN` are dropped from `x` and `y` before computing. By
+#'   default they propagate to a `NaN` result.
+#' @return A single number. With `method = "reference"` it is a single-precision value held in a
+#'   double.
+#' @section Missing and special values:
+#' An empty `y` gives 0. An empty `x`, or (with `na.rm = FALSE`) a missing value in `x` or `y`,
+#' gives `NaN`. Infinite values take part in the arithmetic and give an infinite or `NaN` result.
+#' @seealso [teststat_variance()], [teststat_moment3()], [teststat_moments()].
+#' @examples
+#' x <- c(1, 2, 3)
+#' teststat_expectation(x, y = 2)
+#' # the weight 1/3 is held in single precision, so this is not the float nearest to 1/9
+#' stopifnot(teststat_expectation(x, 2) == 0.11111108958721160888671875)
+#' # the fast method agrees within rounding
+#' stopifnot(all.equal(teststat_expectation(x, 2, method = "fast"), 1 / 9))
 #' @export
-teststat_expectation <- function(x, y) {
-  .Call(`_Sorvane_TestStatExpectation`, x, y)
+teststat_expectation <- function(x, y, method = c("reference", "fast"), na.rm = FALSE) {
+  method <- match.arg(method)
+  na.rm <- check_flag(na.rm)
+  x <- check_sample(x, na.rm)
+  y <- check_sample(y, na.rm)
+  expectation_by(method, x, y)
+}
+
+expectation_by <- function(method, x, y) {
+  switch(method,
+    reference = .Call(`_Sorvane_TestStatExpectation`, x, y),
+    fast = fast_expectation(fast_steps(x, y))
+  )
 }

@@ -1,9 +1,43 @@
 #' Third moment of the test statistic
 #'
-#' @inheritParams teststat_variance
-#' @param p,q The parameters: numbers.
+#' A three-level trapezoid sum over the steps of the evaluation grid of a polynomial kernel in
+#' three empirical distribution values, whose coefficients depend on `p` and `q`; see [Sorvane]
+#' for the definitions.
+#'
+#' @inheritParams teststat_expectation
+#' @param p,q The parameters: single finite numbers. They enter only through \eqn{p + q},
+#'   \eqn{pq}, \eqn{p^2 + q^2} and \eqn{p^5 + q^5}, so exchanging them changes the result only by
+#'   rounding.
+#' @param method `"reference"` (the default) computes the third moment by its three nested
+#'   sums, in double precision, in time \eqn{O(m^3 + (n + m) \log n)}. `"fast"` computes the
+#'   same quantity by prefix sums in time \eqn{O((n + m) \log n)}; both agree with the exact
+#'   value within rounding.
 #' @return A single number.
+#' @inheritSection teststat_expectation Missing and special values
+#' @section Degenerate parameters:
+#' With \eqn{pq = 0}, \eqn{p + q = 0} or \eqn{p^5 + q^5 = 0} the coefficients are infinite or
+#' undefined, and the result (for at least two points in `y`) is not a finite number.
+#' @seealso [teststat_expectation()], [teststat_variance()], [teststat_moments()].
+#' @examples
+#' x <- c(1, 2, 3)
+#' y <- c(0, 1, 2)
+#' teststat_moment3(x, y, p = 1, q = 1)
+#' stopifnot(all.equal(teststat_moment3(x, y, 1, 1), 5 / 24))
+#' stopifnot(all.equal(teststat_moment3(x, y, 1, 1, method = "fast"), 5 / 24))
 #' @export
-teststat_moment3 <- function(x, y, p, q) {
-  .Call(`_Sorvane_TestStatMoment3`, p, q, x, y)
+teststat_moment3 <- function(x, y, p, q, method = c("reference", "fast"), na.rm = FALSE) {
+  method <- match.arg(method)
+  na.rm <- check_flag(na.rm)
+  x <- check_sample(x, na.rm)
+  y <- check_sample(y, na.rm)
+  p <- check_number(p)
+  q <- check_number(q)
+  moment3_by(method, x, y, p, q)
+}
+
+moment3_by <- function(method, x, y, p, q) {
+  switch(method,
+    reference = .Call(`_Sorvane_TestStatMoment3`, p, q, x, y),
+    fast = fast_moment3(fast_steps(x, y), p, q)
+  )
 }

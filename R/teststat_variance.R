@@ -1,9 +1,43 @@
 #' Variance of the test statistic
 #'
+#' A two-level trapezoid sum over pairs of steps of the evaluation grid of a polynomial kernel
+#' in two empirical distribution values, whose coefficients depend on `p` and `q`; see [Sorvane]
+#' for the definitions.
+#'
 #' @inheritParams teststat_expectation
-#' @param p,q The parameters: whole numbers.
+#' @param p,q The parameters: single whole numbers within R's integer range. They enter only
+#'   through \eqn{p + q}, \eqn{pq} and \eqn{p^3 + q^3}, so exchanging them gives the identical
+#'   result.
+#' @param method `"reference"` (the default) computes the variance as defined, in double
+#'   precision, reproducible to the last bit, in time \eqn{O(m^2 + (n + m) \log n)}. `"fast"`
+#'   computes the same quantity by prefix sums in time \eqn{O((n + m) \log n)}, equal to the
+#'   reference within rounding.
 #' @return A single number.
+#' @inheritSection teststat_expectation Missing and special values
+#' @section Degenerate parameters:
+#' With \eqn{pq = 0} or \eqn{p + q = 0} the coefficients are infinite or undefined, and the
+#' result (for at least two points in `y`) is not a finite number.
+#' @seealso [teststat_expectation()], [teststat_moment3()], [teststat_moments()].
+#' @examples
+#' x <- c(1, 3)
+#' y <- c(0, 1, 2)
+#' teststat_variance(x, y, p = 1, q = 1)
+#' stopifnot(teststat_variance(x, y, 1, 1) == 7 / 32)
+#' stopifnot(all.equal(teststat_variance(x, y, 1, 1, method = "fast"), 7 / 32))
 #' @export
-teststat_variance <- function(x, y, p, q) {
-  .Call(`_Sorvane_TestStatVariance`, p, q, x, y)
+teststat_variance <- function(x, y, p, q, method = c("reference", "fast"), na.rm = FALSE) {
+  method <- match.arg(method)
+  na.rm <- check_flag(na.rm)
+  x <- check_sample(x, na.rm)
+  y <- check_sample(y, na.rm)
+  p <- check_whole_number(p)
+  q <- check_whole_number(q)
+  variance_by(method, x, y, p, q)
+}
+
+variance_by <- function(method, x, y, p, q) {
+  switch(method,
+    reference = .Call(`_Sorvane_TestStatVariance`, p, q, x, y),
+    fast = fast_variance(fast_steps(x, y), p, q)
+  )
 }

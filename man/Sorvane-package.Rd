@@ -4,10 +4,76 @@
 \name{Sorvane-package}
 \alias{Sorvane}
 \alias{Sorvane-package}
-\title{Sorvane: Moments of an Empirical Distribution Function Test Statistic}
+\title{Sorvane: moments of an empirical distribution function test statistic}
 \description{
-Computes the expectation, the variance and the third moment of a test statistic built from the empirical distribution function of one sample evaluated on a grid made from a second sample. Each moment is a trapezoid sum over the steps of the grid, computed in compiled code with a fixed order of operations so that results are reproducible to the last bit.
+Sorvane computes the expectation, the variance and the third moment of a test statistic
+built from the empirical distribution function of a sample \code{x}, evaluated on a grid made
+from a second sample \code{y}.
 }
+\section{The grid and the empirical distribution values}{
+
+The evaluation grid \eqn{g_0, \dots, g_m} is \code{y} in its given order (not sorted), followed by
+the largest value of \code{x}: \eqn{m + 1} points and \eqn{m} steps \eqn{(g_l, g_{l+1})}, whose
+widths \eqn{g_{l+1} - g_l} are negative where \code{y} descends. At each grid point \eqn{t} the
+empirical distribution value is \eqn{F(t) = \#\{i : x_i \le t\} / n}.
+}
+
+\section{The three moments}{
+
+Each moment is a trapezoid sum over the steps of the grid:
+\itemize{
+\item the \strong{expectation} sums \eqn{\frac12 (h(g_l) + h(g_{l+1}))(g_{l+1} - g_l)} over all
+\eqn{m} steps, with \eqn{h = F(1 - F)}: for an ascending \code{y} at or below \code{max(x)}, the
+trapezoid rule for \eqn{\int F(1 - F)} from \eqn{y_1} to \eqn{\max x};
+\item the \strong{variance} is the two-level trapezoid sum, over \eqn{g_0 \le s \le t} with \eqn{t}
+from \eqn{g_1} to \eqn{g_m}, of the pair kernel
+\deqn{w \phi(u, v) = 4u^2(1-v)^2 + \frac{2}{\rho} u (1-v) \left((1-2v) - 2u(2-3v)\right)}
+at \eqn{u = F(s)}, \eqn{v = F(t)}, with \eqn{\rho = pq(p+q)^2 / (p^3+q^3)};
+\item the \strong{third moment} is the three-level trapezoid sum, over
+\eqn{g_0 \le u \le t \le s}, of \eqn{G \psi(F(u), F(t), F(s))}, a polynomial of degree
+two in each value whose eighteen coefficients are
+\eqn{\lambda (c_1 pq(p+q) + c_2 (p^2+q^2) + c_3 pq) + c_4} with
+\eqn{\lambda = pq(p+q)^2/(p^5+q^5)} and \eqn{G = 6(p^5+q^5)/((p+q)^3 (pq)^2)}.
+}
+
+In the variance and the third moment the first step of the grid takes part only as an inner
+step. The parameters \code{p} and \code{q} enter only through these coefficients, so exchanging them
+leaves the moments unchanged.
+}
+
+\section{Precision}{
+
+With \code{method = "reference"} (the default) each moment is computed by its nested sums in a
+fixed order of operations, immune to compiler flags:
+\itemize{
+\item the expectation mixes precisions by definition: the weight \eqn{1/n}, the value of \eqn{F}
+at the left end of each step and the running sum are single precision, the rest double.
+The result is a single-precision number, reproducible to the last bit. Because \eqn{1/n} is
+held in single precision, \eqn{F(\max x) = n \cdot (1/n)} need not be exactly 1;
+\item the variance is computed in double precision, reproducible to the last bit; its
+parameters are integers;
+\item the third moment is computed in double precision, within rounding of the exact value;
+the arrangement of its kernel is tuned for speed, so only its value, not its last bit, is
+fixed.
+}
+
+The reference methods take time \eqn{O(m)}, \eqn{O(m^2)} and \eqn{O(m^3)} after the counts
+(\eqn{O((n + m) \log n)}). \code{method = "fast"} collapses the nested sums into prefix sums and
+computes all three in \eqn{O((n + m) \log n)}, in double precision throughout: its
+expectation is not rounded to single precision, and its variance and third moment agree with
+the reference within rounding. Use the reference where results must be reproducible to the
+bit or match published values, and the fast method for large samples (beyond a few thousand
+points for the third moment).
+}
+
+\section{Missing and special values}{
+
+No value is rejected by the computations. With \code{na.rm = FALSE}, a missing value in \code{x} or \code{y}
+makes every moment \code{NaN} (when the grid has at least one step, or two for the variance and
+the third moment); an empty \code{x} does the same. An empty \code{y} gives 0 for all three, as does a
+\code{y} of one point for the variance and the third moment.
+}
+
 \author{
 \strong{Maintainer}: Sorvane Developers \email{dev@sorvane.org}
 

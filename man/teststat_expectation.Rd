@@ -4,16 +4,46 @@
 \alias{teststat_expectation}
 \title{Expectation of the test statistic}
 \usage{
-teststat_expectation(x, y)
+teststat_expectation(x, y, method = c("reference", "fast"), na.rm = FALSE)
 }
 \arguments{
-\item{x}{The sample: a numeric vector.}
+\item{x}{The sample whose empirical distribution function enters the statistic: a numeric,
+integer or logical vector. Attributes are ignored.}
 
-\item{y}{The evaluation points: a numeric vector.}
+\item{y}{The evaluation points, used in their given order: a numeric, integer or logical
+vector.}
+
+\item{method}{\code{"reference"} (the default) computes the moment as defined, with its rounding
+to single precision, reproducible to the last bit. \code{"fast"} computes the same quantity in
+double precision throughout, in time \eqn{O((n + m) \log n)}; see \link{Sorvane} for when to use
+which.}
+
+\item{na.rm}{If \code{TRUE}, \code{NA} and \code{NaN} are dropped from \code{x} and \code{y} before computing. By
+default they propagate to a \code{NaN} result.}
 }
 \value{
-A single number.
+A single number. With \code{method = "reference"} it is a single-precision value held in a
+double.
 }
 \description{
-Expectation of the test statistic
+The trapezoid sum, over the steps of the evaluation grid, of \eqn{F(1 - F)}, where \eqn{F} is
+the empirical distribution function of \code{x} and the grid is \code{y} followed by \code{max(x)}; see
+\link{Sorvane} for the definitions.
+}
+\section{Missing and special values}{
+
+An empty \code{y} gives 0. An empty \code{x}, or (with \code{na.rm = FALSE}) a missing value in \code{x} or \code{y},
+gives \code{NaN}. Infinite values take part in the arithmetic and give an infinite or \code{NaN} result.
+}
+
+\examples{
+x <- c(1, 2, 3)
+teststat_expectation(x, y = 2)
+# the weight 1/3 is held in single precision, so this is not the float nearest to 1/9
+stopifnot(teststat_expectation(x, 2) == 0.11111108958721160888671875)
+# the fast method agrees within rounding
+stopifnot(all.equal(teststat_expectation(x, 2, method = "fast"), 1 / 9))
+}
+\seealso{
+\code{\link[=teststat_variance]{teststat_variance()}}, \code{\link[=teststat_moment3]{teststat_moment3()}}, \code{\link[=teststat_moments]{teststat_moments()}}.
 }

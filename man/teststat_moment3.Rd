@@ -4,18 +4,54 @@
 \alias{teststat_moment3}
 \title{Third moment of the test statistic}
 \usage{
-teststat_moment3(x, y, p, q)
+teststat_moment3(x, y, p, q, method = c("reference", "fast"), na.rm = FALSE)
 }
 \arguments{
-\item{x}{The sample: a numeric vector.}
+\item{x}{The sample whose empirical distribution function enters the statistic: a numeric,
+integer or logical vector. Attributes are ignored.}
 
-\item{y}{The evaluation points: a numeric vector.}
+\item{y}{The evaluation points, used in their given order: a numeric, integer or logical
+vector.}
 
-\item{p, q}{The parameters: numbers.}
+\item{p, q}{The parameters: single finite numbers. They enter only through \eqn{p + q},
+\eqn{pq}, \eqn{p^2 + q^2} and \eqn{p^5 + q^5}, so exchanging them changes the result only by
+rounding.}
+
+\item{method}{\code{"reference"} (the default) computes the third moment by its three nested
+sums, in double precision, in time \eqn{O(m^3 + (n + m) \log n)}. \code{"fast"} computes the
+same quantity by prefix sums in time \eqn{O((n + m) \log n)}; both agree with the exact
+value within rounding.}
+
+\item{na.rm}{If \code{TRUE}, \code{NA} and \code{NaN} are dropped from \code{x} and \code{y} before computing. By
+default they propagate to a \code{NaN} result.}
 }
 \value{
 A single number.
 }
 \description{
-Third moment of the test statistic
+A three-level trapezoid sum over the steps of the evaluation grid of a polynomial kernel in
+three empirical distribution values, whose coefficients depend on \code{p} and \code{q}; see \link{Sorvane}
+for the definitions.
+}
+\section{Degenerate parameters}{
+
+With \eqn{pq = 0}, \eqn{p + q = 0} or \eqn{p^5 + q^5 = 0} the coefficients are infinite or
+undefined, and the result (for at least two points in \code{y}) is not a finite number.
+}
+
+\section{Missing and special values}{
+
+An empty \code{y} gives 0. An empty \code{x}, or (with \code{na.rm = FALSE}) a missing value in \code{x} or \code{y},
+gives \code{NaN}. Infinite values take part in the arithmetic and give an infinite or \code{NaN} result.
+}
+
+\examples{
+x <- c(1, 2, 3)
+y <- c(0, 1, 2)
+teststat_moment3(x, y, p = 1, q = 1)
+stopifnot(all.equal(teststat_moment3(x, y, 1, 1), 5 / 24))
+stopifnot(all.equal(teststat_moment3(x, y, 1, 1, method = "fast"), 5 / 24))
+}
+\seealso{
+\code{\link[=teststat_expectation]{teststat_expectation()}}, \code{\link[=teststat_variance]{teststat_variance()}}, \code{\link[=teststat_moments]{teststat_moments()}}.
 }

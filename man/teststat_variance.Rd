@@ -4,18 +4,54 @@
 \alias{teststat_variance}
 \title{Variance of the test statistic}
 \usage{
-teststat_variance(x, y, p, q)
+teststat_variance(x, y, p, q, method = c("reference", "fast"), na.rm = FALSE)
 }
 \arguments{
-\item{x}{The sample: a numeric vector.}
+\item{x}{The sample whose empirical distribution function enters the statistic: a numeric,
+integer or logical vector. Attributes are ignored.}
 
-\item{y}{The evaluation points: a numeric vector.}
+\item{y}{The evaluation points, used in their given order: a numeric, integer or logical
+vector.}
 
-\item{p, q}{The parameters: whole numbers.}
+\item{p, q}{The parameters: single whole numbers within R's integer range. They enter only
+through \eqn{p + q}, \eqn{pq} and \eqn{p^3 + q^3}, so exchanging them gives the identical
+result.}
+
+\item{method}{\code{"reference"} (the default) computes the variance as defined, in double
+precision, reproducible to the last bit, in time \eqn{O(m^2 + (n + m) \log n)}. \code{"fast"}
+computes the same quantity by prefix sums in time \eqn{O((n + m) \log n)}, equal to the
+reference within rounding.}
+
+\item{na.rm}{If \code{TRUE}, \code{NA} and \code{NaN} are dropped from \code{x} and \code{y} before computing. By
+default they propagate to a \code{NaN} result.}
 }
 \value{
 A single number.
 }
 \description{
-Variance of the test statistic
+A two-level trapezoid sum over pairs of steps of the evaluation grid of a polynomial kernel
+in two empirical distribution values, whose coefficients depend on \code{p} and \code{q}; see \link{Sorvane}
+for the definitions.
+}
+\section{Degenerate parameters}{
+
+With \eqn{pq = 0} or \eqn{p + q = 0} the coefficients are infinite or undefined, and the
+result (for at least two points in \code{y}) is not a finite number.
+}
+
+\section{Missing and special values}{
+
+An empty \code{y} gives 0. An empty \code{x}, or (with \code{na.rm = FALSE}) a missing value in \code{x} or \code{y},
+gives \code{NaN}. Infinite values take part in the arithmetic and give an infinite or \code{NaN} result.
+}
+
+\examples{
+x <- c(1, 3)
+y <- c(0, 1, 2)
+teststat_variance(x, y, p = 1, q = 1)
+stopifnot(teststat_variance(x, y, 1, 1) == 7 / 32)
+stopifnot(all.equal(teststat_variance(x, y, 1, 1, method = "fast"), 7 / 32))
+}
+\seealso{
+\code{\link[=teststat_expectation]{teststat_expectation()}}, \code{\link[=teststat_moment3]{teststat_moment3()}}, \code{\link[=teststat_moments]{teststat_moments()}}.
 }

@@ -1,0 +1,81 @@
+# Argument checks at the R boundary. The compiled routines trust what passes here. Every error
+# names the argument and says what was wrong; `call` is the user's call to the exported function.
+
+sorvane_abort <- function(message, call) {
+  stop(errorCondition(message, class = "sorvane_error_argument", call = call))
+}
+
+# How an object is named in error messages: "NULL", "a list", "a character vector of length 2".
+describe_object <- function(x) {
+  if (is.null(x)) return("NULL")
+  if (is.factor(x)) return("a factor")
+  if (is.data.frame(x)) return("a data frame")
+  if (is.function(x)) return("a function")
+  if (is.environment(x)) return("an environment")
+  if (isS4(x)) return(sprintf("an S4 object of class <%s>", class(x)[[1]]))
+  if (is.list(x)) return("a list")
+  if (is.atomic(x)) {
+    type <- switch(typeof(x), double = "numeric", typeof(x))
+    return(sprintf("a %s vector of length %.0f", type, length(x)))
+  }
+  sprintf("an object of type %s", typeof(x))
+}
+
+# Like describe_object(), but a single plain value is shown as itself: 2.5, NA, TRUE, "a".
+describe_value <- function(x) {
+  if (!is.atomic(x) || is.object(x) || length(x) != 1) return(describe_object(x))
+  if (is.nan(x)) return("NaN")
+  if (is.na(x)) return("NA")
+  switch(typeof(x),
+    double = , integer = format(x, digits = 15),
+    logical = as.character(x),
+    character = sprintf("the string \"%s\"", encodeString(x)),
+    describe_object(x)
+  )
+}
+
+# A sample: a numeric, integer or logical vector, attributes dropped, optionally without NA/NaN.
+check_sample <- function(x, na.rm, arg = deparse(substitute(x)), call = sys.call(-1)) {
+  if (!typeof(x) %in% c("double", "integer", "logical") || is.factor(x)) {
+    sorvane_abort(sprintf("`%s` must be a numeric vector, not %s.", arg, describe_object(x)), call)
+  }
+  if (length(x) > .Machine$integer.max) {
+    sorvane_abort(sprintf("`%s` has %.0f elements; at most %d are supported.", arg, length(x),
+                          .Machine$integer.max), call)
+  }
+  if (!is.null(attributes(x))) attributes(x) <- NULL
+  if (na.rm) x <- x[!is.na(x)]
+  x
+}
+
+is_single_finite <- function(x) {
+  typeof(x) %in% c("double", "integer") && !is.object(x) && length(x) == 1 && is.finite(x)
+}
+
+# A parameter of the third moment: any single finite number.
+check_number <- function(x, arg = deparse(substitute(x)), call = sys.call(-1)) {
+  if (!is_single_finite(x)) {
+    sorvane_abort(sprintf("`%s` must be a single finite number, not %s.", arg, describe_value(x)), call)
+  }
+  as.double(x)
+}
+
+# A parameter of the variance: a whole number within R's integer range, which the variance
+# takes as an integer and would otherwise truncate.
+check_whole_number <- function(x, arg = deparse(substitute(x)), call = sys.call(-1)) {
+  if (!is_single_finite(x) || x != trunc(x)) {
+    sorvane_abort(sprintf("`%s` must be a single whole number, not %s.", arg, describe_value(x)), call)
+  }
+  if (abs(x) > .Machine$integer.max) {
+    sorvane_abort(sprintf("`%s` must lie within R's integer range (at most %d in size), not %s.",
+                          arg, .Machine$integer.max, describe_value(x)), call)
+  }
+  as.integer(x)
+}
+
+check_flag <- function(x, arg = deparse(substitute(x)), call = sys.call(-1)) {
+  if (!is.logical(x) || length(x) != 1 || is.na(x)) {
+    sorvane_abort(sprintf("`%s` must be TRUE or FALSE, not %s.", arg, describe_value(x)), call)
+  }
+  x
+}

@@ -1,0 +1,42 @@
+#' All three moments of the test statistic
+#'
+#' The expectation, the variance and the third moment for the same samples and parameters, with
+#' the arguments checked once.
+#'
+#' @inheritParams teststat_variance
+#' @param p,q The parameters: single whole numbers within R's integer range, as the variance
+#'   requires.
+#' @param method `"reference"` (the default) or `"fast"`, used for all three moments; see
+#'   [teststat_expectation()], [teststat_variance()] and [teststat_moment3()].
+#' @return A named double vector `c(expectation = , variance = , moment3 = )`.
+#' @inheritSection teststat_expectation Missing and special values
+#' @seealso [Sorvane] for the definitions.
+#' @examples
+#' set.seed(1)
+#' x <- rnorm(50)
+#' y <- sort(rnorm(30))
+#' ref <- teststat_moments(x, y, p = 2, q = 3)
+#' ref
+#' fast <- teststat_moments(x, y, p = 2, q = 3, method = "fast")
+#' stopifnot(all.equal(ref, fast, tolerance = 1e-5))
+#' stopifnot(identical(ref[["variance"]], teststat_variance(x, y, 2, 3)))
+#' @export
+teststat_moments <- function(x, y, p, q, method = c("reference", "fast"), na.rm = FALSE) {
+  method <- match.arg(method)
+  na.rm <- check_flag(na.rm)
+  x <- check_sample(x, na.rm)
+  y <- check_sample(y, na.rm)
+  p <- check_whole_number(p)
+  q <- check_whole_number(q)
+  if (method == "fast") {
+    # the grid and its empirical distribution values serve all three
+    s <- fast_steps(x, y)
+    return(c(expectation = fast_expectation(s), variance = fast_variance(s, p, q),
+             moment3 = fast_moment3(s, as.double(p), as.double(q))))
+  }
+  c(
+    expectation = expectation_by(method, x, y),
+    variance = variance_by(method, x, y, p, q),
+    moment3 = moment3_by(method, x, y, as.double(p), as.double(q))
+  )
+}
