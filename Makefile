@@ -61,7 +61,8 @@ test-builds: test-build-native test-build-clang test-build-clang-native
 CHECK_FLAGS := --as-cran $(if $(shell command -v pdflatex),,--no-manual)
 
 check: deps
-	@bash tools/install-tools.sh tidy qpdf
+	@bash tools/install-tools.sh tidy qpdf pandoc
+	@R_LIBS=$(DEPS) $(RSCRIPT) tools/install-deps.R --lib=$(DEPS) knitr rmarkdown
 	@rm -rf $(LIB)/check && mkdir -p $(LIB)/check
 	cd $(LIB)/check && R_LIBS=$(DEPS) $(R) CMD build $(CURDIR)
 	cd $(LIB)/check && R_LIBS=$(DEPS) _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=FALSE \
