@@ -3,7 +3,10 @@
 #include "grid.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 double SampleMaximum(Rcpp::NumericVector x) {
   const R_xlen_t n = x.size();
@@ -50,27 +53,89 @@ bool ScanIsCheaper(R_xlen_t n, std::size_t points) {
   return static_cast<double>(points) < std::log2(static_cast<double>(n) + 1.0);
 }
 
+// An unsigned key whose order is the numeric order of the (non-NaN) double v, with -0 and +0
+// mapped to the same key since counting compares them as equal.
+std::uint64_t OrderedKey(double v) {
+  if (v == 0.0) v = 0.0;
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+  return (bits & kSign) ? ~bits : (bits | kSign);
+}
+
+struct KeyedPoint {
+  std::uint64_t key;
+  std::size_t index;
+};
+
+std::uint64_t KeyOf(std::uint64_t key) { return key; }
+std::uint64_t KeyOf(const KeyedPoint& point) { return point.key; }
+
+// Least-significant-digit radix sort by 64-bit key in six passes of 11 bits, skipping the passes
+// in which every key has the same digit: linear time, where comparison sorts of a million
+// points spend most of theirs.
+template <typename Item>
+void RadixSort(std::vector<Item>& items) {
+  constexpr int kBits = 11;
+  constexpr int kPasses = 6;
+  constexpr std::size_t kBuckets = std::size_t{1} << kBits;
+  if (items.size() < 2) return;
+  std::vector<std::array<std::size_t, kBuckets>> offsets(kPasses);
+  for (auto& pass : offsets) pass.fill(0);
+  for (const Item& item : items) {
+    const std::uint64_t key = KeyOf(item);
+    for (int pass = 0; pass < kPasses; ++pass) ++offsets[pass][(key >> (pass * kBits)) & (kBuckets - 1)];
+  }
+  std::vector<Item> buffer(items.size());
+  for (int pass = 0; pass < kPasses; ++pass) {
+    auto& offset = offsets[pass];
+    const int shift = pass * kBits;
+    if (offset[(KeyOf(items[0]) >> shift) & (kBuckets - 1)] == items.size()) continue;
+    std::size_t start = 0;
+    for (std::size_t& slot : offset) {
+      const std::size_t count = slot;
+      slot = start;
+      start += count;
+    }
+    for (const Item& item : items) buffer[offset[(KeyOf(item) >> shift) & (kBuckets - 1)]++] = item;
+    items.swap(buffer);
+  }
+}
+
 }  // namespace
 
 std::vector<int> CountsAtGridPoints(Rcpp::NumericVector x, const std::vector<double>& grid) {
   const R_xlen_t n = x.size();
-  if (n == 0) return std::vector<int>(grid.size(), 0);
+  std::vector<int> counts(grid.size());
+  if (n == 0) return counts;
   if (ScanIsCheaper(n, grid.size())) {
-    std::vector<int> counts(grid.size());
     std::transform(grid.begin(), grid.end(), counts.begin(),
                    [&x](double t) { return CountAtOrBelow(x, t); });
     return counts;
   }
   // A NaN anywhere in x makes every count missing.
   if (HasNaN(x)) return std::vector<int>(grid.size(), NA_INTEGER);
-  std::vector<double> sorted(x.begin(), x.end());
-  std::sort(sorted.begin(), sorted.end());
-  std::vector<int> counts(grid.size());
-  std::transform(grid.begin(), grid.end(), counts.begin(), [&sorted](double t) {
-    if (R_isnancpp(t)) return NA_INTEGER;
-    // Elements e with !(t < e) are those with e <= t under IEEE comparison (-0 == +0).
-    return static_cast<int>(std::upper_bound(sorted.begin(), sorted.end(), t) - sorted.begin());
-  });
+
+  // Both x and the grid points in ascending order, then one merge: the count at a point is the
+  // number of elements of x passed when it is reached.
+  std::vector<std::uint64_t> sorted_x(n);
+  std::transform(x.begin(), x.end(), sorted_x.begin(), OrderedKey);
+  RadixSort(sorted_x);
+  std::vector<KeyedPoint> points;
+  points.reserve(grid.size());
+  for (std::size_t k = 0; k < grid.size(); ++k) {
+    if (R_isnancpp(grid[k])) {
+      counts[k] = NA_INTEGER;
+    } else {
+      points.push_back({OrderedKey(grid[k]), k});
+    }
+  }
+  RadixSort(points);
+  std::size_t below = 0;
+  for (const KeyedPoint& point : points) {
+    while (below < sorted_x.size() && sorted_x[below] <= point.key) ++below;
+    counts[point.index] = static_cast<int>(below);
+  }
   return counts;
 }
 

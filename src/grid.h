@@ -20,7 +20,8 @@ int CountAtOrBelow(Rcpp::NumericVector x, double t);
 inline double EcdfValue(int count, double r) { return static_cast<double>(count) * r; }
 
 // CountAtOrBelow at every grid point, each computed once: by a direct scan of x for a handful of
-// points, else by binary search in one sorted copy of x. Both give the same counts.
+// points, else by merging the sorted grid points with a sorted copy of x. Both give the same
+// counts.
 std::vector<int> CountsAtGridPoints(Rcpp::NumericVector x, const std::vector<double>& grid);
 
 // EcdfValue at every grid point, in double precision.
