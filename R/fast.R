@@ -3,6 +3,10 @@
 # the nested sums collapse into cumulative sums: O((n + m) log n) in all, double precision
 # throughout. Special inputs (empty samples, NaN, one-point grids) give what the compiled
 # routines give; parameters that make the coefficients non-finite give NaN.
+#
+# Indices: grid points k = 0..m are R indices k + 1, steps l = 0..m-1 (from point l to l + 1)
+# are R indices l + 1. Sums of products are formed with crossprod(), which allocates nothing:
+# on large samples the cost of these functions is mostly that of the vectors they allocate.
 
 # The evaluation grid: y in its given order, then the maximum of x (-Inf for an empty x, NaN
 # when x holds one).
@@ -24,32 +28,41 @@ fast_ecdf <- function(x, grid) {
   counts / n
 }
 
-# What the three moments share: the grid's empirical distribution values `f` and their squares
-# `f2` (points 0..m), the step widths `d` (steps 0..m-1) and, for m >= 2, the prefix sums
-# p_a(k) = sum_{l<k} (F_l^a + F_l+1^a) d_l for a = 1, 2 (points 0..m).
+# Per grid point k, the sum of the widths of the steps on either side of it among `widths`
+# (one per step): sum_l a_l (b_l + b_l+1) * widths_l = sum_k (a_k b_k) * pair_widths(widths)_k.
+pair_widths <- function(widths) c(widths, 0) + c(0, widths)
+
+dot <- function(a, b) crossprod(a, b)[[1]]
+
+# What the three moments share: the grid, the empirical distribution values `f` and their
+# squares `f2` (points), the step widths `d`, their pair sums `dpair` (points) and, for m >= 2,
+# the prefix sums p_a(k) = sum_{l<k} (F_l^a + F_l+1^a) d_l for a = 1, 2 (points).
 fast_steps <- function(x, y) {
   m <- length(y)
   grid <- fast_grid(x, y)
   f <- fast_ecdf(x, grid)
   f2 <- f * f
   d <- grid[-1] - grid[-(m + 1)]
-  s <- list(m = m, f = f, f2 = f2, d = d)
+  dpair <- pair_widths(d)
+  s <- list(m = m, grid = grid, f = f, f2 = f2, d = d, dpair = dpair)
   if (m >= 2) {
-    s$p1 <- c(0, cumsum((f[-(m + 1)] + f[-1]) * d))
-    s$p2 <- c(0, cumsum((f2[-(m + 1)] + f2[-1]) * d))
+    # sum_{l<k} (v_l + v_l+1) d_l = sum_{j<=k} v_j dpair_j - v_k d_k
+    d_after <- c(d, 0)
+    s$p1 <- cumsum(f * dpair) - f * d_after
+    s$p2 <- cumsum(f2 * dpair) - f2 * d_after
   }
   s
 }
 
 fast_expectation <- function(s) {
-  m <- s$m
-  if (m == 0) return(0)
-  h <- s$f - s$f2
-  sum((h[-(m + 1)] + h[-1]) * 0.5 * s$d)
+  if (s$m == 0) return(0)
+  # the trapezoids of h = F - F^2 over every step
+  (dot(s$f, s$dpair) - dot(s$f2, s$dpair)) * 0.5
 }
 
-# phi(u, v) = u * alpha(v) + u^2 * beta(v); with h_k = alpha(F_k) p_1(k) + beta(F_k) p_2(k) the
-# variance is (w / 4) sum_i D_i (h_i + h_i+1) over the outer steps i = 1..m-1.
+# phi(u, v) = u * alpha(v) + u^2 * beta(v), alpha(v) = 1 - 3v + 2v^2, beta(v) = k4 - k10 v + k6 v^2.
+# With h_k = alpha(F_k) p_1(k) + beta(F_k) p_2(k) the variance is (w / 4) sum_i D_i (h_i + h_i+1)
+# over the outer steps i = 1..m-1, which is (w / 4) sum_k h_k times the pair sums of those widths.
 fast_variance <- function(s, p, q) {
   m <- s$m
   if (m <= 1) return(0)
@@ -61,10 +74,13 @@ fast_variance <- function(s, p, q) {
   k6 <- (2 * prod * sum^2) / cubes - 6
   w <- (cubes + cubes) / (prod * sum^2)
   if (!all(is.finite(c(k4, k10, k6, w)))) return(NaN)
-  f <- s$f
-  h <- (1 - 3 * f + 2 * s$f2) * s$p1 + (k4 - k10 * f + k6 * s$f2) * s$p2
-  outer <- 2:m # steps i = 1..m-1, as R indices
-  (w / 4) * sum(s$d[outer] * (h[outer] + h[outer + 1]))
+  outer_d <- s$d
+  outer_d[1] <- 0 # step 0 is never an outer step
+  weights <- pair_widths(outer_d)
+  a <- s$p1 * weights
+  b <- s$p2 * weights
+  (w / 4) * (sum(a) - 3 * dot(a, s$f) + 2 * dot(a, s$f2) +
+               k4 * sum(b) - k10 * dot(b, s$f) + k6 * dot(b, s$f2))
 }
 
 # The triple kernel psi(u, v, w) = sum k_abc u^a v^b w^c as the matrix `kernel_matrix`: rows
@@ -113,36 +129,39 @@ sum_after <- function(v) c(rev(cumsum(rev(v[-1]))), 0)
 # 1..m-1. Each outer step i adds (D_i/4) (D_i (C_H + C_L) + 2 (M_H + M_L)), and the closing sums
 # make D_i^2 w_hi^c E_ab(i); exchanging the order of summation in the middle part turns
 # sum_i D_i (w_lo^c + w_hi^c) Q_ab(i) into sum_j d_j E_ab(j) R_c(j), with R_c(j) the sum of
-# D_i (w_lo^c + w_hi^c) over the outer steps i above j. The total is then
-# (G/8) sum_abc k_abc sum_j E_ab(j) d_j (R_c(j) + d_j w_hi^c(j)): one cross product.
+# D_i (w_lo^c + w_hi^c) over the outer steps i above j: p_c(m) - p_c(j+1), where p_0 sums 2 d_l.
+# The total is (G/8) sum_abc k_abc sum_j E_ab(j) W_c(j) with W_c(j) = d_j (R_c(j) + d_j F_j+1^c),
+# and sum_j E_ab(j) W_c(j) = sum_k F_k^b p_a(k) (W_c(k) + W_c(k-1)) over the points.
 fast_moment3 <- function(s, p, q) {
   m <- s$m
   if (m <= 1) return(0)
   k <- kernel_matrix(p, q)
   g_scale <- 6 * (p^5 + q^5) / ((p + q)^3 * (p * q)^2)
   if (!all(is.finite(c(k, g_scale)))) return(NaN)
-  lo <- 2:m # steps 1..m-1 as R indices: their left points, and below their right points
-  hi <- lo + 1
-  f_lo <- s$f[lo]
-  f_hi <- s$f[hi]
-  f2_lo <- s$f2[lo]
-  f2_hi <- s$f2[hi]
-  p1_lo <- s$p1[lo]
-  p1_hi <- s$p1[hi]
-  p2_lo <- s$p2[lo]
-  p2_hi <- s$p2[hi]
-  step_d <- s$d[lo]
-  # W_c(j) = d_j (R_c(j) + d_j w_hi^c(j)), R_c the total less the running sum, which errs by
-  # no more than the rounding of the total
-  weight <- function(w_sum, w_hi) step_d * ((sum(w_sum) - cumsum(w_sum)) + step_d * w_hi)
-  weights <- cbind(weight(2 * step_d, 1),
-                   weight(step_d * (f_lo + f_hi), f_hi),
-                   weight(step_d * (f2_lo + f2_hi), f2_hi))
-  # rows of k: (a, b) = (1, 0), (2, 0), (1, 1), (2, 1), (1, 2), (2, 2), each E_ab against W
-  sums <- rbind(crossprod(p1_lo + p1_hi, weights), crossprod(p2_lo + p2_hi, weights),
-                crossprod(f_lo * p1_lo + f_hi * p1_hi, weights),
-                crossprod(f_lo * p2_lo + f_hi * p2_hi, weights),
-                crossprod(f2_lo * p1_lo + f2_hi * p1_hi, weights),
-                crossprod(f2_lo * p2_lo + f2_hi * p2_hi, weights))
+  right <- 2:(m + 1) # the right point of each step
+  d <- s$d
+  f_right <- s$f[right]
+  f2_right <- s$f2[right]
+  w_of <- function(above, f_right_c) {
+    w <- d * (above + d * f_right_c)
+    w[1] <- 0 # step 0 is never a middle or an outer step
+    pair_widths(w)
+  }
+  weights <- list(
+    w_of(2 * (s$grid[[m + 1]] - s$grid[right]), 1),
+    w_of(s$p1[[m + 1]] - s$p1[right], f_right),
+    w_of(s$p2[[m + 1]] - s$p2[right], f2_right)
+  )
+  p_a <- list(s$p1, s$p2)
+  sums <- matrix(0, 6, 3)
+  for (c in 1:3) {
+    for (a in 1:2) {
+      pw <- p_a[[a]] * weights[[c]]
+      # rows of k: (a, b) with a varying fastest
+      sums[a, c] <- sum(pw)
+      sums[a + 2, c] <- dot(pw, s$f)
+      sums[a + 4, c] <- dot(pw, s$f2)
+    }
+  }
   (g_scale / 8) * sum(k * sums)
 }
