@@ -3,6 +3,7 @@
 #   make docs      regenerate man/ and NAMESPACE with roxygen2
 #   make test      build, install and run the test suite
 #   make test-builds  the suite again on builds with other compilers and flags
+#   make bench     the benchmark suite: ratios against baselines, bench/results.md and a plot
 #   make check     R CMD build and R CMD check --as-cran on the tarball
 R       ?= R
 RSCRIPT ?= Rscript
@@ -14,7 +15,7 @@ libs_for = $(LIB)/$(1):$(DEPS)
 REQUIRED := Rcpp testthat
 OPTIONAL := gmp
 
-.PHONY: deps install docs demo test test-builds check clean
+.PHONY: deps install docs demo test test-builds bench check clean
 .PHONY: $(addprefix test-build-,native clang clang-native)
 
 deps:
@@ -59,6 +60,10 @@ test-builds: test-build-native test-build-clang test-build-clang-native
 
 # The PDF manual needs LaTeX, which is checked only where pdflatex is installed.
 CHECK_FLAGS := --as-cran $(if $(shell command -v pdflatex),,--no-manual)
+
+# On demand, never part of the tests: times the routines against the baselines in bench/.
+bench: install
+	@R_LIBS=$(call libs_for,default) $(RSCRIPT) bench/run.R
 
 check: deps
 	@bash tools/install-tools.sh tidy qpdf pandoc

@@ -1,0 +1,176 @@
+# Benchmarks the package's routines against two baselines compiled from bench/baselines.cpp: a
+# literal transcription of each computation (a fresh scan of x at every evaluation of F) and a
+# cached one (each count computed once per grid point); both evaluate the kernels term by term.
+# Runs are interleaved and each figure is the median of several; targets are ratios measured in
+# this one run. Writes bench/results.md and bench/timings.png.
+#
+# Usage: Rscript bench/run.R [output directory]   (make bench)
+args <- commandArgs(trailingOnly = TRUE)
+out_dir <- if (length(args)) args[[1]] else "bench"
+suppressPackageStartupMessages(library(Sorvane))
+cache <- file.path(tempdir(), "sorvane-bench")
+Rcpp::sourceCpp("bench/baselines.cpp", cacheDir = cache)
+
+now <- function() as.numeric(Sys.time())
+
+# Seconds per call of f: repeated until at least `min_time` has passed, for calls too quick for
+# the clock.
+time_call <- function(f, min_time = 0.05) {
+  start <- now()
+  f()
+  once <- now() - start
+  if (once >= min_time) return(once)
+  reps <- ceiling(min_time / max(once, 1e-6))
+  start <- now()
+  for (i in seq_len(reps)) f()
+  (now() - start) / reps
+}
+
+# Median seconds per call of each function, their runs interleaved so that drifts in the
+# machine's speed fall on all of them alike.
+compare <- function(fns, runs = 5) {
+  times <- matrix(NA_real_, runs, length(fns), dimnames = list(NULL, names(fns)))
+  for (r in seq_len(runs)) {
+    order <- (seq_along(fns) + r - 2) %% length(fns) + 1
+    for (k in order) {
+      gc(verbose = FALSE)
+      times[r, k] <- time_call(fns[[k]])
+    }
+  }
+  apply(times, 2, stats::median)
+}
+
+samples <- function(n, m, seed = 1) {
+  set.seed(seed)
+  list(x = stats::rnorm(n), y = stats::rnorm(m, 0.1, 1.1))
+}
+
+targets <- list()
+target <- function(what, measured, goal, pass, detail = "") {
+  targets[[length(targets) + 1]] <<- data.frame(
+    target = what, measured = measured, goal = goal, met = if (pass) "yes" else "NO",
+    detail = detail, stringsAsFactors = FALSE
+  )
+  cat(sprintf("%-58s %-12s %-14s %s %s\n", what, measured, goal, if (pass) "met" else "MISSED", detail))
+}
+ratio <- function(r) sprintf("%.1fx", r)
+
+cat("Targets\n")
+s <- samples(2e4, 2e4)
+t <- compare(list(sorvane = function() teststat_expectation(s$x, s$y),
+                  literal = function() literal_expectation(s$x, s$y)), runs = 3)
+same <- identical(teststat_expectation(s$x, s$y), literal_expectation(s$x, s$y))
+target("expectation, n = m = 20000: faster than literal", ratio(t[["literal"]] / t[["sorvane"]]),
+       ">= 500x", t[["literal"]] / t[["sorvane"]] >= 500 && same,
+       if (same) "(bit-identical)" else "(RESULTS DIFFER)")
+
+s <- samples(1e6, 1e6)
+t <- compare(list(sorvane = function() teststat_expectation(s$x, s$y),
+                  sort = function() sort(c(s$x, s$y))))
+target("expectation, n = m = 10^6: time / sort(c(x, y))", ratio(t[["sorvane"]] / t[["sort"]]),
+       "<= 1.5x", t[["sorvane"]] / t[["sort"]] <= 1.5)
+
+t <- compare(list(fast = function() teststat_moments(s$x, s$y, 2, 3, method = "fast"),
+                  sort = function() sort(c(s$x, s$y))))
+target("fast, all three moments, n = m = 10^6: time / sort(c(x, y))",
+       ratio(t[["fast"]] / t[["sort"]]), "<= 3x", t[["fast"]] / t[["sort"]] <= 3)
+
+s <- samples(3000, 3000)
+t <- compare(list(sorvane = function() teststat_variance(s$x, s$y, 2, 3),
+                  cached = function() cached_variance(2L, 3L, s$x, s$y)))
+same <- identical(teststat_variance(s$x, s$y, 2, 3), cached_variance(2L, 3L, s$x, s$y))
+target("variance, n = m = 3000: faster than cached", ratio(t[["cached"]] / t[["sorvane"]]),
+       ">= 5x", t[["cached"]] / t[["sorvane"]] >= 5 && same,
+       if (same) "(bit-identical)" else "(RESULTS DIFFER)")
+
+s <- samples(300, 300)
+t <- compare(list(sorvane = function() teststat_moment3(s$x, s$y, 2, 3),
+                  cached = function() cached_moment3(2, 3, s$x, s$y)), runs = 3)
+a <- teststat_moment3(s$x, s$y, 2, 3)
+b <- cached_moment3(2, 3, s$x, s$y)
+target("third moment, n = m = 300: faster than cached", ratio(t[["cached"]] / t[["sorvane"]]),
+       ">= 100x", t[["cached"]] / t[["sorvane"]] >= 100 && abs(a - b) <= 1e-10 * abs(b),
+       sprintf("(relative difference %.1e)", abs(a - b) / abs(b)))
+
+s <- samples(2000, 2000)
+t <- compare(list(sorvane = function() teststat_moment3(s$x, s$y, 2, 3)), runs = 3)
+target("third moment, n = m = 2000: seconds", sprintf("%.2f s", t[["sorvane"]]), "<= 5 s",
+       t[["sorvane"]] <= 5)
+
+# How time grows with m (n = m), for each computation and method, up to the largest m at which
+# each method still runs in seconds.
+cat("\nScaling (seconds per call, n = m)\n")
+ms <- c(30, 100, 300, 1000, 3000, 1e4, 3e4, 1e5, 3e5, 1e6)
+methods <- list(
+  expectation = list(
+    literal = list(max_m = 1e4, f = function(s) literal_expectation(s$x, s$y)),
+    cached = list(max_m = 1e4, f = function(s) cached_expectation(s$x, s$y)),
+    reference = list(max_m = 1e6, f = function(s) teststat_expectation(s$x, s$y)),
+    fast = list(max_m = 1e6, f = function(s) teststat_expectation(s$x, s$y, method = "fast"))
+  ),
+  variance = list(
+    literal = list(max_m = 300, f = function(s) literal_variance(2L, 3L, s$x, s$y)),
+    cached = list(max_m = 3000, f = function(s) cached_variance(2L, 3L, s$x, s$y)),
+    reference = list(max_m = 3e4, f = function(s) teststat_variance(s$x, s$y, 2, 3)),
+    fast = list(max_m = 1e6, f = function(s) teststat_variance(s$x, s$y, 2, 3, method = "fast"))
+  ),
+  moment3 = list(
+    literal = list(max_m = 100, f = function(s) literal_moment3(2, 3, s$x, s$y)),
+    cached = list(max_m = 300, f = function(s) cached_moment3(2, 3, s$x, s$y)),
+    reference = list(max_m = 2000, f = function(s) teststat_moment3(s$x, s$y, 2, 3)),
+    fast = list(max_m = 1e6, f = function(s) teststat_moment3(s$x, s$y, 2, 3, method = "fast"))
+  )
+)
+scaling <- list()
+for (m in ms) {
+  s <- samples(m, m)
+  for (computation in names(methods)) {
+    todo <- Filter(function(meth) m <= meth$max_m, methods[[computation]])
+    if (!length(todo)) next
+    t <- compare(lapply(todo, function(meth) function() meth$f(s)), runs = 3)
+    scaling[[length(scaling) + 1]] <- data.frame(computation = computation, method = names(t),
+                                                 m = m, seconds = unname(t))
+  }
+  cat(sprintf("  m = %g done\n", m))
+}
+scaling <- do.call(rbind, scaling)
+wide <- stats::reshape(scaling, idvar = c("computation", "m"), timevar = "method",
+                       direction = "wide")
+names(wide) <- sub("^seconds\\.", "", names(wide))
+wide <- wide[order(wide$computation, wide$m), ]
+print(wide, row.names = FALSE, digits = 3)
+
+# log-log plot: one line per computation and method
+grDevices::png(file.path(out_dir, "timings.png"), width = 900, height = 600, res = 110)
+cols <- c(expectation = "#1b9e77", variance = "#d95f02", moment3 = "#7570b3")
+ltys <- c(literal = 3, cached = 2, reference = 1, fast = 4)
+graphics::plot(NA, xlim = range(scaling$m), ylim = range(scaling$seconds), log = "xy",
+               xlab = "m (= n)", ylab = "seconds per call",
+               main = "Sorvane: time against sample size")
+for (computation in names(cols)) {
+  for (meth in names(ltys)) {
+    rows <- scaling[scaling$computation == computation & scaling$method == meth, ]
+    if (nrow(rows)) graphics::lines(rows$m, rows$seconds, col = cols[[computation]], lty = ltys[[meth]],
+                                    lwd = 2, type = "b", pch = 19, cex = 0.6)
+  }
+}
+graphics::legend("topleft", c(names(cols), names(ltys)), col = c(cols, rep("grey30", 4)),
+                 lty = c(1, 1, 1, ltys), lwd = 2, bty = "n", cex = 0.85)
+grDevices::dev.off()
+
+md_table <- function(df) {
+  df[] <- lapply(df, function(col) if (is.numeric(col)) format(signif(col, 3)) else col)
+  c(paste("|", paste(names(df), collapse = " | "), "|"),
+    paste("|", paste(rep("---", ncol(df)), collapse = " | "), "|"),
+    apply(df, 1, function(row) paste("|", paste(trimws(row), collapse = " | "), "|")))
+}
+targets <- do.call(rbind, targets)
+writeLines(c(
+  "# Benchmark results", "",
+  sprintf("Run on %s, %s, %s.", format(Sys.Date()), R.version.string, utils::sessionInfo()$running), "",
+  "## Targets", "", md_table(targets), "",
+  "## Seconds per call against m (n = m)", "", md_table(wide), "",
+  "![timings](timings.png)"
+), file.path(out_dir, "results.md"))
+cat(sprintf("\nWrote %s and %s\n", file.path(out_dir, "results.md"), file.path(out_dir, "timings.png")))
+if (any(targets$met != "yes")) quit(status = 1)
