@@ -3,8 +3,11 @@
 #   make docs      regenerate man/ and NAMESPACE with roxygen2
 #   make test      build, install and run the test suite
 #   make test-builds  the suite again on builds with other compilers and flags
+#   make sanitize  the suite under AddressSanitizer and UndefinedBehaviorSanitizer
+#   make valgrind  the routines' tests under valgrind
 #   make bench     the benchmark suite: ratios against baselines, bench/results.md and a plot
 #   make check     R CMD build and R CMD check --as-cran on the tarball
+SHELL   := /bin/bash
 R       ?= R
 RSCRIPT ?= Rscript
 LIB     := $(CURDIR)/.lib
@@ -15,17 +18,17 @@ libs_for = $(LIB)/$(1):$(DEPS)
 REQUIRED := Rcpp testthat
 OPTIONAL := gmp
 
-.PHONY: deps install docs demo test test-builds bench check clean
+.PHONY: deps install docs demo test test-builds sanitize valgrind bench check clean
 .PHONY: $(addprefix test-build-,native clang clang-native)
 
 deps:
 	@mkdir -p $(DEPS)
 	@R_LIBS=$(DEPS) $(RSCRIPT) tools/install-deps.R --lib=$(DEPS) $(REQUIRED) --optional $(OPTIONAL)
 
-# install-build NAME MAKEVARS: installs the package built with the given user Makevars.
+# install-build NAME MAKEVARS [FLAGS]: installs the package built with the given user Makevars.
 define install-build
 	@mkdir -p $(LIB)/$(1)
-	@R_LIBS=$(call libs_for,$(1)) R_MAKEVARS_USER=$(2) $(R) CMD INSTALL --preclean --clean --no-multiarch \
+	@R_LIBS=$(call libs_for,$(1)) R_MAKEVARS_USER=$(2) $(R) CMD INSTALL --preclean --clean --no-multiarch $(3) \
 	  --library=$(LIB)/$(1) . > $(LIB)/$(1).install.log 2>&1 \
 	  || { cat $(LIB)/$(1).install.log; exit 1; }
 endef
@@ -60,6 +63,24 @@ test-builds: test-build-native test-build-clang test-build-clang-native
 
 # The PDF manual needs LaTeX, which is checked only where pdflatex is installed.
 CHECK_FLAGS := --as-cran $(if $(shell command -v pdflatex),,--no-manual)
+
+# The whole suite on a build with AddressSanitizer and UndefinedBehaviorSanitizer; any report
+# fails the run (the sanitizers stop the process, and the log is searched as well).
+sanitize: deps
+	$(call install-build,sanitize,$(CURDIR)/tools/sanitize.mk,--no-test-load)
+	@set -o pipefail; R_LIBS=$(call libs_for,sanitize) LD_PRELOAD=$$(g++ -print-file-name=libasan.so) \
+	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  $(RSCRIPT) tools/run-tests.R 2>&1 | tee $(LIB)/sanitize.log
+	@! grep -E -q 'runtime error|AddressSanitizer' $(LIB)/sanitize.log || { echo "sanitizer reports in $(LIB)/sanitize.log"; exit 1; }
+
+# The tests of the three routines under valgrind's memcheck, their long loops cut short.
+VALGRIND_TESTS := ^(expectation|variance|moment3|entry-points|gctorture)$$
+valgrind: install
+	@command -v valgrind >/dev/null || { echo "valgrind is not installed"; exit 1; }
+	@set -o pipefail; R_LIBS=$(call libs_for,default) SORVANE_QUICK_TESTS=true \
+	  $(R) -d "valgrind --tool=memcheck --error-exitcode=1 --log-file=$(LIB)/valgrind.%p.log" \
+	  --vanilla --slave -f tools/run-tests.R --args '$(VALGRIND_TESTS)'
+	@cat $(LIB)/valgrind.*.log | grep -E 'ERROR SUMMARY' | sort | uniq -c
 
 # On demand, never part of the tests: times the routines against the baselines in bench/.
 bench: install

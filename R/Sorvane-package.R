@@ -56,6 +56,13 @@
 #' the third moment); an empty `x` does the same. An empty `y` gives 0 for all three, as does a
 #' `y` of one point for the variance and the third moment.
 #'
+#' @section Sizes:
+#' Counts are 32-bit integers, so each sample may hold up to \eqn{2^{31} - 1} values. Longer
+#' vectors (R's long vectors) are refused with an error before their data are read, both by the
+#' R functions and by the compiled routines, rather than counted wrongly. Every `y` within that
+#' limit is used whole: the expectation makes exactly one step per point of `y`, also beyond
+#' \eqn{2^{24}} points, where a step count held in single precision would no longer be exact.
+#'
 #' @keywords internal
 #' @useDynLib Sorvane, .registration = TRUE
 #' @importFrom Rcpp evalCpp

@@ -18,3 +18,9 @@ r_memory_in_use <- function() {
   cells <- gc(full = TRUE)[, "used"]
   sum(cells * c(56, 8))
 }
+
+# Under valgrind the suite runs about fifty times slower: SORVANE_QUICK_TESTS=true cuts the
+# long loops to a few cases each and skips the tests that time or size things.
+quick_tests <- function() identical(Sys.getenv("SORVANE_QUICK_TESTS"), "true")
+n_cases <- function(n) if (quick_tests()) min(n, 5) else n
+skip_if_quick <- function() skip_if(quick_tests(), "quick test run")

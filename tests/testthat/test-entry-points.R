@@ -110,7 +110,7 @@ test_that("a warning turned error inside a conversion leaves nothing behind", {
 
   y <- runif(2e4)
   before <- r_memory_in_use()
-  for (k in 1:2000) {
+  for (k in seq_len(n_cases(2000))) {
     try(withr_warn(call_expectation(complex(real = 1, imaginary = k), y + k)), silent = TRUE)
     try(withr_warn(call_variance(1e10, 1, y + k, y)), silent = TRUE)
   }
@@ -123,7 +123,7 @@ test_that("failing calls leave R's random-number state and memory as they were",
   set.seed(42)
   seed <- .Random.seed
   before <- r_memory_in_use()
-  for (k in 1:3000) {
+  for (k in seq_len(n_cases(3000))) {
     try(call_expectation(x + k, "a"), silent = TRUE)
     try(call_moment3(list(), 1, x + k, x), silent = TRUE)
     try(call_variance(1, 1:2, x, x + k), silent = TRUE)

@@ -1,16 +1,19 @@
 test_that("the expectation gives the exact single-precision values of its examples", {
+  # Hex literals, since R parses decimal ones through long double, which valgrind lacks:
+  # 0x1.c71c6cp-4 = 0.11111108958721160888671875, 0x1.f58cf6p-5 = 0.0612244419753551483154296875,
+  # 0x1.1c71c6p-2 = 0.2777777612209320068359375.
   cases <- list(
-    list(x = c(1, 2, 3), y = 2, want = 0.11111108958721160888671875),
-    list(x = 1:7, y = 6, want = 0.0612244419753551483154296875),
-    list(x = c(1, 2, 3), y = c(1.5, 2.5), want = 0.2777777612209320068359375),
+    list(x = c(1, 2, 3), y = 2, want = 0x1.c71c6cp-4),
+    list(x = 1:7, y = 6, want = 0x1.f58cf6p-5),
+    list(x = c(1, 2, 3), y = c(1.5, 2.5), want = 0x1.1c71c6p-2),
     # ties are counted: the same as x = (1, 2, 3), y = 2
-    list(x = c(1, 1, 2), y = 1, want = 0.11111108958721160888671875),
+    list(x = c(1, 1, 2), y = 1, want = 0x1.c71c6cp-4),
     # the order of x does not matter
-    list(x = c(3, 2, 1), y = 2, want = 0.11111108958721160888671875),
+    list(x = c(3, 2, 1), y = 2, want = 0x1.c71c6cp-4),
     # a step whose right point lies below its left point enters with its sign
     list(x = 1:4, y = c(2.5, 0.5), want = -0.25),
     # a step of width zero contributes nothing
-    list(x = c(1, 2, 3), y = c(2, 2), want = 0.11111108958721160888671875),
+    list(x = c(1, 2, 3), y = c(2, 2), want = 0x1.c71c6cp-4),
     list(x = c(0, 1), y = 0.5, want = 0.0625),
     list(x = 5, y = c(1, 7), want = 0),
     list(x = c(1, 2), y = 3, want = 0),
@@ -25,11 +28,12 @@ test_that("the expectation gives the exact single-precision values of its exampl
 })
 
 test_that("the expectation rounds exactly where it is defined to", {
-  # Each alternative rounding gives a different result for x = 1..7, y = 6.
+  # Each alternative rounding gives a different result for x = 1..7, y = 6:
+  # 0.0612244643270969390869140625, 0.061224453151226043701171875, 0.0612244866788387298583984375.
   got <- call_expectation(1:7, 6)
-  expect_false(got == 0.0612244643270969390869140625) # F_R rounded too
-  expect_false(got == 0.061224453151226043701171875) # F_L left unrounded
-  expect_false(got == 0.0612244866788387298583984375) # weight in double
+  expect_false(got == 0x1.f58d02p-5) # F_R rounded too
+  expect_false(got == 0x1.f58cfcp-5) # F_L left unrounded
+  expect_false(got == 0x1.f58d0ep-5) # weight in double
   # the result is a single-precision number, not the double nearest to the value
   expect_identical(as_single(got), got)
 })
@@ -53,12 +57,12 @@ test_that("the expectation is NaN for an empty x or a NaN in either sample", {
 
 test_that("the expectation matches its literal transcription bit for bit", {
   set.seed(20261222)
-  for (k in 1:300) {
+  for (k in seq_len(n_cases(300))) {
     s <- random_samples()
     expect_same_bits(call_expectation(s$x, s$y), ref_expectation(s$x, s$y))
   }
   # samples large enough that the counts come from a sorted copy of x
-  for (k in 1:20) {
+  for (k in seq_len(n_cases(20))) {
     x <- round(rnorm(sample(20:60, 1)), 1)
     y <- round(rnorm(sample(5:40, 1)), 1)
     expect_same_bits(call_expectation(x, y), ref_expectation(x, y))
@@ -67,6 +71,7 @@ test_that("the expectation matches its literal transcription bit for bit", {
 
 test_that("the expectation makes exactly m steps for y longer than 2^24", {
   skip_on_cran()
+  skip_if_quick()
   # 2^24 + 1 is not a single-precision number: a loop bounded in single precision would stop one
   # step short and miss the last step, from 0.5 to the maximum of x, which contributes 0.0625.
   m <- 2^24 + 1

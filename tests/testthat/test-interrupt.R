@@ -14,6 +14,7 @@ interrupted_after <- function(expr) {
 
 test_that("long variance and third-moment calls stay interruptible", {
   skip_on_cran()
+  skip_if_quick()
   x <- runif(50)
   calls <- list(
     variance = function() call_variance(2, 3, x, runif(3e5)),

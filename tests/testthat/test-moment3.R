@@ -40,7 +40,7 @@ test_that("the third moment is not finite where its inputs make it so", {
 test_that("the third moment agrees with exact rational arithmetic", {
   skip_if_not_installed("gmp")
   set.seed(20261224)
-  for (k in 1:40) {
+  for (k in seq_len(n_cases(40))) {
     s <- random_samples(max_n = 6, max_m = 6)
     if (length(s$x) == 0) s$x <- 1
     pq <- sample(c(1, 2, 3, 0.5, 2.75, -1.5), 2, replace = TRUE)
@@ -54,7 +54,7 @@ test_that("the third moment agrees with exact rational arithmetic", {
 
 test_that("the third moment is symmetric in p and q within rounding", {
   set.seed(11)
-  for (k in 1:20) {
+  for (k in seq_len(n_cases(20))) {
     s <- random_samples()
     if (length(s$x) == 0) s$x <- 2
     pq <- c(stats::runif(1, 0.5, 4), stats::runif(1, 0.5, 4))

@@ -15,7 +15,7 @@ test_that("the variance gives the values of its examples", {
 
 test_that("the variance is symmetric in p and q to the last bit", {
   set.seed(7)
-  for (k in 1:50) {
+  for (k in seq_len(n_cases(50))) {
     s <- random_samples()
     pq <- sample(1:9, 2)
     expect_identical(call_variance(pq[1], pq[2], s$x, s$y), call_variance(pq[2], pq[1], s$x, s$y))
@@ -41,12 +41,12 @@ test_that("the variance is not finite where its inputs make it so", {
 
 test_that("the variance matches its literal transcription bit for bit", {
   set.seed(20261223)
-  for (k in 1:300) {
+  for (k in seq_len(n_cases(300))) {
     s <- random_samples()
     pq <- sample(c(1:6, -3, 25), 2, replace = TRUE)
     expect_same_bits(call_variance(pq[1], pq[2], s$x, s$y), ref_variance(pq[1], pq[2], s$x, s$y))
   }
-  for (k in 1:10) {
+  for (k in seq_len(n_cases(10))) {
     x <- round(rnorm(sample(20:50, 1)), 1)
     y <- round(rnorm(sample(10:30, 1)), 1)
     expect_same_bits(call_variance(3, 5, x, y), ref_variance(3, 5, x, y))

@@ -1,0 +1,82 @@
+# Objects of every kind at every argument position: each call returns a number or fails with
+# one of the boundary's own errors, and leaves nothing behind.
+
+routine_errors <- c(
+  "^Not compatible with requested type: \\[type=[a-zA-Z0-9]+; target=(double|integer)\\]\\.$",
+  "^Expecting a single value: \\[extent=[0-9]+\\]\\.$"
+)
+coercion_warnings <- c("imaginary parts discarded in coercion", "NAs introduced by coercion to integer range")
+
+routine_outcome_ok <- function(out) {
+  ok_value <- out$kind == "value" && is_scalar_double(out$value)
+  ok_error <- out$kind == "error" &&
+    identical(class(out$error), c("Rcpp::not_compatible", "C++Error", "error", "condition")) &&
+    any(vapply(routine_errors, grepl, logical(1), conditionMessage(out$error)))
+  (ok_value || ok_error) && all(out$warnings %in% coercion_warnings) && length(out$printed) == 0
+}
+
+function_outcome_ok <- function(out, length) {
+  ok_value <- out$kind == "value" && is.double(out$value) && length(out$value) == length
+  ok_error <- out$kind == "error" &&
+    (inherits(out$error, "sorvane_error_argument") ||
+       identical(conditionCall(out$error)[[1]], quote(match.arg)))
+  (ok_value || ok_error) && length(out$warnings) == 0 && length(out$printed) == 0
+}
+
+# Runs every case, then expects each outcome to pass `ok`, R's random-number state untouched and
+# no memory kept, measured from the 500th call on, once R has loaded what it loads on first use.
+expect_fuzz_clean <- function(cases, run, ok) {
+  set.seed(1)
+  seed <- .Random.seed
+  bad <- 0
+  for (k in seq_along(cases)) {
+    if (k == min(500, length(cases))) before <- r_memory_in_use()
+    out <- fuzz_outcome(run(cases[[k]]))
+    if (!ok(out, cases[[k]])) {
+      bad <- bad + 1
+      if (bad <= 3) print(list(case = cases[[k]], out = out))
+    }
+  }
+  expect_identical(bad, 0)
+  expect_identical(.Random.seed, seed)
+  expect_lt(r_memory_in_use() - before, 1e6)
+}
+
+test_that("the registered routines take any object at any position", {
+  set.seed(20261226)
+  calls <- n_cases(3000)
+  cases <- lapply(seq_len(calls), function(i) {
+    arity <- sample(c(2, 4), 1)
+    list(arity = arity, args = replicate(arity, fuzz_object(), simplify = FALSE),
+         routine = if (arity == 2) "_Sorvane_TestStatExpectation" else
+           sample(c("_Sorvane_TestStatMoment3", "_Sorvane_TestStatVariance"), 1))
+  })
+  expect_fuzz_clean(
+    cases,
+    run = function(case) do.call(.Call, c(list(case$routine), case$args, PACKAGE = "Sorvane"), quote = TRUE),
+    ok = function(out, case) routine_outcome_ok(out)
+  )
+})
+
+test_that("the R functions take any object at any argument", {
+  set.seed(20261227)
+  functions <- list(
+    teststat_expectation = list(args = c("x", "y", "method", "na.rm"), length = 1),
+    teststat_variance = list(args = c("x", "y", "p", "q", "method", "na.rm"), length = 1),
+    teststat_moment3 = list(args = c("x", "y", "p", "q", "method", "na.rm"), length = 1),
+    teststat_moments = list(args = c("x", "y", "p", "q", "method", "na.rm"), length = 3)
+  )
+  good <- list(x = c(1, 2, 3), y = c(0, 1.5), p = 2, q = 3, method = "reference", na.rm = FALSE)
+  cases <- lapply(seq_len(n_cases(2000)), function(i) {
+    name <- sample(names(functions), 1)
+    args <- good[functions[[name]]$args]
+    # one to all arguments replaced by fuzzed objects
+    for (arg in sample(names(args), sample(length(args), 1))) args[arg] <- list(fuzz_object())
+    list(name = name, args = args)
+  })
+  expect_fuzz_clean(
+    cases,
+    run = function(case) do.call(case$name, case$args, quote = TRUE),
+    ok = function(out, case) function_outcome_ok(out, functions[[case$name]]$length)
+  )
+})

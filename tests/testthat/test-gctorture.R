@@ -1,0 +1,29 @@
+# Every routine and every failing conversion under gctorture: an object left unprotected would
+# be collected at the next allocation and show as a wrong value or a crash.
+test_that("the routines give the same results under gctorture", {
+  skip_on_cran()
+  calls <- list(
+    function() call_expectation(c(3, 1, 2), c(0.5, 2.5, 1)),
+    function() call_expectation(1:4, c(TRUE, FALSE)),
+    function() call_variance(2L, 3.5, c(1, 2, 4), c(0, 2, 3)),
+    function() call_variance(1, 1, 1:3, as.raw(0:2)),
+    function() call_moment3(2, TRUE, c(1, 2, 4), c(0, 2, 3)),
+    function() call_moment3(1L, 2, c(1, NA), 0:2),
+    function() teststat_moments(c(1, 2, 3), c(0, 1, 2), 2, 3, method = "fast")
+  )
+  failing <- list(
+    function() call_expectation("a", 1),
+    function() call_expectation(1, list()),
+    function() call_variance(1, 1:2, 1, 1),
+    function() call_variance("p", 1, 1, 1),
+    function() call_moment3(1, 1, 1, NULL),
+    function() call_moment3(1, 1, 1, 1e10i),
+    function() call_expectation(1:2^31, 1)
+  )
+  outcome <- function(f) tryCatch(f(), error = conditionMessage, warning = conditionMessage)
+  normal <- lapply(c(calls, failing), outcome)
+  gctorture(TRUE)
+  tortured <- lapply(c(calls, failing), outcome)
+  gctorture(FALSE)
+  expect_identical(tortured, normal)
+})
