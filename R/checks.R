@@ -34,7 +34,8 @@ describe_value <- function(x) {
   )
 }
 
-# A sample: a numeric, integer or logical vector, attributes dropped, optionally without NA/NaN.
+# A sample: a numeric, integer or logical vector, as a plain double vector, optionally without
+# NA and NaN.
 check_sample <- function(x, na.rm, arg = deparse(substitute(x)), call = sys.call(-1)) {
   if (!typeof(x) %in% c("double", "integer", "logical") || is.factor(x)) {
     sorvane_abort(sprintf("`%s` must be a numeric vector, not %s.", arg, describe_object(x)), call)
@@ -43,7 +44,8 @@ check_sample <- function(x, na.rm, arg = deparse(substitute(x)), call = sys.call
     sorvane_abort(sprintf("`%s` has %.0f elements; at most %d are supported.", arg, length(x),
                           .Machine$integer.max), call)
   }
-  if (!is.null(attributes(x))) attributes(x) <- NULL
+  # as.double() drops attributes and leaves a plain double vector as it is, without a copy
+  x <- as.double(x)
   if (na.rm) x <- x[!is.na(x)]
   x
 }

@@ -70,6 +70,7 @@ test_that("the R functions take any object at any argument", {
   cases <- lapply(seq_len(n_cases(2000)), function(i) {
     name <- sample(names(functions), 1)
     args <- good[functions[[name]]$args]
+    args$method <- sample(c("reference", "fast"), 1)
     # one to all arguments replaced by fuzzed objects
     for (arg in sample(names(args), sample(length(args), 1))) args[arg] <- list(fuzz_object())
     list(name = name, args = args)
