@@ -120,9 +120,6 @@ kernel_matrix <- function(p, q) {
   k
 }
 
-# Element j: the sum of v over the elements after j.
-sum_after <- function(v) c(rev(cumsum(rev(v[-1]))), 0)
-
 # With p_a the prefix sums of u^a, an inner sum with v and w held is
 # (G/2) sum_abc k_abc v^b w^c p_a, and the middle sums are (G/4) sum_abc k_abc w^c Q_ab(i) with
 # Q_ab(i) = sum_{j<i} d_j E_ab(j), E_ab(j) = F_j^b p_a(j) + F_j+1^b p_a(j+1), over the steps

@@ -46,6 +46,12 @@ inline double Phi(const PhiOfU& a, double v) {
   return a.u + a.k4uu - a.u3 * v - a.k10uu * v + a.u2 * v * v + a.k6uu * v * v;
 }
 
+// ((phi(F_l, v) + phi(F_l+1, v)) * w * 0.5) * width_l: the trapezoid of step l with the upper
+// value held at v.
+inline double StepTrapezoid(double phi_lower, double phi_upper, double w, double width) {
+  return ((phi_lower + phi_upper) * w * 0.5) * width;
+}
+
 }  // namespace
 
 double TestStatVariance(int p, int q, Rcpp::NumericVector x, Rcpp::NumericVector y) {
@@ -60,16 +66,15 @@ double TestStatVariance(int p, int q, Rcpp::NumericVector x, Rcpp::NumericVector
   std::vector<PhiOfU> phi_of_u(ecdf.size());
   for (std::size_t k = 0; k < ecdf.size(); ++k) phi_of_u[k] = MakePhiOfU(kernel, ecdf[k]);
 
-  // term(v)[l] = ((phi(F_l, v) + phi(F_l+1, v)) * w * 0.5) * width_l is the trapezoid of step l
-  // with the upper value held at v. Outer step i needs it for v = F_i (its left sum A) and for
-  // v = F_i+1 (its right sum B and own-step term C); the latter is what outer step i + 1
-  // computed as its left terms, so each outer step computes one new row.
+  // Outer step i needs the step trapezoids for v = F_i (its left sum A) and for v = F_i+1 (its
+  // right sum B and own-step term C); the latter is what outer step i + 1 computed as its left
+  // terms, so each outer step computes one new row.
   const int last = outer_steps;  // index of the last step, m - 1
   std::vector<double> right_terms(last + 1), left_terms(last + 1);
   {
     const double v = ecdf[last + 1];
     for (int l = 0; l <= last; ++l) {
-      right_terms[l] = ((Phi(phi_of_u[l], v) + Phi(phi_of_u[l + 1], v)) * kernel.w * 0.5) * width[l];
+      right_terms[l] = StepTrapezoid(Phi(phi_of_u[l], v), Phi(phi_of_u[l + 1], v), kernel.w, width[l]);
     }
   }
 
@@ -82,7 +87,7 @@ double TestStatVariance(int p, int q, Rcpp::NumericVector x, Rcpp::NumericVector
     double a = 0.0, b = 0.0;
     for (int l = i - 1; l >= 0; --l) {
       const double phi_lower = Phi(phi_of_u[l], v_lo);
-      const double term = ((phi_lower + phi_upper) * kernel.w * 0.5) * width[l];
+      const double term = StepTrapezoid(phi_lower, phi_upper, kernel.w, width[l]);
       left_terms[l] = term;
       a = term + a;
       b = right_terms[l] + b;
