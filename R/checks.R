@@ -81,3 +81,43 @@ check_flag <- function(x, arg = deparse(substitute(x)), call = sys.call(-1)) {
   }
   x
 }
+
+# One of a function's documented choices, given as the default vector (meaning its first
+# element) or as a single string that matches one of them exactly.
+check_choice <- function(x, choices, arg = deparse(substitute(x)), call = sys.call(-1)) {
+  if (identical(x, choices)) return(choices[[1]])
+  if (!is.character(x) || length(x) != 1 || is.na(x) || !x %in% choices) {
+    sorvane_abort(sprintf("`%s` must be one of %s, not %s.", arg,
+                          paste0("\"", choices, "\"", collapse = ", "), describe_value(x)), call)
+  }
+  x
+}
+
+# A sample of a two-sample test: at least one value, none missing once `na.rm` has dropped them,
+# none infinite (the statistic integrates over the range of the pooled sample).
+check_test_sample <- function(x, na.rm, arg = deparse(substitute(x)), call = sys.call(-1)) {
+  force(arg) # before x is reassigned
+  x <- check_sample(x, na.rm, arg, call)
+  if (length(x) == 0) {
+    sorvane_abort(sprintf("`%s` must hold at least one value%s.", arg,
+                          if (na.rm) " that is not missing" else ""), call)
+  }
+  if (anyNA(x)) {
+    sorvane_abort(sprintf("`%s` must not contain missing values; use `na.rm = TRUE` to drop them.",
+                          arg), call)
+  }
+  # no value is missing here, so the range is infinite exactly when some value is
+  if (length(x) && !all(is.finite(range(x)))) {
+    sorvane_abort(sprintf("`%s` must hold finite values only.", arg), call)
+  }
+  x
+}
+
+# A count such as a number of replicates: a single positive whole number.
+check_count <- function(x, arg = deparse(substitute(x)), call = sys.call(-1)) {
+  if (!is_single_finite(x) || x != trunc(x) || x < 1) {
+    sorvane_abort(sprintf("`%s` must be a single positive whole number, not %s.", arg,
+                          describe_value(x)), call)
+  }
+  x
+}

@@ -1,0 +1,37 @@
+#' The two-sample statistic
+#'
+#' \eqn{T = \frac{pq}{p+q} \int (F_x(t) - F_y(t))^2 \, dt}{T = pq/(p+q) * integral of (F_x(t) - F_y(t))^2 dt}
+#' for two samples `x` and `y` of sizes \eqn{p} and \eqn{q}, where \eqn{F_x} and \eqn{F_y} are
+#' their empirical distribution functions. Both are step functions, so the integral is an exact
+#' finite sum over the gaps between the sorted pooled values.
+#'
+#' @param x,y The two samples: numeric, integer or logical vectors with at least one finite
+#'   value each. Ties, within and between the samples, are allowed.
+#' @param na.rm If `TRUE`, `NA` and `NaN` are dropped from both samples first; by default a
+#'   missing value is an error.
+#' @return A single non-negative number, 0 when the two empirical distribution functions are
+#'   equal (in particular when every pooled value is the same).
+#' @details
+#' With \eqn{z_1 \le \dots \le z_N} the pooled values (\eqn{N = p + q}) and \eqn{a_k} the number
+#' of elements of `x` among \eqn{z_1, \dots, z_k},
+#' \deqn{T = \sum_{k=1}^{N-1} (z_{k+1} - z_k) \frac{(N a_k - p k)^2}{pqN}.}{T = sum over k of (z[k+1] - z[k]) (N a_k - p k)^2 / (p q N).}
+#' The cost is one sort of the pooled sample. \eqn{T} is invariant under a common shift of both
+#' samples and scales with them; it is the statistic of [teststat_test()], whose null moments
+#' [teststat_null_moments()] gives.
+#' @seealso [teststat_test()], [teststat_null_moments()].
+#' @examples
+#' x <- c(0.1, 0.5, 0.9)
+#' y <- c(0.4, 1.2)
+#' teststat_statistic(x, y)
+#' # the integral by hand: F_x - F_y on the gaps of (0.1, 0.4, 0.5, 0.9, 1.2)
+#' gaps <- c(0.3, 0.1, 0.4, 0.3)
+#' diffs <- c(1/3, 1/3 - 1/2, 2/3 - 1/2, 1 - 1/2)
+#' stopifnot(all.equal(teststat_statistic(x, y), 3 * 2 / 5 * sum(gaps * diffs^2)))
+#' @export
+teststat_statistic <- function(x, y, na.rm = FALSE) {
+  na.rm <- check_flag(na.rm)
+  x <- check_test_sample(x, na.rm)
+  y <- check_test_sample(y, na.rm)
+  pooled <- pooled_sample(x, y)
+  split_statistics(pooled$gaps, pooled$from_x, seq_along(pooled$gaps), pooled$p, pooled$q)
+}

@@ -1,0 +1,80 @@
+# Pooled samples with ties within and between the samples, an outlying gap at either end,
+# unbalanced sizes and samples of one value.
+null_cases <- list(
+  list(x = c(0, 1, 1, 3), y = c(1, 2.5, 3)),
+  list(x = c(0.2, 0.5, 0.9, 1.4, 2), y = c(0.3, 0.7)),
+  list(x = c(0, 1e6, 3), y = c(1, 2, 2, 2)),
+  list(x = c(-1e4, 0, 0.5), y = c(0.25, 1)),
+  list(x = 4, y = c(1, 2, 3, 3)),
+  list(x = c(2, 2, 5), y = 7)
+)
+
+test_that("the null moments are exact: they agree with enumeration of all sample pairs", {
+  for (case in null_cases) {
+    expected <- enumerated_moments(c(case$x, case$y), length(case$x), length(case$y))
+    expect_equal(teststat_null_moments(case$x, case$y), expected, tolerance = 1e-10)
+  }
+})
+
+test_that("the null moments do not depend on how the gaps are split into blocks", {
+  set.seed(3)
+  x <- round(rnorm(40), 1)
+  y <- round(rnorm(25, 0.5), 1)
+  g <- positive_gaps(pooled_sample(x, y))
+  whole <- gap_moments(g$gaps, g$at, 65, 40, 25)
+  for (block in c(1, 2, 7, 64)) {
+    expect_equal(gap_moments(g$gaps, g$at, 65, 40, 25, block = block), whole, tolerance = 1e-13)
+  }
+})
+
+test_that("the null moments are invariant under shifts and scale with the samples", {
+  x <- c(0.3, 1.1, 1.1, 2.4)
+  y <- c(0.9, 3.2, 5)
+  m <- teststat_null_moments(x, y)
+  expect_equal(teststat_null_moments(3 * x - 7, 3 * y - 7), m * 3^(1:3), tolerance = 1e-13)
+  expect_equal(teststat_null_moments(y, x), m, tolerance = 1e-13)
+})
+
+test_that("the null moments of equal values are 0; missing values need `na.rm`", {
+  expect_identical(teststat_null_moments(c(2, 2), 2),
+                   c(expectation = 0, variance = 0, moment3 = 0))
+  expect_equal(teststat_null_moments(c(1, NA, 3), c(2, NaN), na.rm = TRUE),
+               teststat_null_moments(c(1, 3), 2))
+  expect_snapshot(error = TRUE, {
+    teststat_null_moments(c(1, NA), 2)
+    teststat_null_moments(numeric(0), 2)
+    teststat_null_moments(NA, 2, na.rm = TRUE)
+    teststat_null_moments(1, c(2, Inf))
+    teststat_null_moments(1, "2")
+  })
+})
+
+# The moment functions on a grid that bounds each plateau of H (the empirical distribution
+# function of x) from just inside its ends integrate exactly; the third moment's outer level is
+# a quadratic on each plateau, so halving its steps and extrapolating removes the trapezoid
+# error. These are then the moments of T for samples of sizes p and q drawn from H.
+exact_grid <- function(x, parts = 1) {
+  z <- sort(unique(x))
+  inside <- 1e-9 * diff(range(z))
+  starts <- z[-length(z)]
+  widths <- diff(z) - inside
+  within <- outer(0:parts / parts, widths) + rep(starts, each = parts + 1)
+  c(z[[1]] - inside, as.vector(within))
+}
+
+test_that("on an exact grid the moment functions give the moments of T", {
+  cases <- list(list(x = c(0, 1, 1, 3, 4.5), p = 2, q = 3), list(x = c(-2, 0.5, 0.5, 0.5, 1), p = 4, q = 1),
+                list(x = c(1, 2, 4), p = 3, q = 3))
+  for (case in cases) {
+    expected <- enumerated_moments(case$x, case$p, case$q)
+    grid <- exact_grid(case$x)
+    fine <- exact_grid(case$x, parts = 2)
+    for (method in c("reference", "fast")) {
+      moment3 <- function(y) teststat_moment3(case$x, y, case$p, case$q, method = method)
+      got <- c(expectation = teststat_expectation(case$x, grid, method = method),
+               variance = teststat_variance(case$x, grid, case$p, case$q, method = method),
+               moment3 = (4 * moment3(fine) - moment3(grid)) / 3)
+      expect_equal(got, expected, tolerance = 1e-6)
+    }
+  }
+})
