@@ -1,0 +1,198 @@
+#' Two-sample test of equal distributions
+#'
+#' Tests whether `x` and `y` come from the same distribution with the statistic
+#' \eqn{T = \frac{pq}{p+q} \int (F_x - F_y)^2 \, dt}{T = pq/(p+q) * integral of (F_x - F_y)^2 dt}
+#' of [teststat_statistic()]; large values speak against the null.
+#'
+#' @inheritParams teststat_statistic
+#' @param method How the null distribution of \eqn{T} is obtained:
+#'   * `"gamma"`: a shifted gamma (Pearson type III) distribution with the exact null moments of
+#'     [teststat_null_moments()]: fast at any size;
+#'   * `"exact"`: the permutation distribution over every split of the pooled sample into
+#'     samples of sizes \eqn{p} and \eqn{q}, when the splits times the pooled size are at most
+#'     \eqn{2^{22}}{2^22} (about 4 million);
+#'   * `"permutation"`: `B` random splits;
+#'   * `"auto"` (the default): `"exact"` within that limit (a pooled sample of up to 20
+#'     values when the samples are balanced, more when they are not; at most about half a
+#'     second), else `"gamma"`.
+#'
+#'   The name must be given in full.
+#' @param B The number of random splits for `method = "permutation"`: a positive whole number.
+#' @return An object of class `"htest"` with
+#'   \item{statistic}{\eqn{T}, named `"T"`.}
+#'   \item{p.value}{the p-value.}
+#'   \item{method}{a description of the test and of the null distribution used.}
+#'   \item{alternative}{`"two-sided"`.}
+#'   \item{data.name}{the names of the samples.}
+#'   \item{moments}{the null moments of [teststat_null_moments()].}
+#' @details
+#' **The null.** Under the null hypothesis both samples are independent and identically
+#' distributed. The exact and permutation p-values are those of the permutation test: every
+#' split of the pooled sample into samples of sizes \eqn{p} and \eqn{q} is equally likely, so
+#' the exact p-value is the share of splits whose statistic is at least \eqn{T}, and the
+#' permutation p-value is \eqn{(1 + \#\{T^* \ge T\}) / (B + 1)}{(1 + #(T* >= T)) / (B + 1)}
+#' over `B` random splits drawn with R's random number generator (so `set.seed()` makes it
+#' reproducible). Statistics that equal \eqn{T} up to the rounding of the sum that forms them
+#' count as at least as large.
+#'
+#' **The approximation.** `"gamma"` takes the null distribution of \eqn{T} when both samples are
+#' drawn from the pooled empirical distribution, and matches a Pearson type III distribution to
+#' its exact mean \eqn{\mu}, variance \eqn{\sigma^2} and skewness \eqn{\gamma}: with
+#' \eqn{\gamma > 0}{gamma > 0}, \eqn{T \approx \xi + G}{T ~ xi + G}, \eqn{G} gamma with shape
+#' \eqn{4/\gamma^2} and scale \eqn{\sigma\gamma/2}{sigma gamma / 2}, and shift
+#' \eqn{\xi = \mu - 2\sigma/\gamma}{xi = mu - 2 sigma / gamma}; a \eqn{T} below the shift gets
+#' p-value 1. A negative skewness uses the mirrored distribution (bounded above by \eqn{\xi}),
+#' and a skewness of 0 the normal distribution. When the pooled values are all equal,
+#' \eqn{T = 0} and the p-value is 1.
+#'
+#' **Accuracy.** The true size of the tests, in percent, from 10000 simulated pairs of standard
+#' normal samples per case (standard error about 0.1 at 1 %, 0.2 at 5 %, 0.3 at 10 %); the exact
+#' test was run where it enumerates at most 20000 splits. The gamma approximation is slightly
+#' conservative; the exact test holds its level up to the discreteness of its p-values.
+#'
+#' | \eqn{p} | \eqn{q} | gamma 1 % | gamma 5 % | gamma 10 % | exact 1 % | exact 5 % | exact 10 % |
+#' |---:|---:|---:|---:|---:|---:|---:|---:|
+#' | 5 | 5 | 0.4 | 4.6 | 10.3 | 1.0 | 4.5 | 9.2 |
+#' | 8 | 8 | 0.7 | 4.7 | 9.7 | 1.0 | 5.2 | 10.1 |
+#' | 4 | 12 | 0.9 | 5.2 | 10.7 | 1.0 | 5.1 | 10.4 |
+#' | 20 | 20 | 0.8 | 4.5 | 9.4 | | | |
+#' | 50 | 50 | 0.9 | 4.5 | 9.5 | | | |
+#' | 20 | 80 | 0.9 | 4.7 | 9.6 | | | |
+#' | 200 | 200 | 0.8 | 4.9 | 9.8 | | | |
+#'
+#' `tools/size-table.R` in the package's source repository reproduces the table.
+#' @seealso [teststat_statistic()], [teststat_null_moments()].
+#' @examples
+#' set.seed(1)
+#' x <- rnorm(40)
+#' y <- rnorm(30, mean = 0.8)
+#' teststat_test(x, y)
+#' # small samples: the exact permutation distribution
+#' teststat_test(x[1:6], y[1:5])
+#' teststat_test(x, y, method = "permutation", B = 999)$p.value
+#' @export
+teststat_test <- function(x, y, method = c("auto", "gamma", "exact", "permutation"), B = 9999,
+                          na.rm = FALSE) {
+  data_name <- paste(deparse1(substitute(x)), "and", deparse1(substitute(y)))
+  method <- check_choice(method, c("auto", "gamma", "exact", "permutation"))
+  B <- check_count(B)
+  na.rm <- check_flag(na.rm)
+  x <- check_test_sample(x, na.rm)
+  y <- check_test_sample(y, na.rm)
+  p <- length(x)
+  q <- length(y)
+  splits <- choose(p + q, p)
+  enumerable <- splits * (p + q) <= exact_cell_limit
+  if (method == "auto") method <- if (enumerable) "exact" else "gamma"
+  if (method == "exact" && !enumerable) {
+    sorvane_abort(sprintf(paste(
+      "`method = \"exact\"` would enumerate %s splits of %d pooled values, too many;",
+      "use `method = \"gamma\"` or `method = \"permutation\"`."),
+      format(splits, big.mark = ",", digits = 15), p + q), sys.call())
+  }
+
+  g <- positive_gaps(pooled_sample(x, y))
+  moments <- gap_moments(g$gaps, g$at, p + q, p, q)
+  statistic <- split_statistics(g$gaps, g$from_x, g$at, p, q)
+  p_value <- switch(method,
+    gamma = pearson3_upper_tail(statistic, moments),
+    exact = exact_p_value(statistic, g, p, q),
+    permutation = permutation_p_value(statistic, g, p, q, B)
+  )
+  label <- switch(method,
+    gamma = "three-moment gamma approximation",
+    exact = sprintf("exact, over all %s splits", format(splits, big.mark = ",", digits = 15)),
+    permutation = sprintf("%s random splits", format(B, big.mark = ",", digits = 15))
+  )
+  structure(list(
+    statistic = c(T = statistic),
+    p.value = p_value,
+    method = sprintf("Two-sample integrated squared ECDF difference test (%s)", label),
+    alternative = "two-sided",
+    data.name = data_name,
+    moments = moments
+  ), class = "htest")
+}
+
+# The exact method enumerates choose(N, p) splits of N pooled values: at most 2^22 cells in all
+# (N = 20 for balanced samples), which takes about half a second.
+exact_cell_limit <- 2^22
+
+# P(T* >= t) for the Pearson type III distribution with the given raw moments.
+pearson3_upper_tail <- function(t, moments) {
+  mu <- moments[["expectation"]]
+  sigma2 <- moments[["variance"]]
+  if (!(sigma2 > 0)) return(if (t > mu) 0 else 1)
+  sigma <- sqrt(sigma2)
+  skew <- (moments[["moment3"]] - 3 * mu * sigma2 - mu^3) / (sigma2 * sigma)
+  if (skew == 0) return(stats::pnorm(t, mu, sigma, lower.tail = FALSE))
+  shape <- 4 / skew^2
+  scale <- sigma * abs(skew) / 2
+  shift <- mu - 2 * sigma / skew
+  if (skew > 0) {
+    stats::pgamma(max(t - shift, 0) / scale, shape, lower.tail = FALSE)
+  } else {
+    stats::pgamma(max(shift - t, 0) / scale, shape, lower.tail = TRUE)
+  }
+}
+
+# Every subset of size k of n positions, as the columns of an n x choose(n, k) indicator matrix
+# (1 where a position goes to the first sample): those holding position 1, then those not, each
+# part built once per (n, k).
+all_splits <- function(n, k) {
+  memo <- new.env(parent = emptyenv())
+  subsets <- function(n, k) {
+    key <- paste(n, k)
+    if (is.null(memo[[key]])) {
+      memo[[key]] <- if (k == 0) {
+        matrix(0L, n, 1)
+      } else if (k == n) {
+        matrix(1L, n, 1)
+      } else {
+        cbind(rbind(1L, subsets(n - 1, k - 1)), rbind(0L, subsets(n - 1, k)))
+      }
+    }
+    memo[[key]]
+  }
+  subsets(n, k)
+}
+
+# `count` random subsets of size k of n positions drawn with R's generator, as an indicator
+# matrix like all_splits().
+random_splits <- function(n, k, count) {
+  chosen <- vapply(seq_len(count), function(i) sample.int(n, k), integer(k))
+  indicator <- matrix(0L, n, count)
+  indicator[as.vector(chosen) + rep((seq_len(count) - 1L) * n, each = k)] <- 1L
+  indicator
+}
+
+# How many of the splits in `indicator` have a statistic of at least t. Statistics within the
+# rounding of a sum of as many terms as there are gaps count as equal to t.
+count_at_least <- function(t, g, p, q, indicator) {
+  tolerance <- t * max(length(g$gaps), 16) * .Machine$double.eps
+  from_x <- column_cumsums(indicator)[g$at, , drop = FALSE]
+  sum(split_statistics(g$gaps, from_x, g$at, p, q) >= t - tolerance)
+}
+
+exact_p_value <- function(t, g, p, q) {
+  count_at_least(t, g, p, q, all_splits(p + q, p)) / choose(p + q, p)
+}
+
+# (1 + #{T* >= t}) / (B + 1) over B random splits, drawn in blocks of about 2^22 cells.
+permutation_p_value <- function(t, g, p, q, B) {
+  n <- p + q
+  block <- max(1, floor(2^22 / n))
+  extreme <- 0
+  for (start in seq(0, B - 1, by = block)) {
+    extreme <- extreme + count_at_least(t, g, p, q, random_splits(n, p, min(block, B - start)))
+  }
+  (1 + extreme) / (B + 1)
+}
+
+# Cumulative sums down each column of an integer matrix, by one pass over the whole matrix.
+column_cumsums <- function(m) {
+  rows <- nrow(m)
+  sums <- matrix(cumsum(as.vector(m)), rows)
+  if (ncol(m) > 1) sums[, -1] <- sums[, -1] - rep(sums[rows, -ncol(m)], each = rows)
+  sums
+}

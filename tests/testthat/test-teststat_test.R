@@ -1,0 +1,150 @@
+test_that("`teststat_statistic()` is the integral of the squared ECDF difference", {
+  cases <- list(
+    list(x = c(0.1, 0.5, 0.9), y = c(0.4, 1.2)),
+    list(x = c(1, 1, 2, 5), y = c(1, 2, 2, 3, 5, 5)),
+    list(x = 3, y = c(-1, 0, 8)),
+    list(x = c(2, 4), y = c(4, 2))
+  )
+  for (case in cases) {
+    expect_equal(teststat_statistic(case$x, case$y), defined_statistic(case$x, case$y),
+                 tolerance = 1e-14)
+  }
+})
+
+test_that("`teststat_statistic()` stays exact where counts overflow R's integers", {
+  # F_x - F_y is 1 / n on half of each unit step and 0 elsewhere: T = 1 / 4
+  n <- 1e5
+  expect_equal(teststat_statistic(1:n, 1:n + 0.5), 0.25, tolerance = 1e-12)
+})
+
+test_that("the test returns an htest with T, its p-value and the null moments", {
+  x <- c(0.2, 1.4, 0.9, 2.6)
+  y <- c(1.1, 3.0, 2.2)
+  r <- teststat_test(x, y)
+  expect_s3_class(r, "htest")
+  expect_identical(r$statistic, c(T = teststat_statistic(x, y)))
+  expect_identical(r$moments, teststat_null_moments(x, y))
+  expect_identical(r$data.name, "x and y")
+  expect_match(r$method, "exact, over all 35 splits")
+  expect_snapshot(print(r))
+})
+
+test_that("the exact p-value is the share of all splits with a statistic at least T", {
+  cases <- list(
+    list(x = c(0.2, 1.4, 0.9, 2.6), y = c(1.1, 3.0, 2.2)),
+    list(x = c(1, 1, 2, 5, 5), y = c(1, 2, 3)),
+    list(x = c(0, 0, 1), y = c(3, 4, 4, 6, 7)),
+    list(x = 1, y = c(2, 3))
+  )
+  for (case in cases) {
+    pooled <- c(case$x, case$y)
+    p <- length(case$x)
+    t <- defined_statistic(case$x, case$y)
+    splits <- apply(utils::combn(length(pooled), p), 2, function(i) {
+      defined_statistic(pooled[i], pooled[-i])
+    })
+    expected <- mean(splits >= t - 1e-12)
+    expect_equal(teststat_test(case$x, case$y, method = "exact")$p.value, expected)
+  }
+})
+
+test_that("the permutation p-value is within Monte Carlo error of the exact one", {
+  set.seed(11)
+  x <- rnorm(7)
+  y <- rnorm(6, 0.7)
+  exact <- teststat_test(x, y, method = "exact")$p.value
+  b <- 4000
+  set.seed(12)
+  perm <- teststat_test(x, y, method = "permutation", B = b)
+  expect_lt(abs(perm$p.value - exact), 4 * sqrt(exact * (1 - exact) / b))
+  set.seed(12)
+  expect_identical(teststat_test(x, y, method = "permutation", B = b)$p.value, perm$p.value)
+  # drawn in more than one block of splits
+  set.seed(13)
+  big <- teststat_test(rnorm(300), rnorm(200), method = "permutation", B = 20000)
+  expect_true(big$p.value >= 1 / 20001 && big$p.value <= 1)
+})
+
+test_that("a split that repeats T, up to rounding, counts as at least as extreme", {
+  # every split of these samples into 1 + 1 has the same statistic
+  expect_identical(teststat_test(0.1, 0.3, method = "exact")$p.value, 1)
+  set.seed(1)
+  expect_identical(teststat_test(0.1, 0.3, method = "permutation", B = 99)$p.value, 1)
+  # mirrored splits of symmetric values give the same T from other sums
+  x <- c(0.1, 0.7)
+  y <- c(0.3, 0.5)
+  expect_identical(teststat_test(x, y, method = "exact")$p.value,
+                   teststat_test(rev(y), rev(x), method = "exact")$p.value)
+})
+
+test_that("the gamma p-value is the Pearson type III upper tail of the null moments", {
+  set.seed(5)
+  x <- rnorm(30)
+  y <- rnorm(25, 0.3)
+  r <- teststat_test(x, y, method = "gamma")
+  m <- r$moments
+  sigma <- sqrt(m[["variance"]])
+  mu3 <- m[["moment3"]] - 3 * m[["expectation"]] * m[["variance"]] - m[["expectation"]]^3
+  skew <- mu3 / sigma^3
+  shift <- m[["expectation"]] - 2 * sigma / skew
+  density <- function(t) stats::dgamma(t - shift, shape = 4 / skew^2, scale = sigma * skew / 2)
+  tail <- stats::integrate(density, r$statistic[["T"]], Inf, rel.tol = 1e-10)$value
+  expect_equal(r$p.value, tail, tolerance = 1e-7)
+})
+
+test_that("the Pearson type III tail handles every sign of the skewness", {
+  # moments of a distribution with mean 1, variance 4 and the given skewness
+  moments_with <- function(skew) {
+    c(expectation = 1, variance = 4, moment3 = skew * 8 + 3 * 1 * 4 + 1)
+  }
+  expect_equal(pearson3_upper_tail(2, moments_with(0)), stats::pnorm(2, 1, 2, lower.tail = FALSE))
+  # negative skewness: the mirror image of the positive case, bounded above by the shift
+  expect_equal(pearson3_upper_tail(1 - 1.5, moments_with(-0.8)),
+               1 - pearson3_upper_tail(1 + 1.5, moments_with(0.8)))
+  expect_identical(pearson3_upper_tail(1 + 2 * 2 / 0.8 + 1, moments_with(-0.8)), 0)
+  # below the shift of a positive skewness, and a distribution without spread
+  expect_identical(pearson3_upper_tail(1 - 2 * 2 / 0.8 - 1, moments_with(0.8)), 1)
+  expect_identical(pearson3_upper_tail(0, c(expectation = 0, variance = 0, moment3 = 0)), 1)
+})
+
+test_that("under the null the test rejects at about its level", {
+  skip_if_quick()
+  set.seed(2026)
+  reps <- 2000
+  cases <- list(list(p = 6, q = 6, method = "exact"), list(p = 30, q = 20, method = "gamma"),
+                list(p = 10, q = 40, method = "gamma"))
+  for (case in cases) {
+    pv <- replicate(reps, teststat_test(rnorm(case$p), rnorm(case$q), method = case$method)$p.value)
+    # within four standard errors of 5 %
+    expect_lt(abs(mean(pv <= 0.05) - 0.05), 4 * sqrt(0.05 * 0.95 / reps))
+  }
+})
+
+test_that("`auto` enumerates small samples and approximates larger ones", {
+  expect_match(teststat_test(1:10, 11:20)$method, "exact")
+  expect_match(teststat_test(1:12, 13:24)$method, "gamma")
+  expect_match(teststat_test(1:3, 1:60 / 7)$method, "exact")
+})
+
+test_that("equal pooled values give T = 0 and p-value 1 by every method", {
+  for (method in c("gamma", "exact", "permutation")) {
+    r <- teststat_test(c(2, 2, 2), c(2, 2), method = method)
+    expect_identical(unname(r$statistic), 0)
+    expect_identical(r$p.value, 1)
+  }
+})
+
+test_that("`teststat_test()` checks its arguments", {
+  expect_snapshot(error = TRUE, {
+    teststat_test(numeric(0), 1:3)
+    teststat_test(1:3, letters)
+    teststat_test(c(1, NA), 1:3)
+    teststat_test(1:3, 1:3, method = "exac")
+    teststat_test(1:3, 1:3, method = c("gamma", "exact"))
+    teststat_test(1:3, 1:3, B = 0)
+    teststat_test(1:3, 1:3, B = 10.5)
+    teststat_test(1:15, 1:15, method = "exact")
+  })
+  expect_identical(teststat_test(c(1, NA, 4), c(2, 3), na.rm = TRUE)$p.value,
+                   teststat_test(c(1, 4), c(2, 3))$p.value)
+})
