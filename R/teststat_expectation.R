@@ -4,6 +4,11 @@
 #' the empirical distribution function of `x` and the grid is `y` followed by `max(x)`; see
 #' [Sorvane] for the definitions.
 #'
+#' On a grid that makes the sum an exact integral (see "What the moments are" in [Sorvane]) this
+#' is \eqn{E[T] = \int H(1 - H) \, dt}{E[T] = integral of H (1 - H) dt}: the expectation of the
+#' two-sample statistic \eqn{T} of [teststat_statistic()] for two independent samples of any
+#' sizes drawn from the distribution \eqn{H} whose distribution function is that of `x`.
+#'
 #' @param x The sample whose empirical distribution function enters the statistic: a numeric,
 #'   integer or logical vector. Attributes are ignored.
 #' @param y The evaluation points, used in their given order: a numeric, integer or logical

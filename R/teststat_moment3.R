@@ -4,8 +4,15 @@
 #' three empirical distribution values, whose coefficients depend on `p` and `q`; see [Sorvane]
 #' for the definitions.
 #'
+#' On a grid that makes the sum an exact integral (see "What the moments are" in [Sorvane]) this
+#' is \eqn{E[T^3]}, the **raw** third moment of the two-sample statistic \eqn{T} of
+#' [teststat_statistic()] for two independent samples of sizes `p` and `q` drawn from the
+#' distribution whose distribution function is that of `x`. The central third moment is
+#' \eqn{E[T^3] - 3 E[T] Var[T] - E[T]^3}{E[T^3] - 3 E[T] Var[T] - E[T]^3}, and the skewness that
+#' divided by \eqn{Var[T]^{3/2}}{Var[T]^(3/2)}.
+#'
 #' @inheritParams teststat_expectation
-#' @param p,q The parameters: single finite numbers. They enter only through \eqn{p + q},
+#' @param p,q The two sample sizes of the statistic: single finite numbers. They enter only through \eqn{p + q},
 #'   \eqn{pq}, \eqn{p^2 + q^2} and \eqn{p^5 + q^5}, so exchanging them changes the result only by
 #'   rounding.
 #' @param method `"reference"` (the default) computes the third moment by its three nested

@@ -1,10 +1,10 @@
 #' All three moments of the test statistic
 #'
-#' The expectation, the variance and the third moment for the same samples and parameters, with
-#' the arguments checked once.
+#' The expectation, the variance and the raw third moment for the same samples and parameters,
+#' with the arguments checked once; see "What the moments are" in [Sorvane] for their meaning.
 #'
 #' @inheritParams teststat_variance
-#' @param p,q The parameters: single whole numbers within R's integer range, as the variance
+#' @param p,q The two sample sizes of the statistic: single whole numbers within R's integer range, as the variance
 #'   requires.
 #' @param method `"reference"` (the default) or `"fast"`, used for all three moments; see
 #'   [teststat_expectation()], [teststat_variance()] and [teststat_moment3()].

@@ -4,8 +4,13 @@
 #' in two empirical distribution values, whose coefficients depend on `p` and `q`; see [Sorvane]
 #' for the definitions.
 #'
+#' On a grid that makes the sum an exact integral (see "What the moments are" in [Sorvane]) this
+#' is \eqn{Var[T]}, the central second moment of the two-sample statistic \eqn{T} of
+#' [teststat_statistic()] for two independent samples of sizes `p` and `q` drawn from the
+#' distribution whose distribution function is that of `x`.
+#'
 #' @inheritParams teststat_expectation
-#' @param p,q The parameters: single whole numbers within R's integer range. They enter only
+#' @param p,q The two sample sizes of the statistic: single whole numbers within R's integer range. They enter only
 #'   through \eqn{p + q}, \eqn{pq} and \eqn{p^3 + q^3}, so exchanging them gives the identical
 #'   result.
 #' @param method `"reference"` (the default) computes the variance as defined, in double

@@ -4,12 +4,46 @@
 \name{Sorvane-package}
 \alias{Sorvane}
 \alias{Sorvane-package}
-\title{Sorvane: moments of an empirical distribution function test statistic}
+\title{Sorvane: a two-sample test and the moments of its statistic}
 \description{
-Sorvane computes the expectation, the variance and the third moment of a test statistic
-built from the empirical distribution function of a sample \code{x}, evaluated on a grid made
-from a second sample \code{y}.
+Sorvane tests whether two samples come from the same distribution with the statistic
+\deqn{T = \frac{pq}{p+q} \int (F_a(t) - F_b(t))^2 \, dt,}{T = pq/(p+q) * integral of (F_a(t) - F_b(t))^2 dt,}
+where \eqn{F_a} and \eqn{F_b} are the empirical distribution functions of two samples
+\eqn{a} and \eqn{b} of sizes \eqn{p} and \eqn{q}: \code{\link[=teststat_test]{teststat_test()}} gives the test,
+\code{\link[=teststat_statistic]{teststat_statistic()}} the statistic and \code{\link[=teststat_null_moments]{teststat_null_moments()}} its exact moments under the
+null. The moment functions \code{\link[=teststat_expectation]{teststat_expectation()}}, \code{\link[=teststat_variance]{teststat_variance()}},
+\code{\link[=teststat_moment3]{teststat_moment3()}} and \code{\link[=teststat_moments]{teststat_moments()}} compute the moments of \eqn{T} from a sample \code{x}
+and an evaluation grid \code{y}, as trapezoid sums defined below.
 }
+\section{What the moments are}{
+
+Let \eqn{H} be the distribution whose distribution function is the empirical distribution
+function \eqn{F} of \code{x}, and let \eqn{a} and \eqn{b} be independent samples of sizes \code{p} and
+\code{q} (the two sample sizes), each drawn i.i.d. from \eqn{H}. On a grid \code{y} on which the
+trapezoid sums are exact integrals (below):
+\itemize{
+\item \code{\link[=teststat_expectation]{teststat_expectation()}} is \eqn{E[T] = \int H(1 - H) \, dt}{E[T] = integral of H (1 - H) dt},
+free of \code{p} and \code{q};
+\item \code{\link[=teststat_variance]{teststat_variance()}} is \eqn{Var[T]}, the central second moment;
+\item \code{\link[=teststat_moment3]{teststat_moment3()}} is \eqn{E[T^3]}, the \strong{raw} third moment. The central third moment is
+\eqn{\mu_3 = E[T^3] - 3 E[T] Var[T] - E[T]^3}{mu3 = E[T^3] - 3 E[T] Var[T] - E[T]^3} and
+the skewness \eqn{\mu_3 / Var[T]^{3/2}}{mu3 / Var[T]^(3/2)}.
+}
+
+These are exact finite-sample moments, not limits. As \eqn{F} is a step function, the sums
+are exact integrals when the grid starts just below \code{min(x)} and every plateau
+\eqn{[z_k, z_{k+1})}{[z[k], z[k+1])} of \eqn{F} (the \eqn{z_k}{z[k]} being the distinct values
+of \code{x}) is bounded by grid points at \eqn{z_k}{z[k]} and just below
+\eqn{z_{k+1}}{z[k+1]}; the grid ends at \code{max(x)} by itself. The expectation and the variance
+are then exact (up to the tiny steps left across the jumps); the third moment's outer level
+integrates a quadratic on each plateau, so halving every step of such a grid and
+extrapolating, \eqn{(4 M_{fine} - M)/3}{(4 M_fine - M) / 3}, makes it exact too. The variance
+and the third moment never use the first step as an outer or middle step, which is why the
+grid must start below \code{min(x)}. On a coarse grid such as \code{y = sort(x)} the three numbers are
+trapezoid approximations and need not belong to one statistic. \code{\link[=teststat_null_moments]{teststat_null_moments()}}
+gives the exact moments for the pooled sample of two samples without a grid.
+}
+
 \section{The grid and the empirical distribution values}{
 
 The evaluation grid \eqn{g_0, \dots, g_m} is \code{y} in its given order (not sorted), followed by
@@ -83,8 +117,25 @@ limit is used whole: the expectation makes exactly one step per point of \code{y
 \eqn{2^{24}} points, where a step count held in single precision would no longer be exact.
 }
 
+\examples{
+# a two-sample test
+set.seed(1)
+a <- rnorm(50)
+b <- rnorm(40, mean = 0.5)
+teststat_test(a, b)
+
+# the moments of T for samples of sizes 4 and 4 drawn from the distribution of x, on a grid
+# that makes them exact integrals
+x <- c(0, 1, 1, 3)
+z <- sort(unique(x))
+inside <- 1e-9
+y <- c(z[1] - inside, rbind(z[-length(z)], z[-1] - inside))
+teststat_expectation(x, y, method = "fast") # integral of H (1 - H): 1 * 3/16 + 2 * 3/16
+teststat_variance(x, y, 4, 4, method = "fast")
+# the same moments without a grid: the pooled sample c(x, x) has the distribution of x
+teststat_null_moments(x, x)
+}
 \author{
 \strong{Maintainer}: Sorvane Developers \email{dev@sorvane.org}
 
 }
-\keyword{internal}

@@ -30,6 +30,12 @@ The trapezoid sum, over the steps of the evaluation grid, of \eqn{F(1 - F)}, whe
 the empirical distribution function of \code{x} and the grid is \code{y} followed by \code{max(x)}; see
 \link{Sorvane} for the definitions.
 }
+\details{
+On a grid that makes the sum an exact integral (see "What the moments are" in \link{Sorvane}) this
+is \eqn{E[T] = \int H(1 - H) \, dt}{E[T] = integral of H (1 - H) dt}: the expectation of the
+two-sample statistic \eqn{T} of \code{\link[=teststat_statistic]{teststat_statistic()}} for two independent samples of any
+sizes drawn from the distribution \eqn{H} whose distribution function is that of \code{x}.
+}
 \section{Missing and special values}{
 
 An empty \code{y} gives 0. An empty \code{x}, or (with \code{na.rm = FALSE}) a missing value in \code{x} or \code{y},

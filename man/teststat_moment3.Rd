@@ -13,7 +13,7 @@ integer or logical vector. Attributes are ignored.}
 \item{y}{The evaluation points, used in their given order: a numeric, integer or logical
 vector.}
 
-\item{p, q}{The parameters: single finite numbers. They enter only through \eqn{p + q},
+\item{p, q}{The two sample sizes of the statistic: single finite numbers. They enter only through \eqn{p + q},
 \eqn{pq}, \eqn{p^2 + q^2} and \eqn{p^5 + q^5}, so exchanging them changes the result only by
 rounding.}
 
@@ -32,6 +32,14 @@ A single number.
 A three-level trapezoid sum over the steps of the evaluation grid of a polynomial kernel in
 three empirical distribution values, whose coefficients depend on \code{p} and \code{q}; see \link{Sorvane}
 for the definitions.
+}
+\details{
+On a grid that makes the sum an exact integral (see "What the moments are" in \link{Sorvane}) this
+is \eqn{E[T^3]}, the \strong{raw} third moment of the two-sample statistic \eqn{T} of
+\code{\link[=teststat_statistic]{teststat_statistic()}} for two independent samples of sizes \code{p} and \code{q} drawn from the
+distribution whose distribution function is that of \code{x}. The central third moment is
+\eqn{E[T^3] - 3 E[T] Var[T] - E[T]^3}{E[T^3] - 3 E[T] Var[T] - E[T]^3}, and the skewness that
+divided by \eqn{Var[T]^{3/2}}{Var[T]^(3/2)}.
 }
 \section{Degenerate parameters}{
 

@@ -13,7 +13,7 @@ integer or logical vector. Attributes are ignored.}
 \item{y}{The evaluation points, used in their given order: a numeric, integer or logical
 vector.}
 
-\item{p, q}{The parameters: single whole numbers within R's integer range, as the variance
+\item{p, q}{The two sample sizes of the statistic: single whole numbers within R's integer range, as the variance
 requires.}
 
 \item{method}{\code{"reference"} (the default) or \code{"fast"}, used for all three moments; see
@@ -26,8 +26,8 @@ default they propagate to a \code{NaN} result.}
 A named double vector \code{c(expectation = , variance = , moment3 = )}.
 }
 \description{
-The expectation, the variance and the third moment for the same samples and parameters, with
-the arguments checked once.
+The expectation, the variance and the raw third moment for the same samples and parameters,
+with the arguments checked once; see "What the moments are" in \link{Sorvane} for their meaning.
 }
 \section{Missing and special values}{
 

@@ -13,7 +13,7 @@ integer or logical vector. Attributes are ignored.}
 \item{y}{The evaluation points, used in their given order: a numeric, integer or logical
 vector.}
 
-\item{p, q}{The parameters: single whole numbers within R's integer range. They enter only
+\item{p, q}{The two sample sizes of the statistic: single whole numbers within R's integer range. They enter only
 through \eqn{p + q}, \eqn{pq} and \eqn{p^3 + q^3}, so exchanging them gives the identical
 result.}
 
@@ -32,6 +32,12 @@ A single number.
 A two-level trapezoid sum over pairs of steps of the evaluation grid of a polynomial kernel
 in two empirical distribution values, whose coefficients depend on \code{p} and \code{q}; see \link{Sorvane}
 for the definitions.
+}
+\details{
+On a grid that makes the sum an exact integral (see "What the moments are" in \link{Sorvane}) this
+is \eqn{Var[T]}, the central second moment of the two-sample statistic \eqn{T} of
+\code{\link[=teststat_statistic]{teststat_statistic()}} for two independent samples of sizes \code{p} and \code{q} drawn from the
+distribution whose distribution function is that of \code{x}.
 }
 \section{Degenerate parameters}{
 
