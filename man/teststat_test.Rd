@@ -63,8 +63,8 @@ count as at least as large.
 \strong{The approximation.} \code{"gamma"} takes the null distribution of \eqn{T} when both samples are
 drawn from the pooled empirical distribution, and matches a Pearson type III distribution to
 its exact mean \eqn{\mu}, variance \eqn{\sigma^2} and skewness \eqn{\gamma}: with
-\eqn{\gamma > 0}, \eqn{T \approx \xi + G}{T ~ xi + G}, \eqn{G} gamma with shape
-\eqn{4/\gamma^2} and scale \eqn{\sigma\gamma/2}, and shift
+\eqn{\gamma > 0}{gamma > 0}, \eqn{T \approx \xi + G}{T ~ xi + G}, \eqn{G} gamma with shape
+\eqn{4/\gamma^2} and scale \eqn{\sigma\gamma/2}{sigma gamma / 2}, and shift
 \eqn{\xi = \mu - 2\sigma/\gamma}{xi = mu - 2 sigma / gamma}; a \eqn{T} below the shift gets
 p-value 1. A negative skewness uses the mirrored distribution (bounded above by \eqn{\xi}),
 and a skewness of 0 the normal distribution. When the pooled values are all equal,
@@ -85,7 +85,7 @@ conservative; the exact test holds its level up to the discreteness of its p-val
 }
 
 
-\code{tools/size-table.R} in the package's sources reproduces the table.
+\code{tools/size-table.R} in the package's source repository reproduces the table.
 }
 \examples{
 set.seed(1)
