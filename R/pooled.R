@@ -6,21 +6,27 @@
 #   T = sum_k d_k (N a_k - p k)^2 / (p q N),   d_k = z_k+1 - z_k.
 # Tied values make gaps of width zero, which contribute nothing, so ties need no special case.
 
-# The pooled sample: its gaps and, per gap, how many elements of x lie at or below it.
+# The pooled sample in ascending order, `z`, and the counts a_k of elements of x among its
+# first k values, `from_x` (k = 1..N).
 pooled_sample <- function(x, y) {
   p <- length(x)
-  n <- p + length(y)
   z <- c(x, y)
   o <- order(z, method = "radix")
-  z <- z[o]
-  from_x <- cumsum(o <= p)[-n]
-  rm(o)
-  list(p = p, q = n - p, n = n, gaps = z[-1L] - z[-n], from_x = from_x)
+  list(p = p, q = length(y), n = length(z), z = z[o], from_x = cumsum(o <= p))
+}
+
+# The gaps of positive width, their positions k and the counts a_k there: what the statistic
+# of a split needs. Zero gaps (ties) contribute nothing.
+positive_gaps <- function(pooled) {
+  n <- pooled$n
+  gaps <- pooled$z[-1L] - pooled$z[-n]
+  at <- which(gaps != 0)
+  list(gaps = gaps[at], at = at, from_x = pooled$from_x[at])
 }
 
 # T for one or more splits of the pooled sample: `from_x` holds the counts a_k of x at the gaps
-# in `gaps`, one column per split (positions `at`, a subset of 1..N-1 holding every gap of
-# positive width).
+# in `gaps`, one column per split (positions `at`: all of 1..N-1, or a part of them, whose sums
+# add up, or those of positive width).
 split_statistics <- function(gaps, from_x, at, p, q) {
   # products of counts overflow R's integers from N = 46341 on
   p <- as.double(p)
@@ -49,10 +55,16 @@ split_statistics <- function(gaps, from_x, at, p, q) {
 # where the last term turns the volume d^3 / 4 that L R gives a triple within one gap into d^3 / 6.
 #
 # All of these are sums over gaps of d u^b (b = 0, 1, 2) times a few per-gap columns, so one
-# matrix product per block of gaps collects them; blocks keep the temporaries small.
-gap_moments <- function(gaps, at, n, p, q, block = gap_block) {
-  count <- length(gaps)
-  if (count == 0) return(c(expectation = 0, variance = 0, moment3 = 0))
+# matrix product per block of gaps collects them; blocks keep the temporaries small. The
+# statistic of the observed split is summed in the same pass. Gaps of width zero contribute
+# nothing and cost no more than others, so ties need no special case.
+pooled_sums <- function(pooled, block = gap_block) {
+  n <- pooled$n
+  p <- as.double(pooled$p)
+  q <- as.double(pooled$q)
+  count <- n - 1
+  if (count == 0) return(c(statistic = 0, expectation = 0, variance = 0, moment3 = 0))
+  z <- pooled$z
   first <- seq.int(1, count, by = block)
   last <- c(first[-1] - 1, count)
   # R_c(l) is the sum over the later blocks plus a suffix sum within the block. The first part
@@ -62,21 +74,29 @@ gap_moments <- function(gaps, at, n, p, q, block = gap_block) {
   block_upper <- matrix(0, 2, length(first))
   before <- c(0, 0)
   sums <- 0
+  statistic <- 0
   for (b in seq_along(first)) {
     i <- first[[b]]:last[[b]]
-    d <- gaps[i]
-    u <- at[i] / n
+    d <- z[i + 1L] - z[i]
+    statistic <- statistic + split_statistics(d, pooled$from_x[i], i, p, q)
+    u <- i / n
     v <- 1 - u
     du <- d * u
     du2 <- du * u
     dv <- d * v
     dv2 <- dv * v
-    l1 <- cumsum(du) + (before[[1]] - 0.5 * du)
-    l2 <- cumsum(du2) + (before[[2]] - 0.5 * du2)
-    block_upper[, b] <- c(sum(dv), sum(dv2))
-    r1 <- (block_upper[1, b] + 0.5 * dv) - cumsum(dv)
-    r2 <- (block_upper[2, b] + 0.5 * dv2) - cumsum(dv2)
-    before <- before + c(sum(du), sum(du2))
+    # prefix sums within the block; their last elements are the block's totals
+    cu1 <- cumsum(du)
+    cu2 <- cumsum(du2)
+    cv1 <- cumsum(dv)
+    cv2 <- cumsum(dv2)
+    size <- length(i)
+    l1 <- cu1 + (before[[1]] - 0.5 * du)
+    l2 <- cu2 + (before[[2]] - 0.5 * du2)
+    block_upper[, b] <- c(cv1[[size]], cv2[[size]])
+    r1 <- (cv1[[size]] + 0.5 * dv) - cv1
+    r2 <- (cv2[[size]] + 0.5 * dv2) - cv2
+    before <- before + c(cu1[[size]], cu2[[size]])
     block <- crossprod(cbind(d, du, du2, deparse.level = 0), cbind(
       v, l1, l2, l1 * r1, l1 * r2, l2 * r1, l2 * r2, du * dv, du * dv2, du2 * dv, du2 * dv2,
       deparse.level = 0))
@@ -91,8 +111,6 @@ gap_moments <- function(gaps, at, n, p, q, block = gap_block) {
   }
   # sums[b + 1, ]: sum of d u^b times v, L_1, L_2, then L_a R_c and d^2 u^a (1 - u)^c for
   # (a, c) = (1, 1), (1, 2), (2, 1), (2, 2)
-  p <- as.double(p)
-  q <- as.double(q)
   iota <- (p * p - p * q + q * q) / (p * q * (p + q))
   variance <- sum(c(2, -6, 4) * iota * sums[, 2]) +
     sum(c(4 - 8 * iota, -(8 - 20 * iota), 4 - 12 * iota) * sums[, 3])
@@ -101,7 +119,7 @@ gap_moments <- function(gaps, at, n, p, q, block = gap_block) {
   at_term <- cbind(terms[, "b"] + 1, column)
   moment3 <- sum(third_moment_coefficients(p, q) *
                    (sums[at_term] - sums[cbind(at_term[, 1], column + 4)] / 12))
-  c(expectation = sums[2, 1], variance = variance, moment3 = moment3)
+  c(statistic = statistic, expectation = sums[2, 1], variance = variance, moment3 = moment3)
 }
 
 gap_block <- 8192
@@ -131,14 +149,4 @@ third_moment_coefficients <- function(p, q) {
   scale <- 6 * (ps^5 + qs^5) / (s * s * ps * ps * qs * qs)
   t <- third_moment_terms
   6 * t[, "c1"] + 6 * (p * p + q * q) / (p * q * s) * t[, "c2"] + 6 / s * t[, "c3"] + scale * t[, "c4"]
-}
-
-# The gaps of positive width and their positions; with many ties fewer gaps are worth the pass.
-positive_gaps <- function(pooled) {
-  keep <- pooled$gaps != 0
-  if (sum(keep) > 0.8 * length(keep)) {
-    return(list(gaps = pooled$gaps, at = seq_along(pooled$gaps), from_x = pooled$from_x))
-  }
-  at <- which(keep)
-  list(gaps = pooled$gaps[at], at = at, from_x = pooled$from_x[at])
 }

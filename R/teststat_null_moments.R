@@ -39,6 +39,5 @@ teststat_null_moments <- function(x, y, na.rm = FALSE) {
   na.rm <- check_flag(na.rm)
   x <- check_test_sample(x, na.rm)
   y <- check_test_sample(y, na.rm)
-  g <- positive_gaps(pooled_sample(x, y))
-  gap_moments(g$gaps, g$at, length(x) + length(y), length(x), length(y))
+  pooled_sums(pooled_sample(x, y))[-1]
 }

@@ -32,6 +32,6 @@ teststat_statistic <- function(x, y, na.rm = FALSE) {
   na.rm <- check_flag(na.rm)
   x <- check_test_sample(x, na.rm)
   y <- check_test_sample(y, na.rm)
-  pooled <- pooled_sample(x, y)
-  split_statistics(pooled$gaps, pooled$from_x, seq_along(pooled$gaps), pooled$p, pooled$q)
+  g <- positive_gaps(pooled_sample(x, y))
+  split_statistics(g$gaps, g$from_x, g$at, length(x), length(y))
 }

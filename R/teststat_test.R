@@ -91,14 +91,18 @@ teststat_test <- function(x, y, method = c("auto", "gamma", "exact", "permutatio
       format(splits, big.mark = ",", digits = 15), p + q), sys.call())
   }
 
-  g <- positive_gaps(pooled_sample(x, y))
-  moments <- gap_moments(g$gaps, g$at, p + q, p, q)
-  statistic <- split_statistics(g$gaps, g$from_x, g$at, p, q)
-  p_value <- switch(method,
-    gamma = pearson3_upper_tail(statistic, moments),
-    exact = exact_p_value(statistic, g, p, q),
-    permutation = permutation_p_value(statistic, g, p, q, B)
-  )
+  pooled <- pooled_sample(x, y)
+  sums <- pooled_sums(pooled)
+  statistic <- sums[["statistic"]]
+  moments <- sums[-1]
+  p_value <- if (method == "gamma") {
+    pearson3_upper_tail(statistic, moments)
+  } else {
+    # the splits' statistics are summed over the positive gaps; so is T for comparing with them
+    g <- positive_gaps(pooled)
+    t <- split_statistics(g$gaps, g$from_x, g$at, p, q)
+    if (method == "exact") exact_p_value(t, g, p, q) else permutation_p_value(t, g, p, q, B)
+  }
   label <- switch(method,
     gamma = "three-moment gamma approximation",
     exact = sprintf("exact, over all %s splits", format(splits, big.mark = ",", digits = 15)),

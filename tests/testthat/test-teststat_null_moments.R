@@ -20,10 +20,10 @@ test_that("the null moments do not depend on how the gaps are split into blocks"
   set.seed(3)
   x <- round(rnorm(40), 1)
   y <- round(rnorm(25, 0.5), 1)
-  g <- positive_gaps(pooled_sample(x, y))
-  whole <- gap_moments(g$gaps, g$at, 65, 40, 25)
+  pooled <- pooled_sample(x, y)
+  whole <- pooled_sums(pooled)
   for (block in c(1, 2, 7, 64)) {
-    expect_equal(gap_moments(g$gaps, g$at, 65, 40, 25, block = block), whole, tolerance = 1e-13)
+    expect_equal(pooled_sums(pooled, block = block), whole, tolerance = 1e-13)
   }
 })
 

@@ -22,7 +22,7 @@ test_that("the test returns an htest with T, its p-value and the null moments", 
   y <- c(1.1, 3.0, 2.2)
   r <- teststat_test(x, y)
   expect_s3_class(r, "htest")
-  expect_identical(r$statistic, c(T = teststat_statistic(x, y)))
+  expect_equal(r$statistic, c(T = teststat_statistic(x, y)), tolerance = 1e-14)
   expect_identical(r$moments, teststat_null_moments(x, y))
   expect_identical(r$data.name, "x and y")
   expect_match(r$method, "exact, over all 35 splits")
