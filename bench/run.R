@@ -97,6 +97,40 @@ t <- compare(list(sorvane = function() teststat_moment3(s$x, s$y, 2, 3)), runs =
 target("third moment, n = m = 2000: seconds", sprintf("%.2f s", t[["sorvane"]]), "<= 5 s",
        t[["sorvane"]] <= 5)
 
+# The two-sample test: the gamma method against ks.test() on the same data; the permutation
+# method against an R loop that recomputes the statistic for each random split.
+s <- samples(1e6, 1e6)
+t <- compare(list(gamma = function() teststat_test(s$x, s$y, method = "gamma"),
+                  ks = function() suppressWarnings(stats::ks.test(s$x, s$y))))
+target("gamma test, p = q = 10^6: time / ks.test()", ratio(t[["gamma"]] / t[["ks"]]),
+       "<= 1x (0.6x)", t[["gamma"]] / t[["ks"]] <= 1)
+
+s <- samples(500, 500)
+pooled <- c(s$x, s$y)
+loop_permutation <- function(b) {
+  stat <- teststat_statistic(s$x, s$y)
+  extreme <- 0
+  for (i in seq_len(b)) {
+    k <- sample.int(1000, 500)
+    extreme <- extreme + (teststat_statistic(pooled[k], pooled[-k]) >= stat)
+  }
+  (1 + extreme) / (b + 1)
+}
+t <- compare(list(sorvane = function() teststat_test(s$x, s$y, method = "permutation", B = 9999),
+                  loop = function() loop_permutation(9999)), runs = 3)
+target("permutation test, B = 9999, p = q = 500: seconds", sprintf("%.2f s", t[["sorvane"]]),
+       "< 2 s", t[["sorvane"]] < 2,
+       sprintf("(%.1fx faster than an R loop over splits)", t[["loop"]] / t[["sorvane"]]))
+
+# Peak memory beyond the samples themselves, in doubles (R's vector cells) per pooled element.
+s <- samples(1e7, 1e7)
+in_use <- gc(reset = TRUE)[["Vcells", "used"]]
+invisible(teststat_test(s$x, s$y, method = "gamma"))
+peak <- (gc()[["Vcells", "max used"]] - in_use) / 2e7
+target("gamma test, p = q = 10^7: peak extra memory", sprintf("%.1f doubles", peak),
+       "<= 10 per element", peak <= 10)
+rm(s, pooled)
+
 # How time grows with m (n = m), for each computation and method, up to the largest m at which
 # each method still runs in seconds.
 cat("\nScaling (seconds per call, n = m)\n")
