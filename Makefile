@@ -27,14 +27,21 @@ deps:
 
 # install-build NAME MAKEVARS [FLAGS]: installs the package built with the given user Makevars.
 define install-build
+	@echo "Building Sorvane ($(1) build) into $(LIB)/$(1): compiling takes about a minute..."
 	@mkdir -p $(LIB)/$(1)
 	@R_LIBS=$(call libs_for,$(1)) R_MAKEVARS_USER=$(2) $(R) CMD INSTALL --preclean --clean --no-multiarch $(3) \
 	  --library=$(LIB)/$(1) . > $(LIB)/$(1).install.log 2>&1 \
 	  || { cat $(LIB)/$(1).install.log; exit 1; }
 endef
 
-install: deps
+# The default build is rebuilt only when the package's sources have changed since it was made.
+PKG_SOURCES := DESCRIPTION NAMESPACE $(wildcard R/*.R src/*.cpp src/*.h src/Makevars* inst/*)
+
+install: deps $(LIB)/default.stamp
+
+$(LIB)/default.stamp: $(PKG_SOURCES)
 	$(call install-build,default,/dev/null)
+	@touch $@
 
 # roxygen2 reads the installed package, so that no debug build is left behind in src/.
 docs: install
@@ -44,6 +51,7 @@ demo: install
 	@R_LIBS=$(call libs_for,default) $(RSCRIPT) tools/demo.R
 
 test: install
+	@bash tools/check-sources.sh
 	@R_LIBS=$(call libs_for,default) $(RSCRIPT) tools/run-tests.R
 
 test-build-native: deps

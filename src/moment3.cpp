@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "grid.h"
+#include "interrupt.h"
 #include "sorvane.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #ifndef SORVANE_SORVANE_H
 #define SORVANE_SORVANE_H
 
+#include "strict_fp_first.h"
 #include <Rcpp.h>
 
 float TestStatExpectation(Rcpp::NumericVector x, Rcpp::NumericVector y);

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Every compiled unit opens with strict_fp.h and closes with strict_fp_end.h, so that all of its
+# code is compiled under the package's floating-point rules.
+set -u
+status=0
+for f in src/*.cpp; do
+  first=$(grep -m1 '^#include' "$f")
+  last=$(grep '^#include' "$f" | tail -n1)
+  if [ "$first" != '#include "strict_fp.h"' ]; then
+    echo "$f: the first include must be strict_fp.h" >&2; status=1
+  fi
+  if [ "$last" != '#include "strict_fp_end.h"' ] || [ "$(grep -v '^[[:space:]]*$' "$f" | tail -n1)" != "$last" ]; then
+    echo "$f: must end with #include \"strict_fp_end.h\"" >&2; status=1
+  fi
+done
+exit $status
