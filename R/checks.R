@@ -5,6 +5,12 @@ sorvane_abort <- function(message, call) {
   stop(errorCondition(message, class = "sorvane_error_argument", call = call))
 }
 
+# An argument the user left out: the package's error, from the user's call, rather than R's from
+# inside a helper. Each check calls it first; missing() sees through one level of passing on.
+check_present <- function(missing, arg, call) {
+  if (missing) sorvane_abort(sprintf("`%s` is missing, with no default.", arg), call)
+}
+
 # How an object is named in error messages: "NULL", "a list", "a character vector of length 2".
 describe_object <- function(x) {
   if (is.null(x)) return("NULL")
@@ -37,6 +43,7 @@ describe_value <- function(x) {
 # A sample: a numeric, integer or logical vector, as a plain double vector, optionally without
 # NA and NaN.
 check_sample <- function(x, na.rm, arg = deparse(substitute(x)), call = sys.call(-1)) {
+  check_present(missing(x), arg, call)
   if (!typeof(x) %in% c("double", "integer", "logical") || is.factor(x)) {
     sorvane_abort(sprintf("`%s` must be a numeric vector, not %s.", arg, describe_object(x)), call)
   }
@@ -54,19 +61,23 @@ is_single_finite <- function(x) {
   typeof(x) %in% c("double", "integer") && !is.object(x) && length(x) == 1 && is.finite(x)
 }
 
-# A parameter of the third moment: any single finite number.
+# A sample size of the third moment: a single positive finite number, whole or not.
 check_number <- function(x, arg = deparse(substitute(x)), call = sys.call(-1)) {
-  if (!is_single_finite(x)) {
-    sorvane_abort(sprintf("`%s` must be a single finite number, not %s.", arg, describe_value(x)), call)
+  check_present(missing(x), arg, call)
+  if (!is_single_finite(x) || x <= 0) {
+    sorvane_abort(sprintf("`%s` must be a single positive finite number, not %s.", arg, describe_value(x)),
+                  call)
   }
   as.double(x)
 }
 
-# A parameter of the variance: a whole number within R's integer range, which the variance
-# takes as an integer and would otherwise truncate.
+# A sample size of the variance: a positive whole number within R's integer range, which the
+# variance takes as an integer and would otherwise truncate.
 check_whole_number <- function(x, arg = deparse(substitute(x)), call = sys.call(-1)) {
-  if (!is_single_finite(x) || x != trunc(x)) {
-    sorvane_abort(sprintf("`%s` must be a single whole number, not %s.", arg, describe_value(x)), call)
+  check_present(missing(x), arg, call)
+  if (!is_single_finite(x) || x != trunc(x) || x < 1) {
+    sorvane_abort(sprintf("`%s` must be a single positive whole number, not %s.", arg,
+                          describe_value(x)), call)
   }
   if (abs(x) > .Machine$integer.max) {
     sorvane_abort(sprintf("`%s` must lie within R's integer range (at most %d in size), not %s.",
@@ -76,6 +87,7 @@ check_whole_number <- function(x, arg = deparse(substitute(x)), call = sys.call(
 }
 
 check_flag <- function(x, arg = deparse(substitute(x)), call = sys.call(-1)) {
+  check_present(missing(x), arg, call)
   if (!is.logical(x) || length(x) != 1 || is.na(x)) {
     sorvane_abort(sprintf("`%s` must be TRUE or FALSE, not %s.", arg, describe_value(x)), call)
   }
@@ -96,6 +108,7 @@ check_choice <- function(x, choices, arg = deparse(substitute(x)), call = sys.ca
 # A sample of a two-sample test: at least one value, none missing once `na.rm` has dropped them,
 # none infinite (the statistic integrates over the range of the pooled sample).
 check_test_sample <- function(x, na.rm, arg = deparse(substitute(x)), call = sys.call(-1)) {
+  check_present(missing(x), arg, call)
   force(arg) # before x is reassigned
   x <- check_sample(x, na.rm, arg, call)
   if (length(x) == 0) {
@@ -115,6 +128,7 @@ check_test_sample <- function(x, na.rm, arg = deparse(substitute(x)), call = sys
 
 # A count such as a number of replicates: a single positive whole number.
 check_count <- function(x, arg = deparse(substitute(x)), call = sys.call(-1)) {
+  check_present(missing(x), arg, call)
   if (!is_single_finite(x) || x != trunc(x) || x < 1) {
     sorvane_abort(sprintf("`%s` must be a single positive whole number, not %s.", arg,
                           describe_value(x)), call)

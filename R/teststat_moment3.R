@@ -16,9 +16,11 @@
 #'   \eqn{pq}, \eqn{p^2 + q^2} and \eqn{p^5 + q^5}, so exchanging them changes the result only by
 #'   rounding.
 #' @param method `"reference"` (the default) computes the third moment by its three nested
-#'   sums, in double precision, in time \eqn{O(m^3 + (n + m) \log n)}. `"fast"` computes the
-#'   same quantity by prefix sums in time \eqn{O((n + m) \log n)}; both agree with the exact
-#'   value within rounding.
+#'   sums, in double precision, in time \eqn{O(m^3 + (n + m) \log n)}{O(m^3 + (n + m) log n)}
+#'   (about a minute at \eqn{m = 6000}{m = 6000}). `"fast"` computes the same quantity by prefix
+#'   sums in time \eqn{O((n + m) \log n)}{O((n + m) log n)}; both agree with the exact value
+#'   within rounding. The name must be given in full. A reference computation estimated to take
+#'   more than 10 seconds first says so in a message of class `"sorvane_message_long_call"`.
 #' @return A single number.
 #' @inheritSection teststat_expectation Missing and special values
 #' @section Degenerate parameters:
@@ -33,18 +35,19 @@
 #' stopifnot(all.equal(teststat_moment3(x, y, 1, 1, method = "fast"), 5 / 24))
 #' @export
 teststat_moment3 <- function(x, y, p, q, method = c("reference", "fast"), na.rm = FALSE) {
-  method <- match.arg(method)
+  method <- check_choice(method, c("reference", "fast"))
   na.rm <- check_flag(na.rm)
   x <- check_sample(x, na.rm)
   y <- check_sample(y, na.rm)
   p <- check_number(p)
   q <- check_number(q)
+  if (method == "reference") announce_long_call("moment3", x, y)
   moment3_by(method, x, y, p, q)
 }
 
 moment3_by <- function(method, x, y, p, q) {
-  switch(method,
+  missing_as_nan(switch(method,
     reference = .Call(`_Sorvane_TestStatMoment3`, p, q, x, y),
     fast = fast_moment3(fast_steps(x, y), p, q)
-  )
+  ))
 }

@@ -6,8 +6,10 @@
 #' @inheritParams teststat_variance
 #' @param p,q The two sample sizes of the statistic: single whole numbers within R's integer range, as the variance
 #'   requires.
-#' @param method `"reference"` (the default) or `"fast"`, used for all three moments; see
-#'   [teststat_expectation()], [teststat_variance()] and [teststat_moment3()].
+#' @param method `"reference"` (the default) or `"fast"`, in full, used for all three moments;
+#'   see [teststat_expectation()], [teststat_variance()] and [teststat_moment3()]. A reference
+#'   computation estimated to take more than 10 seconds first says so in a message of class
+#'   `"sorvane_message_long_call"`.
 #' @return A named double vector `c(expectation = , variance = , moment3 = )`.
 #' @inheritSection teststat_expectation Missing and special values
 #' @seealso [Sorvane] for the definitions.
@@ -22,17 +24,18 @@
 #' stopifnot(identical(ref[["variance"]], teststat_variance(x, y, 2, 3)))
 #' @export
 teststat_moments <- function(x, y, p, q, method = c("reference", "fast"), na.rm = FALSE) {
-  method <- match.arg(method)
+  method <- check_choice(method, c("reference", "fast"))
   na.rm <- check_flag(na.rm)
   x <- check_sample(x, na.rm)
   y <- check_sample(y, na.rm)
   p <- check_whole_number(p)
   q <- check_whole_number(q)
+  if (method == "reference") announce_long_call(c("expectation", "variance", "moment3"), x, y)
   if (method == "fast") {
     # the grid and its empirical distribution values serve all three
     s <- fast_steps(x, y)
-    return(c(expectation = fast_expectation(s), variance = fast_variance(s, p, q),
-             moment3 = fast_moment3(s, as.double(p), as.double(q))))
+    return(missing_as_nan(c(expectation = fast_expectation(s), variance = fast_variance(s, p, q),
+                            moment3 = fast_moment3(s, as.double(p), as.double(q)))))
   }
   c(
     expectation = expectation_by(method, x, y),

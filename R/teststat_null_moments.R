@@ -10,7 +10,7 @@
 #'   \eqn{Var[T]} and the raw moment \eqn{E[T^3]}.
 #' @details
 #' With \eqn{H} the pooled empirical distribution function, each moment is an integral of a
-#' polynomial in values of \eqn{H} over ordered points: \eqn{E[T] = \int H(1 - H)}, free of the
+#' polynomial in values of \eqn{H} over ordered points: \eqn{E[T] = \int H(1 - H)}{E[T] = integral of H (1 - H)}, free of the
 #' sample sizes, and the variance and third moment are the integrals that
 #' [teststat_variance()] and [teststat_moment3()] approximate by trapezoid sums. As \eqn{H} is
 #' constant between neighbouring pooled values, the integrals here are computed exactly, in

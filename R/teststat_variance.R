@@ -14,9 +14,11 @@
 #'   through \eqn{p + q}, \eqn{pq} and \eqn{p^3 + q^3}, so exchanging them gives the identical
 #'   result.
 #' @param method `"reference"` (the default) computes the variance as defined, in double
-#'   precision, reproducible to the last bit, in time \eqn{O(m^2 + (n + m) \log n)}. `"fast"`
-#'   computes the same quantity by prefix sums in time \eqn{O((n + m) \log n)}, equal to the
-#'   reference within rounding.
+#'   precision, reproducible to the last bit, in time
+#'   \eqn{O(m^2 + (n + m) \log n)}{O(m^2 + (n + m) log n)}. `"fast"` computes the same quantity
+#'   by prefix sums in time \eqn{O((n + m) \log n)}{O((n + m) log n)}, equal to the reference
+#'   within rounding. The name must be given in full. A reference computation estimated to take
+#'   more than 10 seconds first says so in a message of class `"sorvane_message_long_call"`.
 #' @return A single number.
 #' @inheritSection teststat_expectation Missing and special values
 #' @section Degenerate parameters:
@@ -31,18 +33,19 @@
 #' stopifnot(all.equal(teststat_variance(x, y, 1, 1, method = "fast"), 7 / 32))
 #' @export
 teststat_variance <- function(x, y, p, q, method = c("reference", "fast"), na.rm = FALSE) {
-  method <- match.arg(method)
+  method <- check_choice(method, c("reference", "fast"))
   na.rm <- check_flag(na.rm)
   x <- check_sample(x, na.rm)
   y <- check_sample(y, na.rm)
   p <- check_whole_number(p)
   q <- check_whole_number(q)
+  if (method == "reference") announce_long_call("variance", x, y)
   variance_by(method, x, y, p, q)
 }
 
 variance_by <- function(method, x, y, p, q) {
-  switch(method,
+  missing_as_nan(switch(method,
     reference = .Call(`_Sorvane_TestStatVariance`, p, q, x, y),
     fast = fast_variance(fast_steps(x, y), p, q)
-  )
+  ))
 }

@@ -49,19 +49,19 @@ gives the exact moments for the pooled sample of two samples without a grid.
 The evaluation grid \eqn{g_0, \dots, g_m} is \code{y} in its given order (not sorted), followed by
 the largest value of \code{x}: \eqn{m + 1} points and \eqn{m} steps \eqn{(g_l, g_{l+1})}, whose
 widths \eqn{g_{l+1} - g_l} are negative where \code{y} descends. At each grid point \eqn{t} the
-empirical distribution value is \eqn{F(t) = \#\{i : x_i \le t\} / n}.
+empirical distribution value is \eqn{F(t) = \#\{i : x_i \le t\} / n}{F(t) = #{i : x_i <= t} / n}.
 }
 
 \section{The three moments}{
 
 Each moment is a trapezoid sum over the steps of the grid:
 \itemize{
-\item the \strong{expectation} sums \eqn{\frac12 (h(g_l) + h(g_{l+1}))(g_{l+1} - g_l)} over all
+\item the \strong{expectation} sums \eqn{\frac12 (h(g_l) + h(g_{l+1}))(g_{l+1} - g_l)}{(h(g_l) + h(g_l+1)) (g_l+1 - g_l) / 2} over all
 \eqn{m} steps, with \eqn{h = F(1 - F)}: for an ascending \code{y} at or below \code{max(x)}, the
-trapezoid rule for \eqn{\int F(1 - F)} from \eqn{y_1} to \eqn{\max x};
+trapezoid rule for \eqn{\int F(1 - F)}{integral of F (1 - F)} from \eqn{y_1} to \eqn{\max x}{max x};
 \item the \strong{variance} is the two-level trapezoid sum, over \eqn{g_0 \le s \le t} with \eqn{t}
 from \eqn{g_1} to \eqn{g_m}, of the pair kernel
-\deqn{w \phi(u, v) = 4u^2(1-v)^2 + \frac{2}{\rho} u (1-v) \left((1-2v) - 2u(2-3v)\right)}
+\deqn{w \phi(u, v) = 4u^2(1-v)^2 + \frac{2}{\rho} u (1-v) \left((1-2v) - 2u(2-3v)\right)}{w phi(u, v) = 4 u^2 (1-v)^2 + (2 / rho) u (1-v) ((1-2v) - 2u(2-3v))}
 at \eqn{u = F(s)}, \eqn{v = F(t)}, with \eqn{\rho = pq(p+q)^2 / (p^3+q^3)};
 \item the \strong{third moment} is the three-level trapezoid sum, over
 \eqn{g_0 \le u \le t \le s}, of \eqn{G \psi(F(u), F(t), F(s))}, a polynomial of degree
@@ -83,7 +83,7 @@ fixed order of operations, immune to compiler flags:
 \item the expectation mixes precisions by definition: the weight \eqn{1/n}, the value of \eqn{F}
 at the left end of each step and the running sum are single precision, the rest double.
 The result is a single-precision number, reproducible to the last bit. Because \eqn{1/n} is
-held in single precision, \eqn{F(\max x) = n \cdot (1/n)} need not be exactly 1;
+held in single precision, \eqn{F(\max x) = n \cdot (1/n)}{F(max x) = n * (1/n)} need not be exactly 1;
 \item the variance is computed in double precision, reproducible to the last bit; its
 parameters are integers;
 \item the third moment is computed in double precision, within rounding of the exact value;
@@ -92,10 +92,14 @@ fixed.
 }
 
 The reference methods take time \eqn{O(m)}, \eqn{O(m^2)} and \eqn{O(m^3)} after the counts
-(\eqn{O((n + m) \log n)}). \code{method = "fast"} collapses the nested sums into prefix sums and
-computes all three in \eqn{O((n + m) \log n)}, in double precision throughout: its
-expectation is not rounded to single precision, and its variance and third moment agree with
-the reference within rounding. Use the reference where results must be reproducible to the
+(\eqn{O((n + m) \log n)}{O((n + m) log n)}). \code{method = "fast"} collapses the nested sums into prefix sums and
+computes all three in \eqn{O((n + m) \log n)}{O((n + m) log n)}, in double precision throughout: its
+expectation is not rounded to single precision (on large samples the reference expectation's
+single-precision sum differs from it by a relative 1e-4 at \eqn{n = m = 10^6}{n = m = 10^6}
+and 1e-2 at \eqn{10^7}{10^7}; see \code{\link[=teststat_expectation]{teststat_expectation()}}), and its variance and third
+moment agree with the reference within rounding. A reference computation estimated to take
+more than 10 seconds first says so in a message of class \code{"sorvane_message_long_call"}
+(muffle it with \code{\link[=suppressMessages]{suppressMessages()}}); the option \code{Sorvane.long_call_seconds} sets that limit. Use the reference where results must be reproducible to the
 bit or match published values, and the fast method for large samples (beyond a few thousand
 points for the third moment).
 }

@@ -13,10 +13,12 @@ integer or logical vector. Attributes are ignored.}
 \item{y}{The evaluation points, used in their given order: a numeric, integer or logical
 vector.}
 
-\item{method}{\code{"reference"} (the default) computes the moment as defined, with its rounding
-to single precision, reproducible to the last bit. \code{"fast"} computes the same quantity in
-double precision throughout, in time \eqn{O((n + m) \log n)}; see \link{Sorvane} for when to use
-which.}
+\item{method}{\code{"reference"} (the default) computes the moment as defined, with its running
+sum in single precision, reproducible to the last bit (see Precision below). \code{"fast"}
+computes the same quantity in double precision throughout, in time
+\eqn{O((n + m) \log n)}{O((n + m) log n)}; see \link{Sorvane} for when to use which. The name
+must be given in full. A reference computation estimated to take more than 10 seconds
+first says so in a message of class \code{"sorvane_message_long_call"}.}
 
 \item{na.rm}{If \code{TRUE}, \code{NA} and \code{NaN} are dropped from \code{x} and \code{y} before computing. By
 default they propagate to a \code{NaN} result.}
@@ -38,8 +40,28 @@ sizes drawn from the distribution \eqn{H} whose distribution function is that of
 }
 \section{Missing and special values}{
 
-An empty \code{y} gives 0. An empty \code{x}, or (with \code{na.rm = FALSE}) a missing value in \code{x} or \code{y},
-gives \code{NaN}. Infinite values take part in the arithmetic and give an infinite or \code{NaN} result.
+An empty \code{y} gives 0, and so does a \code{y} of one point for the variance and the third moment.
+Otherwise an empty \code{x}, or (with \code{na.rm = FALSE}) a missing value in \code{x} or \code{y}, gives \code{NaN},
+with either method. Infinite values take part in the arithmetic and give an infinite or \code{NaN} result.
+}
+
+\section{Precision}{
+
+The reference sum runs in single precision by definition, so its rounding error grows with
+the number of steps. Relative difference from the double-precision value of
+\code{method = "fast"}, for normal \code{x} and an ascending \code{y} of the same size (from
+\code{tools/expectation-precision.R} in the source repository):\tabular{rr}{
+   \eqn{n = m} \tab relative difference \cr
+   \eqn{10^3}{10^3} \tab -4.1e-07 \cr
+   \eqn{10^4}{10^4} \tab -6.9e-07 \cr
+   \eqn{10^5}{10^5} \tab -9.7e-06 \cr
+   \eqn{10^6}{10^6} \tab -1.3e-04 \cr
+   \eqn{10^7}{10^7} \tab -1.2e-02 \cr
+}
+
+
+For large samples, where a relative error of \eqn{10^{-4}}{1e-4} or more matters, use
+\code{method = "fast"}.
 }
 
 \examples{
@@ -47,7 +69,7 @@ x <- c(1, 2, 3)
 teststat_expectation(x, y = 2)
 # the weight 1/3 is held in single precision, so this is not the float nearest to 1/9
 stopifnot(teststat_expectation(x, 2) == 0.11111108958721160888671875)
-# the fast method agrees within rounding
+# the fast method, in double precision throughout, gives 1/9 up to rounding
 stopifnot(all.equal(teststat_expectation(x, 2, method = "fast"), 1 / 9))
 }
 \seealso{

@@ -18,9 +18,11 @@ vector.}
 rounding.}
 
 \item{method}{\code{"reference"} (the default) computes the third moment by its three nested
-sums, in double precision, in time \eqn{O(m^3 + (n + m) \log n)}. \code{"fast"} computes the
-same quantity by prefix sums in time \eqn{O((n + m) \log n)}; both agree with the exact
-value within rounding.}
+sums, in double precision, in time \eqn{O(m^3 + (n + m) \log n)}{O(m^3 + (n + m) log n)}
+(about a minute at \eqn{m = 6000}{m = 6000}). \code{"fast"} computes the same quantity by prefix
+sums in time \eqn{O((n + m) \log n)}{O((n + m) log n)}; both agree with the exact value
+within rounding. The name must be given in full. A reference computation estimated to take
+more than 10 seconds first says so in a message of class \code{"sorvane_message_long_call"}.}
 
 \item{na.rm}{If \code{TRUE}, \code{NA} and \code{NaN} are dropped from \code{x} and \code{y} before computing. By
 default they propagate to a \code{NaN} result.}
@@ -49,8 +51,9 @@ undefined, and the result (for at least two points in \code{y}) is not a finite 
 
 \section{Missing and special values}{
 
-An empty \code{y} gives 0. An empty \code{x}, or (with \code{na.rm = FALSE}) a missing value in \code{x} or \code{y},
-gives \code{NaN}. Infinite values take part in the arithmetic and give an infinite or \code{NaN} result.
+An empty \code{y} gives 0, and so does a \code{y} of one point for the variance and the third moment.
+Otherwise an empty \code{x}, or (with \code{na.rm = FALSE}) a missing value in \code{x} or \code{y}, gives \code{NaN},
+with either method. Infinite values take part in the arithmetic and give an infinite or \code{NaN} result.
 }
 
 \examples{

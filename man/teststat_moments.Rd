@@ -16,8 +16,10 @@ vector.}
 \item{p, q}{The two sample sizes of the statistic: single whole numbers within R's integer range, as the variance
 requires.}
 
-\item{method}{\code{"reference"} (the default) or \code{"fast"}, used for all three moments; see
-\code{\link[=teststat_expectation]{teststat_expectation()}}, \code{\link[=teststat_variance]{teststat_variance()}} and \code{\link[=teststat_moment3]{teststat_moment3()}}.}
+\item{method}{\code{"reference"} (the default) or \code{"fast"}, in full, used for all three moments;
+see \code{\link[=teststat_expectation]{teststat_expectation()}}, \code{\link[=teststat_variance]{teststat_variance()}} and \code{\link[=teststat_moment3]{teststat_moment3()}}. A reference
+computation estimated to take more than 10 seconds first says so in a message of class
+\code{"sorvane_message_long_call"}.}
 
 \item{na.rm}{If \code{TRUE}, \code{NA} and \code{NaN} are dropped from \code{x} and \code{y} before computing. By
 default they propagate to a \code{NaN} result.}
@@ -31,8 +33,9 @@ with the arguments checked once; see "What the moments are" in \link{Sorvane} fo
 }
 \section{Missing and special values}{
 
-An empty \code{y} gives 0. An empty \code{x}, or (with \code{na.rm = FALSE}) a missing value in \code{x} or \code{y},
-gives \code{NaN}. Infinite values take part in the arithmetic and give an infinite or \code{NaN} result.
+An empty \code{y} gives 0, and so does a \code{y} of one point for the variance and the third moment.
+Otherwise an empty \code{x}, or (with \code{na.rm = FALSE}) a missing value in \code{x} or \code{y}, gives \code{NaN},
+with either method. Infinite values take part in the arithmetic and give an infinite or \code{NaN} result.
 }
 
 \examples{

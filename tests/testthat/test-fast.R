@@ -9,8 +9,7 @@ test_that("the fast method agrees with exact rational values within rounding", {
   for (k in 1:40) {
     s <- random_samples(max_n = 7, max_m = 6)
     if (length(s$x) == 0) s$x <- 1.5
-    pq <- sample(c(1:4, -2, 7), 2, replace = TRUE)
-    if (pq[1] + pq[2] == 0) pq[2] <- 5
+    pq <- sample(c(1:4, 7), 2, replace = TRUE)
     fast <- fast_all(s$x, s$y, pq[1], pq[2])
     exact <- c(
       as.double(ref_expectation_exact(s$x, s$y, gmp::as.bigq)),
@@ -62,12 +61,15 @@ test_that("the fast method gives the reference's results for special inputs", {
   }
 })
 
-test_that("the fast method is not finite where the coefficients are not", {
+# The R functions take positive sample sizes only; the computations behind them, like the
+# routines, give no finite value where the coefficients have none.
+test_that("the fast computations are not finite where the coefficients are not", {
+  s <- fast_steps(c(1, 2, 3), c(0, 1, 2, 2.5))
   for (pq in list(c(0, 2), c(2, 0), c(3, -3))) {
-    ref <- reference_all(c(1, 2, 3), c(0, 1, 2, 2.5), pq[1], pq[2])
-    fast <- fast_all(c(1, 2, 3), c(0, 1, 2, 2.5), pq[1], pq[2])
-    expect_false(any(is.finite(ref[-1])))
-    expect_identical(fast[-1], c(variance = NaN, moment3 = NaN))
+    ref <- c(call_variance(pq[1], pq[2], c(1, 2, 3), c(0, 1, 2, 2.5)),
+             call_moment3(pq[1], pq[2], c(1, 2, 3), c(0, 1, 2, 2.5)))
+    expect_false(any(is.finite(ref)))
+    expect_identical(c(fast_variance(s, pq[1], pq[2]), fast_moment3(s, pq[1], pq[2])), c(NaN, NaN))
   }
-  expect_true(is.nan(teststat_moment3(1:3, 0:3, 1, -1, method = "fast")))
+  expect_true(is.nan(fast_moment3(fast_steps(1:3, 0:3), 1, -1)))
 })

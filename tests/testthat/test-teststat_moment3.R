@@ -2,7 +2,7 @@ test_that("`teststat_moment3()` returns the routine's value unchanged", {
   cases <- list(
     list(x = 1:3, y = 0:2, p = 1, q = 1),
     list(x = c(1, 2, 4), y = c(0, 2, 3), p = 2.5, q = 3L),
-    list(x = c(5, 1, 4, 1), y = c(3, 0, 2), p = -0.5, q = 7),
+    list(x = c(5, 1, 4, 1), y = c(3, 0, 2), p = 0.5, q = 7),
     list(x = c(1, 2), y = 1, p = 2, q = 2),
     list(x = numeric(0), y = c(0, 1), p = 2, q = 2)
   )

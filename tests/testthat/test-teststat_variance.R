@@ -2,7 +2,7 @@ test_that("`teststat_variance()` returns the routine's value unchanged", {
   cases <- list(
     list(x = c(1, 3), y = c(0, 1, 2), p = 1, q = 1),
     list(x = c(1, 2, 4), y = c(0, 2, 3), p = 2L, q = 3),
-    list(x = c(5, 1, 4, 1), y = c(3, 0, 2), p = -3, q = 7),
+    list(x = c(5, 1, 4, 1), y = c(3, 0, 2), p = 6, q = 7),
     list(x = c(1, 2), y = 1, p = 2, q = 2),
     list(x = c(1, NA), y = c(0, 1), p = 2, q = 2)
   )
