@@ -86,6 +86,22 @@ check_whole_number <- function(x, arg = deparse(substitute(x)), call = sys.call(
   as.integer(x)
 }
 
+# The third moment's sample sizes, together: its coefficients and scale, formed as the
+# computations form them, must be normal double-precision numbers. Beyond that (p = q = 1e44,
+# or 1e-47) the scale overflows or vanishes and the result would be a silent 0 or NaN.
+check_moment3_sizes <- function(p, q, call = sys.call(-1)) {
+  sum <- p + q
+  prod <- p * q
+  fifths <- p^5 + q^5
+  parts <- c(fifths, prod * sum^2, sum^3 * prod^2, prod * sum^2 / fifths,
+             6 * fifths / (sum^3 * prod^2))
+  if (!all(is.finite(parts) & parts >= .Machine$double.xmin)) {
+    sorvane_abort(sprintf(paste(
+      "`p` = %s and `q` = %s are out of range for the third moment: its coefficients",
+      "overflow or underflow in double precision."), describe_value(p), describe_value(q)), call)
+  }
+}
+
 check_flag <- function(x, arg = deparse(substitute(x)), call = sys.call(-1)) {
   check_present(missing(x), arg, call)
   if (!is.logical(x) || length(x) != 1 || is.na(x)) {

@@ -12,7 +12,9 @@
 #' divided by \eqn{Var[T]^{3/2}}{Var[T]^(3/2)}.
 #'
 #' @inheritParams teststat_expectation
-#' @param p,q The two sample sizes of the statistic: single finite numbers. They enter only through \eqn{p + q},
+#' @param p,q The two sample sizes of the statistic: single positive finite numbers, whole or
+#'   not, within the range where the kernel's coefficients are representable (about
+#'   \eqn{10^{-44}}{1e-44} to \eqn{10^{43}}{1e43} for equal sizes). They enter only through \eqn{p + q},
 #'   \eqn{pq}, \eqn{p^2 + q^2} and \eqn{p^5 + q^5}, so exchanging them changes the result only by
 #'   rounding.
 #' @param method `"reference"` (the default) computes the third moment by its three nested
@@ -41,6 +43,7 @@ teststat_moment3 <- function(x, y, p, q, method = c("reference", "fast"), na.rm 
   y <- check_sample(y, na.rm)
   p <- check_number(p)
   q <- check_number(q)
+  check_moment3_sizes(p, q)
   if (method == "reference") announce_long_call("moment3", x, y)
   moment3_by(method, x, y, p, q)
 }

@@ -13,7 +13,9 @@ integer or logical vector. Attributes are ignored.}
 \item{y}{The evaluation points, used in their given order: a numeric, integer or logical
 vector.}
 
-\item{p, q}{The two sample sizes of the statistic: single finite numbers. They enter only through \eqn{p + q},
+\item{p, q}{The two sample sizes of the statistic: single positive finite numbers, whole or
+not, within the range where the kernel's coefficients are representable (about
+\eqn{10^{-44}}{1e-44} to \eqn{10^{43}}{1e43} for equal sizes). They enter only through \eqn{p + q},
 \eqn{pq}, \eqn{p^2 + q^2} and \eqn{p^5 + q^5}, so exchanging them changes the result only by
 rounding.}
 
