@@ -1,5 +1,6 @@
 #include "strict_fp.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -27,6 +28,7 @@ constexpr std::array<KernelTerm, 18> kKernelTerms = {{
 // psi(u, v, w) = u * A(v, w) + u^2 * B(v, w). coef[a][b][c] is the coefficient of u^(a+1) v^b w^c.
 struct TripleKernel {
   double coef[2][3][3];
+  double scale;       // G
   double half_scale;  // G * 0.5
 };
 
@@ -43,6 +45,7 @@ TripleKernel MakeTripleKernel(double p, double q) {
     k.coef[t.u_pow - 1][t.v_pow][t.w_pow] =
         lambda * (t.c1 * prod_sum + t.c2 * squares + t.c3 * prod) + t.c4;
   }
+  k.scale = scale;
   k.half_scale = scale * 0.5;
   return k;
 }
@@ -73,6 +76,74 @@ KernelAtVW AtV(const KernelAtW& k, double v) {
 
 inline double StepTerm(const KernelAtVW& k, double s1, double s2) { return k.a * s1 + k.b * s2; }
 
+// What the three-level sum reads per step: the ECDF values, the widths and the parts s1, s2 of
+// the step terms that depend on u alone.
+struct Steps {
+  const std::vector<double>& f;
+  const std::vector<double>& width;
+  const std::vector<double>& s1;
+  const std::vector<double>& s2;
+  double scale;  // G
+};
+
+// tau(v, w; l). The arranged form A s1 + B s2 equals the defined
+// ((psi(F_l+1, v, w) + psi(F_l, v, w)) G 0.5) width_l up to rounding while the width is finite;
+// for an infinite width its two infinite products can cancel to NaN where the defined term is
+// an infinity, so kAnyInfinite selects the defined form for such steps.
+template <bool kAnyInfinite>
+inline double Tau(const KernelAtVW& k, const Steps& st, int l) {
+  if (kAnyInfinite && !std::isfinite(st.width[l])) {
+    const double lo = st.f[l], hi = st.f[l + 1];
+    const double psi_hi = k.a * hi + k.b * hi * hi;
+    const double psi_lo = k.a * lo + k.b * lo * lo;
+    return ((psi_hi + psi_lo) * st.scale * 0.5) * st.width[l];
+  }
+  return StepTerm(k, st.s1[l], st.s2[l]);
+}
+
+template <bool kAnyInfinite>
+double ThreeLevelSum(const TripleKernel& kernel, const Steps& st, int outer_steps) {
+  const std::vector<double>& f = st.f;
+  const std::vector<double>& width = st.width;
+  InterruptPoll poll(kInterruptInterval);
+  double total = 0.0;
+  for (int i = outer_steps; i >= 1; --i) {
+    const KernelAtW at_w_lo = AtW(kernel, f[i]);
+    const KernelAtW at_w_hi = AtW(kernel, f[i + 1]);
+    double middle_lo = 0.0, middle_hi = 0.0;
+    for (int j = i - 1; j >= 1; --j) {
+      // Names: first letter the end of the outer step where w is taken, second the end of the
+      // middle step where v is taken.
+      const KernelAtVW ll = AtV(at_w_lo, f[j]), lh = AtV(at_w_lo, f[j + 1]);
+      const KernelAtVW hl = AtV(at_w_hi, f[j]), hh = AtV(at_w_hi, f[j + 1]);
+      double i_ll = 0.0, i_lh = 0.0, i_hl = 0.0, i_hh = 0.0;
+      for (int l = j - 1; l >= 0; --l) {
+        i_ll = Tau<kAnyInfinite>(ll, st, l) + i_ll;
+        i_lh = Tau<kAnyInfinite>(lh, st, l) + i_lh;
+        i_hl = Tau<kAnyInfinite>(hl, st, l) + i_hl;
+        i_hh = Tau<kAnyInfinite>(hh, st, l) + i_hh;
+      }
+      i_lh = Tau<kAnyInfinite>(lh, st, j) + i_lh;
+      middle_lo = width[j] * ((i_lh + i_ll) * 0.5) + middle_lo;
+      i_hh = Tau<kAnyInfinite>(hh, st, j) + i_hh;
+      middle_hi = width[j] * ((i_hl + i_hh) * 0.5) + middle_hi;
+      poll.Add(j);
+    }
+    // Closing pass: w at the right end of the outer step, v at either end.
+    const KernelAtVW close_lo = AtV(at_w_hi, f[i]), close_hi = AtV(at_w_hi, f[i + 1]);
+    double c_lo = 0.0, c_hi = 0.0;
+    for (int l = i - 1; l >= 0; --l) {
+      c_lo = Tau<kAnyInfinite>(close_lo, st, l) + c_lo;
+      c_hi = Tau<kAnyInfinite>(close_hi, st, l) + c_hi;
+    }
+    c_hi = Tau<kAnyInfinite>(close_hi, st, i) + c_hi;
+    const double d = width[i];
+    total = ((((c_hi + c_lo) * 0.5 * d) + middle_hi) + middle_lo) * 0.5 * d + total;
+    poll.Add(i);
+  }
+  return total;
+}
+
 }  // namespace
 
 double TestStatMoment3(double p, double q, Rcpp::NumericVector x, Rcpp::NumericVector y) {
@@ -91,44 +162,11 @@ double TestStatMoment3(double p, double q, Rcpp::NumericVector x, Rcpp::NumericV
     s1[l] = ((f[l + 1] + f[l]) * kernel.half_scale) * width[l];
     s2[l] = ((f[l + 1] * f[l + 1] + f[l] * f[l]) * kernel.half_scale) * width[l];
   }
-
-  InterruptPoll poll(kInterruptInterval);
-  double total = 0.0;
-  for (int i = outer_steps; i >= 1; --i) {
-    const KernelAtW at_w_lo = AtW(kernel, f[i]);
-    const KernelAtW at_w_hi = AtW(kernel, f[i + 1]);
-    double middle_lo = 0.0, middle_hi = 0.0;
-    for (int j = i - 1; j >= 1; --j) {
-      // Names: first letter the end of the outer step where w is taken, second the end of the
-      // middle step where v is taken.
-      const KernelAtVW ll = AtV(at_w_lo, f[j]), lh = AtV(at_w_lo, f[j + 1]);
-      const KernelAtVW hl = AtV(at_w_hi, f[j]), hh = AtV(at_w_hi, f[j + 1]);
-      double i_ll = 0.0, i_lh = 0.0, i_hl = 0.0, i_hh = 0.0;
-      for (int l = j - 1; l >= 0; --l) {
-        i_ll = StepTerm(ll, s1[l], s2[l]) + i_ll;
-        i_lh = StepTerm(lh, s1[l], s2[l]) + i_lh;
-        i_hl = StepTerm(hl, s1[l], s2[l]) + i_hl;
-        i_hh = StepTerm(hh, s1[l], s2[l]) + i_hh;
-      }
-      i_lh = StepTerm(lh, s1[j], s2[j]) + i_lh;
-      middle_lo = width[j] * ((i_lh + i_ll) * 0.5) + middle_lo;
-      i_hh = StepTerm(hh, s1[j], s2[j]) + i_hh;
-      middle_hi = width[j] * ((i_hl + i_hh) * 0.5) + middle_hi;
-      poll.Add(j);
-    }
-    // Closing pass: w at the right end of the outer step, v at either end.
-    const KernelAtVW close_lo = AtV(at_w_hi, f[i]), close_hi = AtV(at_w_hi, f[i + 1]);
-    double c_lo = 0.0, c_hi = 0.0;
-    for (int l = i - 1; l >= 0; --l) {
-      c_lo = StepTerm(close_lo, s1[l], s2[l]) + c_lo;
-      c_hi = StepTerm(close_hi, s1[l], s2[l]) + c_hi;
-    }
-    c_hi = StepTerm(close_hi, s1[i], s2[i]) + c_hi;
-    const double d = width[i];
-    total = ((((c_hi + c_lo) * 0.5 * d) + middle_hi) + middle_lo) * 0.5 * d + total;
-    poll.Add(i);
-  }
-  return total;
+  const Steps steps{f, width, s1, s2, kernel.scale};
+  const bool any_infinite =
+      !std::all_of(width.begin(), width.end(), [](double d) { return std::isfinite(d); });
+  return any_infinite ? ThreeLevelSum<true>(kernel, steps, outer_steps)
+                      : ThreeLevelSum<false>(kernel, steps, outer_steps);
 }
 
 #include "strict_fp_end.h"

@@ -37,6 +37,30 @@ test_that("the third moment is not finite where its inputs make it so", {
   }
 })
 
+test_that("infinite widths give the defined infinity or NaN, not a NaN of the arrangement", {
+  # an infinite width makes the defined step term an infinity of the sign of its kernel sum
+  cases <- list(
+    list(x = c(1, 2, 3), y = c(-Inf, 1, 2)),
+    list(x = c(1, 2, Inf), y = c(0, 1, 2)),
+    list(x = c(1, 2, 3, 4), y = c(-Inf, 1, 2, 3)),
+    list(x = c(1, 2, 3), y = c(0, -Inf, 2)),
+    list(x = c(-Inf, 1, 2), y = c(0, 1, 2))
+  )
+  for (case in cases) {
+    for (pq in list(c(1, 1), c(2, 3), c(0.5, 7))) {
+      got <- call_moment3(pq[[1]], pq[[2]], case$x, case$y)
+      expected <- ref_moment3(pq[[1]], pq[[2]], case$x, case$y)
+      label <- deparse(c(case, pq = list(pq)))
+      if (is.finite(expected)) {
+        # these are 0 up to rounding: the kernel vanishes where F reaches 1
+        expect_lt(abs(got - expected), 1e-12, label = label)
+      } else {
+        expect_identical(got, expected, label = label)
+      }
+    }
+  }
+})
+
 test_that("the third moment agrees with exact rational arithmetic", {
   skip_if_not_installed("gmp")
   set.seed(20261224)
