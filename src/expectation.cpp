@@ -1,6 +1,7 @@
 #include "strict_fp.h"
 
 #include "grid.h"
+#include "interrupt.h"
 #include "sorvane.h"
 
 float TestStatExpectation(Rcpp::NumericVector x, Rcpp::NumericVector y) {
@@ -17,13 +18,16 @@ float TestStatExpectation(Rcpp::NumericVector x, Rcpp::NumericVector y) {
   // enters the step it opens rounded to single precision (F_L) and the step it closes unrounded
   // (F_R); the running sum is rounded to single precision after every step.
   float acc = 0.0f;
-  for (int i = 0; i < m; ++i) {
-    const double f_left = static_cast<float>(EcdfValue(counts[i], r));
-    const double f_right = EcdfValue(counts[i + 1], r);
-    const double term =
-        (((f_left - f_left * f_left) + (f_right - f_right * f_right)) * 0.5) * (grid[i + 1] - grid[i]);
-    acc = static_cast<float>(term + static_cast<double>(acc));
-  }
+  InChunks(m, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+    for (std::ptrdiff_t i = begin; i < end; ++i) {
+      const double f_left = static_cast<float>(EcdfValue(counts[i], r));
+      const double f_right = EcdfValue(counts[i + 1], r);
+      const double term =
+          (((f_left - f_left * f_left) + (f_right - f_right * f_right)) * 0.5) * (grid[i + 1] - grid[i]);
+      acc = static_cast<float>(term + static_cast<double>(acc));
+    }
+    return true;
+  });
   return acc;
 }
 

@@ -1,29 +1,55 @@
 #include "strict_fp.h"
 
 #include "grid.h"
+#include "interrupt.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <utility>
+
+namespace {
+
+// Unwind-protected body of PollInterrupt().
+SEXP CheckInterruptCallback(void*) {
+  R_CheckUserInterrupt();
+  return R_NilValue;
+}
+
+}  // namespace
+
+void PollInterrupt() { Rcpp::unwindProtect(CheckInterruptCallback, nullptr); }
 
 double SampleMaximum(Rcpp::NumericVector x) {
   const R_xlen_t n = x.size();
   if (n == 0) return R_NegInf;
   double cur = x[0];
   if (R_isnancpp(cur)) return cur;
-  for (R_xlen_t k = 1; k < n; ++k) {
-    const double xk = x[k];
-    if (R_isnancpp(xk)) return xk;
-    // Strictly greater: of equal largest values the first is kept (-0 before +0 stays -0).
-    if (xk > cur) cur = xk;
-  }
+  InChunks(n, [&](R_xlen_t begin, R_xlen_t end) {
+    for (R_xlen_t k = std::max<R_xlen_t>(begin, 1); k < end; ++k) {
+      const double xk = x[k];
+      if (R_isnancpp(xk)) {
+        cur = xk;
+        return false;
+      }
+      // Strictly greater: of equal largest values the first is kept (-0 before +0 stays -0).
+      if (xk > cur) cur = xk;
+    }
+    return true;
+  });
   return cur;
 }
 
 std::vector<double> BuildEvaluationGrid(Rcpp::NumericVector y, double xmax) {
-  std::vector<double> grid(y.begin(), y.end());
+  std::vector<double> grid;
+  grid.reserve(static_cast<std::size_t>(y.size()) + 1);
+  InChunks(y.size(), [&](R_xlen_t begin, R_xlen_t end) {
+    grid.insert(grid.end(), y.begin() + begin, y.begin() + end);
+    return true;
+  });
   grid.push_back(xmax);
   return grid;
 }
@@ -33,19 +59,55 @@ int CountAtOrBelow(Rcpp::NumericVector x, double t) {
   if (n == 0) return 0;
   if (R_isnancpp(t)) return NA_INTEGER;
   int count = 0;
-  for (R_xlen_t i = 0; i < n; ++i) {
-    const double xi = x[i];
-    if (R_isnancpp(xi)) return NA_INTEGER;
-    count += (xi <= t);
-  }
-  return count;
+  bool missing = false;
+  InChunks(n, [&](R_xlen_t begin, R_xlen_t end) {
+    for (R_xlen_t i = begin; i < end; ++i) {
+      const double xi = x[i];
+      if (R_isnancpp(xi)) {
+        missing = true;
+        return false;
+      }
+      count += (xi <= t);
+    }
+    return true;
+  });
+  return missing ? NA_INTEGER : count;
 }
 
 namespace {
 
 bool HasNaN(Rcpp::NumericVector x) {
-  return std::any_of(x.begin(), x.end(), [](double v) { return R_isnancpp(v); });
+  bool found = false;
+  InChunks(x.size(), [&](R_xlen_t begin, R_xlen_t end) {
+    found = std::any_of(x.begin() + begin, x.begin() + end, [](double v) { return R_isnancpp(v); });
+    return !found;
+  });
+  return found;
 }
+
+// An allocator that leaves new elements uninitialised, so that a work vector of a billion keys
+// is not zero-filled in one long unpolled pass before it is written.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <typename U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
+  template <typename U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+template <typename T>
+using WorkVector = std::vector<T, UninitialisedAllocator<T>>;
 
 // Sorting costs about n log2(n) comparisons against n per point for a scan, so scanning wins
 // while the points are fewer than log2(n).
@@ -75,18 +137,22 @@ std::uint64_t KeyOf(const KeyedPoint& point) { return point.key; }
 // in which every key has the same digit: linear time, where comparison sorts of a million
 // points spend most of theirs.
 template <typename Item>
-void RadixSort(std::vector<Item>& items) {
+void RadixSort(WorkVector<Item>& items) {
   constexpr int kBits = 11;
   constexpr int kPasses = 6;
   constexpr std::size_t kBuckets = std::size_t{1} << kBits;
-  if (items.size() < 2) return;
+  const std::ptrdiff_t size = static_cast<std::ptrdiff_t>(items.size());
+  if (size < 2) return;
   std::vector<std::array<std::size_t, kBuckets>> offsets(kPasses);
   for (auto& pass : offsets) pass.fill(0);
-  for (const Item& item : items) {
-    const std::uint64_t key = KeyOf(item);
-    for (int pass = 0; pass < kPasses; ++pass) ++offsets[pass][(key >> (pass * kBits)) & (kBuckets - 1)];
-  }
-  std::vector<Item> buffer(items.size());
+  InChunks(size, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+    for (std::ptrdiff_t i = begin; i < end; ++i) {
+      const std::uint64_t key = KeyOf(items[i]);
+      for (int pass = 0; pass < kPasses; ++pass) ++offsets[pass][(key >> (pass * kBits)) & (kBuckets - 1)];
+    }
+    return true;
+  });
+  WorkVector<Item> buffer(items.size());
   for (int pass = 0; pass < kPasses; ++pass) {
     auto& offset = offsets[pass];
     const int shift = pass * kBits;
@@ -97,7 +163,12 @@ void RadixSort(std::vector<Item>& items) {
       slot = start;
       start += count;
     }
-    for (const Item& item : items) buffer[offset[(KeyOf(item) >> shift) & (kBuckets - 1)]++] = item;
+    InChunks(size, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+      for (std::ptrdiff_t i = begin; i < end; ++i) {
+        buffer[offset[(KeyOf(items[i]) >> shift) & (kBuckets - 1)]++] = items[i];
+      }
+      return true;
+    });
     items.swap(buffer);
   }
 }
@@ -109,6 +180,7 @@ std::vector<int> CountsAtGridPoints(Rcpp::NumericVector x, const std::vector<dou
   std::vector<int> counts(grid.size());
   if (n == 0) return counts;
   if (ScanIsCheaper(n, grid.size())) {
+    // CountAtOrBelow polls during each scan
     std::transform(grid.begin(), grid.end(), counts.begin(),
                    [&x](double t) { return CountAtOrBelow(x, t); });
     return counts;
@@ -118,23 +190,35 @@ std::vector<int> CountsAtGridPoints(Rcpp::NumericVector x, const std::vector<dou
 
   // Both x and the grid points in ascending order, then one merge: the count at a point is the
   // number of elements of x passed when it is reached.
-  std::vector<std::uint64_t> sorted_x(n);
-  std::transform(x.begin(), x.end(), sorted_x.begin(), OrderedKey);
+  WorkVector<std::uint64_t> sorted_x(n);
+  InChunks(n, [&](R_xlen_t begin, R_xlen_t end) {
+    std::transform(x.begin() + begin, x.begin() + end, sorted_x.begin() + begin, OrderedKey);
+    return true;
+  });
   RadixSort(sorted_x);
-  std::vector<KeyedPoint> points;
+  WorkVector<KeyedPoint> points;
   points.reserve(grid.size());
-  for (std::size_t k = 0; k < grid.size(); ++k) {
-    if (R_isnancpp(grid[k])) {
-      counts[k] = NA_INTEGER;
-    } else {
-      points.push_back({OrderedKey(grid[k]), k});
+  InChunks(static_cast<std::ptrdiff_t>(grid.size()), [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+    for (std::ptrdiff_t k = begin; k < end; ++k) {
+      if (R_isnancpp(grid[k])) {
+        counts[k] = NA_INTEGER;
+      } else {
+        points.push_back({OrderedKey(grid[k]), static_cast<std::size_t>(k)});
+      }
     }
-  }
+    return true;
+  });
   RadixSort(points);
+  // The merge passes every element of x and every point once, and polls as it goes.
+  InterruptPoll poll(static_cast<double>(kPollChunk));
   std::size_t below = 0;
   for (const KeyedPoint& point : points) {
-    while (below < sorted_x.size() && sorted_x[below] <= point.key) ++below;
+    while (below < sorted_x.size() && sorted_x[below] <= point.key) {
+      ++below;
+      poll.Add(1.0);
+    }
     counts[point.index] = static_cast<int>(below);
+    poll.Add(1.0);
   }
   return counts;
 }
@@ -143,14 +227,20 @@ std::vector<double> EcdfAtGridPoints(Rcpp::NumericVector x, const std::vector<do
   const double r = 1.0 / static_cast<double>(x.size());
   const std::vector<int> counts = CountsAtGridPoints(x, grid);
   std::vector<double> ecdf(counts.size());
-  std::transform(counts.begin(), counts.end(), ecdf.begin(),
-                 [r](int count) { return EcdfValue(count, r); });
+  InChunks(static_cast<std::ptrdiff_t>(counts.size()), [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+    std::transform(counts.begin() + begin, counts.begin() + end, ecdf.begin() + begin,
+                   [r](int count) { return EcdfValue(count, r); });
+    return true;
+  });
   return ecdf;
 }
 
 std::vector<double> StepWidths(const std::vector<double>& grid) {
   std::vector<double> widths(grid.empty() ? 0 : grid.size() - 1);
-  for (std::size_t k = 0; k < widths.size(); ++k) widths[k] = grid[k + 1] - grid[k];
+  InChunks(static_cast<std::ptrdiff_t>(widths.size()), [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+    for (std::ptrdiff_t k = begin; k < end; ++k) widths[k] = grid[k + 1] - grid[k];
+    return true;
+  });
   return widths;
 }
 

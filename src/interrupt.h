@@ -1,11 +1,19 @@
-// Keeps long loops interruptible.
+// Keeps long loops interruptible, with R's own semantics.
 #ifndef SORVANE_INTERRUPT_H
 #define SORVANE_INTERRUPT_H
 
 #include "strict_fp_first.h"
 #include <Rcpp.h>
 
-// Calls Rcpp::checkUserInterrupt() once per `interval` units of work, so that a long loop stays
+#include <algorithm>
+
+// Looks at R's interrupt flag and its time limits. R signals either by a long jump (a user
+// interrupt, or the error "reached elapsed time limit"); under R's unwind protection the jump
+// becomes a C++ exception that unwinds this library's frames, and the entry point resumes it,
+// so that R sees exactly what it would see around R code.
+void PollInterrupt();
+
+// Calls PollInterrupt() once per `interval` units of work, so that a long loop stays
 // interruptible at a cost too small to measure.
 class InterruptPoll {
  public:
@@ -14,7 +22,7 @@ class InterruptPoll {
     pending_ += work;
     if (pending_ >= interval_) {
       pending_ = 0.0;
-      Rcpp::checkUserInterrupt();
+      PollInterrupt();
     }
   }
 
@@ -25,5 +33,18 @@ class InterruptPoll {
 
 // About a few milliseconds of inner steps between two looks at the interrupt flag.
 constexpr double kInterruptInterval = 4.0e6;
+
+// Passes over the samples run in chunks of this many elements, a few milliseconds each.
+constexpr std::ptrdiff_t kPollChunk = std::ptrdiff_t{1} << 22;
+
+// body(begin, end) over [0, n) chunk by chunk, polling after each; a body that returns false
+// ends the pass.
+template <typename Body>
+void InChunks(std::ptrdiff_t n, Body body) {
+  for (std::ptrdiff_t begin = 0; begin < n; begin += kPollChunk) {
+    if (!body(begin, std::min(n, begin + kPollChunk))) return;
+    PollInterrupt();
+  }
+}
 
 #endif

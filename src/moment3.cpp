@@ -158,10 +158,13 @@ double TestStatMoment3(double p, double q, Rcpp::NumericVector x, Rcpp::NumericV
   // Per step l, the parts of tau(v, w; l) = ((psi(F_l+1, v, w) + psi(F_l, v, w)) * G * 0.5) * width_l
   // that depend on u alone: the sums of u and of u^2 at both ends, scaled.
   std::vector<double> s1(width.size()), s2(width.size());
-  for (std::size_t l = 0; l < width.size(); ++l) {
-    s1[l] = ((f[l + 1] + f[l]) * kernel.half_scale) * width[l];
-    s2[l] = ((f[l + 1] * f[l + 1] + f[l] * f[l]) * kernel.half_scale) * width[l];
-  }
+  InChunks(static_cast<std::ptrdiff_t>(width.size()), [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+    for (std::ptrdiff_t l = begin; l < end; ++l) {
+      s1[l] = ((f[l + 1] + f[l]) * kernel.half_scale) * width[l];
+      s2[l] = ((f[l + 1] * f[l + 1] + f[l] * f[l]) * kernel.half_scale) * width[l];
+    }
+    return true;
+  });
   const Steps steps{f, width, s1, s2, kernel.scale};
   const bool any_infinite =
       !std::all_of(width.begin(), width.end(), [](double d) { return std::isfinite(d); });

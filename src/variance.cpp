@@ -65,7 +65,10 @@ double TestStatVariance(int p, int q, Rcpp::NumericVector x, Rcpp::NumericVector
   const std::vector<double> ecdf = EcdfAtGridPoints(x, grid);
   const std::vector<double> width = StepWidths(grid);
   std::vector<PhiOfU> phi_of_u(ecdf.size());
-  for (std::size_t k = 0; k < ecdf.size(); ++k) phi_of_u[k] = MakePhiOfU(kernel, ecdf[k]);
+  InChunks(static_cast<std::ptrdiff_t>(ecdf.size()), [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+    for (std::ptrdiff_t k = begin; k < end; ++k) phi_of_u[k] = MakePhiOfU(kernel, ecdf[k]);
+    return true;
+  });
 
   // Outer step i needs the step trapezoids for v = F_i (its left sum A) and for v = F_i+1 (its
   // right sum B and own-step term C); the latter is what outer step i + 1 computed as its left
@@ -74,9 +77,12 @@ double TestStatVariance(int p, int q, Rcpp::NumericVector x, Rcpp::NumericVector
   std::vector<double> right_terms(last + 1), left_terms(last + 1);
   {
     const double v = ecdf[last + 1];
-    for (int l = 0; l <= last; ++l) {
-      right_terms[l] = StepTrapezoid(Phi(phi_of_u[l], v), Phi(phi_of_u[l + 1], v), kernel.w, width[l]);
-    }
+    InChunks(last + 1, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+      for (std::ptrdiff_t l = begin; l < end; ++l) {
+        right_terms[l] = StepTrapezoid(Phi(phi_of_u[l], v), Phi(phi_of_u[l + 1], v), kernel.w, width[l]);
+      }
+      return true;
+    });
   }
 
   InterruptPoll poll(kInterruptInterval);

@@ -1,29 +1,31 @@
-# Calls that would run for minutes are stopped by a time limit as by Ctrl-C, and R carries on.
-interrupted_after <- function(expr) {
+# Long calls poll R as R code does: a time limit stops them with R's time-limit error (a user
+# interrupt, in the same place, with R's interrupt), and R carries on.
+stopped_after <- function(expr) {
   setTimeLimit(elapsed = 1, transient = TRUE)
   on.exit(setTimeLimit())
   start <- proc.time()[["elapsed"]]
-  # R prints the time-limit error that stops the call; only the condition matters here.
-  cond <- NULL
-  utils::capture.output(
-    cond <- tryCatch(expr, interrupt = identity, error = identity),
-    type = "message"
-  )
+  cond <- tryCatch(expr, interrupt = identity, error = identity)
   list(cond = cond, seconds = proc.time()[["elapsed"]] - start)
 }
 
-test_that("long variance and third-moment calls stay interruptible", {
+test_that("long calls stop at a time limit with R's error, within about a second", {
   skip_on_cran()
   skip_if_quick()
   x <- runif(50)
+  # each of the last two runs for several seconds when nothing polls
+  big <- runif(6e7)
   calls <- list(
     variance = function() call_variance(2, 3, x, runif(3e5)),
-    moment3 = function() call_moment3(2, 3, x, runif(2e4))
+    moment3 = function() call_moment3(2, 3, x, runif(2e4)),
+    # one pass per grid point over a large sample, and a merge of two large ones
+    variance_scan = function() call_variance(2, 3, big, runif(24)),
+    expectation = function() call_expectation(big, big)
   )
   for (name in names(calls)) {
-    got <- interrupted_after(calls[[name]]())
-    expect_s3_class(got$cond, "interrupt")
-    expect_lt(got$seconds, 2.5)
+    got <- stopped_after(calls[[name]]())
+    expect_true(inherits(got$cond, "error") && grepl("time limit", conditionMessage(got$cond)),
+                label = paste(name, "stopped by R's time-limit error"))
+    expect_lt(got$seconds, 2.5, label = name)
   }
   # R carries on: the next call works as before
   expect_identical(call_variance(1, 1, c(1, 3), c(0, 1, 2)), 7 / 32)
