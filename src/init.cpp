@@ -32,22 +32,42 @@ SEXP CoerceUnwindSafe(SEXP from, SEXPTYPE to) {
   return Rcpp::unwindProtect(CoerceCallback, &c);
 }
 
+SEXP DataCallback(void* data) {
+  DATAPTR_RO(static_cast<SEXP>(data));
+  return R_NilValue;
+}
+
+// Binding a vector reads its data address, which makes an ALTREP vector (a compact sequence,
+// say) expand itself in memory; when that allocation fails, R's error would jump past the
+// holders of the arguments bound before. Expanding it first under unwind protection turns the
+// error into an exception that releases them, like a failed coercion.
+SEXP ExpandedUnwindSafe(SEXP arg) {
+  if (ALTREP(arg)) Rcpp::unwindProtect(DataCallback, arg);
+  return arg;
+}
+
 // The argument as an R vector of type RTYPE: itself when it is one, else R's coercion of a
 // logical, integer, double, complex or raw vector. Anything else cannot be converted.
 template <int RTYPE>
 Rcpp::Vector<RTYPE> AsVectorOf(SEXP arg) {
-  if (TYPEOF(arg) == RTYPE) return Rcpp::Vector<RTYPE>(arg);
-  switch (TYPEOF(arg)) {
-    case LGLSXP:
-    case INTSXP:
-    case REALSXP:
-    case CPLXSXP:
-    case RAWSXP:
-      return Rcpp::Vector<RTYPE>(CoerceUnwindSafe(arg, RTYPE));
-    default:
-      throw Rcpp::not_compatible("Not compatible with requested type: [type=%s; target=%s].",
-                                 Rf_type2char(TYPEOF(arg)), Rf_type2char(RTYPE));
+  SEXP vector = arg;
+  if (TYPEOF(arg) != RTYPE) {
+    switch (TYPEOF(arg)) {
+      case LGLSXP:
+      case INTSXP:
+      case REALSXP:
+      case CPLXSXP:
+      case RAWSXP:
+        vector = CoerceUnwindSafe(arg, RTYPE);
+        break;
+      default:
+        throw Rcpp::not_compatible("Not compatible with requested type: [type=%s; target=%s].",
+                                   Rf_type2char(TYPEOF(arg)), Rf_type2char(RTYPE));
+    }
   }
+  // a coercion's result (which may itself be a compact sequence) is held while it expands
+  Rcpp::Shield<SEXP> held(vector);
+  return Rcpp::Vector<RTYPE>(ExpandedUnwindSafe(vector));
 }
 
 // A sample: any length the computations count in 32 bits. The length is checked before the

@@ -134,6 +134,23 @@ test_that("failing calls leave R's random-number state and memory as they were",
   expect_identical(.Random.seed, seed)
 })
 
+test_that("a sample whose expansion fails in R leaves nothing behind", {
+  # compact sequences, double and integer (the latter coerced to a compact double sequence),
+  # expand when bound; under a memory limit R's allocation fails there
+  compact <- list(as.double(1:2e8), 1:2e8)
+  old <- mem.maxVSize()
+  on.exit(mem.maxVSize(old))
+  mem.maxVSize(r_memory_in_use() / 2^20 + 300)
+  before <- r_memory_in_use()
+  for (k in seq_len(n_cases(200))) {
+    err <- tryCatch(call_expectation(compact[[k %% 2 + 1]], runif(1e5)), error = identity)
+  }
+  mem.maxVSize(old)
+  expect_match(conditionMessage(err), "vector memory")
+  # a leak would keep the fresh y of every call alive: 160 MB in all
+  expect_lt(r_memory_in_use() - before, 20e6)
+})
+
 test_that("long vectors are refused before their data are touched", {
   # 1:2^31 is an ALTREP sequence: no memory is allocated unless its data are asked for.
   long <- 1:2^31
