@@ -92,15 +92,53 @@ typename Rcpp::traits::storage_type<RTYPE>::type AsScalar(SEXP arg) {
   return AsVectorOf<RTYPE>(arg)[0];
 }
 
+SEXP EnterRandomScope(void*) {
+  Rcpp::internal::enterRNGScope();
+  return R_NilValue;
+}
+
+SEXP ExitRandomScope(void*) {
+  Rcpp::internal::exitRNGScope();
+  return R_NilValue;
+}
+
+SEXP IgnoreError(SEXP, void*) { return R_NilValue; }
+
+// R's random-number state, taken up when the scope opens and written back when it closes.
+// Either can fail in R (a locked or an active .Random.seed), with a long jump that must not
+// leave from a destructor: on the way out of a successful call the scope is closed by Close(),
+// under unwind protection, so that R's error unwinds this frame like any other; a scope still
+// open when an exception unwinds is closed with R's errors caught, and the exception in flight
+// is what the caller sees.
+class RandomNumberScope {
+ public:
+  RandomNumberScope() { Rcpp::unwindProtect(EnterRandomScope, nullptr); }
+  RandomNumberScope(const RandomNumberScope&) = delete;
+  RandomNumberScope& operator=(const RandomNumberScope&) = delete;
+  ~RandomNumberScope() {
+    if (open_) R_tryCatchError(ExitRandomScope, nullptr, IgnoreError, nullptr);
+  }
+  void Close() {
+    open_ = false;
+    Rcpp::unwindProtect(ExitRandomScope, nullptr);
+  }
+
+ private:
+  bool open_ = true;
+};
+
 }  // namespace
 
 RcppExport SEXP _Sorvane_TestStatExpectation(SEXP xSEXP, SEXP ySEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  Rcpp::NumericVector y = AsSample(ySEXP);
-  Rcpp::NumericVector x = AsSample(xSEXP);
-  rcpp_result_gen = Rcpp::wrap(static_cast<double>(TestStatExpectation(x, y)));
+  RandomNumberScope random_scope;
+  {
+    Rcpp::NumericVector y = AsSample(ySEXP);
+    Rcpp::NumericVector x = AsSample(xSEXP);
+    rcpp_result_gen = Rcpp::wrap(static_cast<double>(TestStatExpectation(x, y)));
+  }
+  random_scope.Close();
   return rcpp_result_gen;
   END_RCPP
 }
@@ -108,12 +146,15 @@ RcppExport SEXP _Sorvane_TestStatExpectation(SEXP xSEXP, SEXP ySEXP) {
 RcppExport SEXP _Sorvane_TestStatMoment3(SEXP pSEXP, SEXP qSEXP, SEXP xSEXP, SEXP ySEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  Rcpp::NumericVector y = AsSample(ySEXP);
-  Rcpp::NumericVector x = AsSample(xSEXP);
-  const double q = AsScalar<REALSXP>(qSEXP);
-  const double p = AsScalar<REALSXP>(pSEXP);
-  rcpp_result_gen = Rcpp::wrap(TestStatMoment3(p, q, x, y));
+  RandomNumberScope random_scope;
+  {
+    Rcpp::NumericVector y = AsSample(ySEXP);
+    Rcpp::NumericVector x = AsSample(xSEXP);
+    const double q = AsScalar<REALSXP>(qSEXP);
+    const double p = AsScalar<REALSXP>(pSEXP);
+    rcpp_result_gen = Rcpp::wrap(TestStatMoment3(p, q, x, y));
+  }
+  random_scope.Close();
   return rcpp_result_gen;
   END_RCPP
 }
@@ -121,12 +162,15 @@ RcppExport SEXP _Sorvane_TestStatMoment3(SEXP pSEXP, SEXP qSEXP, SEXP xSEXP, SEX
 RcppExport SEXP _Sorvane_TestStatVariance(SEXP pSEXP, SEXP qSEXP, SEXP xSEXP, SEXP ySEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  Rcpp::NumericVector y = AsSample(ySEXP);
-  Rcpp::NumericVector x = AsSample(xSEXP);
-  const int q = AsScalar<INTSXP>(qSEXP);
-  const int p = AsScalar<INTSXP>(pSEXP);
-  rcpp_result_gen = Rcpp::wrap(TestStatVariance(p, q, x, y));
+  RandomNumberScope random_scope;
+  {
+    Rcpp::NumericVector y = AsSample(ySEXP);
+    Rcpp::NumericVector x = AsSample(xSEXP);
+    const int q = AsScalar<INTSXP>(qSEXP);
+    const int p = AsScalar<INTSXP>(pSEXP);
+    rcpp_result_gen = Rcpp::wrap(TestStatVariance(p, q, x, y));
+  }
+  random_scope.Close();
   return rcpp_result_gen;
   END_RCPP
 }

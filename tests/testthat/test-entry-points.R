@@ -151,6 +151,28 @@ test_that("a sample whose expansion fails in R leaves nothing behind", {
   expect_lt(r_memory_in_use() - before, 20e6)
 })
 
+test_that("a random-number state that cannot be written back fails the call cleanly", {
+  set.seed(7)
+  lockBinding(".Random.seed", globalenv())
+  on.exit(unlockBinding(".Random.seed", globalenv()))
+  # closing the scope fails on the way out of a successful call: R's error, nothing kept
+  expect_error(call_expectation(c(1, 2, 3), 2), "locked binding")
+  # on the way out of a failed call the call's own error is what the caller sees
+  err <- tryCatch(call_variance(1, 1, 1, "a"), error = identity)
+  expect_s3_class(err, "Rcpp::not_compatible")
+  calls <- function(count) {
+    for (k in seq_len(count)) {
+      try(call_expectation(c(1, 2, 3), k), silent = TRUE)
+      try(call_moment3(1, 1, list(), k), silent = TRUE)
+    }
+  }
+  calls(n_cases(500)) # R's own first-use allocations
+  before <- r_memory_in_use()
+  calls(n_cases(5000))
+  # a leak would keep each successful call's result alive: about 600 kB
+  expect_lt(r_memory_in_use() - before, 150e3)
+})
+
 test_that("long vectors are refused before their data are touched", {
   # 1:2^31 is an ALTREP sequence: no memory is allocated unless its data are asked for.
   long <- 1:2^31
