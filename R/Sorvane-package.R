@@ -97,6 +97,15 @@
 #' limit is used whole: the expectation makes exactly one step per point of `y`, also beyond
 #' \eqn{2^{24}} points, where a step count held in single precision would no longer be exact.
 #'
+#' @section Interrupts and time limits:
+#' The reference computations look at R's interrupt flag and time limits every few
+#' milliseconds of work, in their counting passes as in their sums, so a user interrupt or a
+#' limit set with [setTimeLimit()] stops them within a fraction of a second at any size (R's
+#' interrupt, or R's time-limit error, as around R code). The fast method is R code around
+#' base R's sorting: R stops it only between those calls, and at \eqn{n = m = 5 \cdot 10^7}{n =
+#' m = 5e7} a time limit of half a second took effect after about 15 seconds here (the radix
+#' sorts of the samples, which R does not interrupt).
+#'
 #' @examples
 #' # a two-sample test
 #' set.seed(1)
