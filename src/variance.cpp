@@ -1,5 +1,6 @@
 #include "strict_fp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -53,6 +54,92 @@ inline double StepTrapezoid(double phi_lower, double phi_upper, double w, double
   return ((phi_lower + phi_upper) * w * 0.5) * width;
 }
 
+
+// Several outer steps are summed side by side, each in its own order, so that their serial
+// chains of additions overlap; every chain forms exactly the numbers it forms alone.
+constexpr int kLanes = 4;
+
+struct Lanes {
+  const std::vector<PhiOfU>& phi_of_u;
+  const std::vector<double>& width;
+  double w;
+};
+
+// The running state of up to kLanes outer steps top, top - 1, ...: v = F at each one's left
+// point, phi at the upper end of its current inner step, its sums A and B and its own-step C.
+struct Group {
+  double v[kLanes], phi_upper[kLanes], a[kLanes], b[kLanes], c[kLanes];
+};
+
+Group StartGroup(const Lanes& in, const std::vector<double>& ecdf, int top, int count) {
+  Group g;
+  for (int k = 0; k < count; ++k) {
+    g.v[k] = ecdf[top - k];
+    g.phi_upper[k] = Phi(in.phi_of_u[top - k], g.v[k]);
+    g.a[k] = 0.0;
+    g.b[k] = 0.0;
+  }
+  return g;
+}
+
+// Inner step l for lanes 0 .. active - 1: lane k adds its own term to A and, to B, the term of
+// lane k - 1 (for lane 0, `above`, from the step above the group). Returns the last lane's term.
+inline double SumLanes(const Lanes& in, Group& g, int active, int l, double above) {
+  for (int k = 0; k < active; ++k) {
+    const double phi_lower = Phi(in.phi_of_u[l], g.v[k]);
+    const double term = StepTrapezoid(phi_lower, g.phi_upper[k], in.w, in.width[l]);
+    g.a[k] = term + g.a[k];
+    g.b[k] = above + g.b[k];
+    g.phi_upper[k] = phi_lower;
+    above = term;
+  }
+  return above;
+}
+
+// Inner steps `from` down to 0 with all kCount lanes taking part; the lowest lane's terms
+// replace `row` for the next group.
+template <int kCount>
+void SteadyLanes(const Lanes& in, Group& g, int from, std::vector<double>& row) {
+  Group local = g;
+  for (int l = from; l >= 0; --l) row[l] = SumLanes(in, local, kCount, l, row[l]);
+  g = local;
+}
+
+// Four lanes in one vector (the GCC and clang vector extensions: SSE2 pairs on any x86-64,
+// NEON on arm64): the same operations in the same order on every lane, so each lane's numbers
+// are those of the scalar code.
+typedef double Vector4 __attribute__((vector_size(4 * sizeof(double))));
+
+template <>
+void SteadyLanes<4>(const Lanes& in, Group& g, int from, std::vector<double>& row) {
+  const Vector4 v = {g.v[0], g.v[1], g.v[2], g.v[3]};
+  Vector4 phi_upper = {g.phi_upper[0], g.phi_upper[1], g.phi_upper[2], g.phi_upper[3]};
+  Vector4 a = {g.a[0], g.a[1], g.a[2], g.a[3]};
+  Vector4 b = {g.b[0], g.b[1], g.b[2], g.b[3]};
+  const double w = in.w;
+  for (int l = from; l >= 0; --l) {
+    const PhiOfU& f = in.phi_of_u[l];
+    // Phi(f, v) term by term, as the scalar code forms it
+    const Vector4 phi_lower = f.u + f.k4uu - f.u3 * v - f.k10uu * v + f.u2 * v * v + f.k6uu * v * v;
+    const Vector4 term = ((phi_lower + phi_upper) * w * 0.5) * in.width[l];
+    a = term + a;
+    // lane k adds lane k - 1's term; lane 0 the row above the group
+#if defined(__clang__) || __GNUC__ >= 12
+    const Vector4 row_l = {row[l], row[l], row[l], row[l]};
+    b = __builtin_shufflevector(row_l, term, 0, 4, 5, 6) + b;
+#else
+    b = Vector4{row[l], term[0], term[1], term[2]} + b;
+#endif
+    phi_upper = phi_lower;
+    row[l] = term[3];
+  }
+  for (int k = 0; k < 4; ++k) {
+    g.phi_upper[k] = phi_upper[k];
+    g.a[k] = a[k];
+    g.b[k] = b[k];
+  }
+}
+
 }  // namespace
 
 double TestStatVariance(int p, int q, Rcpp::NumericVector x, Rcpp::NumericVector y) {
@@ -71,39 +158,45 @@ double TestStatVariance(int p, int q, Rcpp::NumericVector x, Rcpp::NumericVector
   });
 
   // Outer step i needs the step trapezoids for v = F_i (its left sum A) and for v = F_i+1 (its
-  // right sum B and own-step term C); the latter is what outer step i + 1 computed as its left
-  // terms, so each outer step computes one new row.
+  // right sum B and own-step term C); the latter is what outer step i + 1 computes as its left
+  // terms. `row` starts as the left terms of a step m (v = F_m) and then holds, below the group
+  // of outer steps being summed, the left terms of its lowest step.
   const int last = outer_steps;  // index of the last step, m - 1
-  std::vector<double> right_terms(last + 1), left_terms(last + 1);
+  std::vector<double> row(last + 1);
   {
     const double v = ecdf[last + 1];
     InChunks(last + 1, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
       for (std::ptrdiff_t l = begin; l < end; ++l) {
-        right_terms[l] = StepTrapezoid(Phi(phi_of_u[l], v), Phi(phi_of_u[l + 1], v), kernel.w, width[l]);
+        row[l] = StepTrapezoid(Phi(phi_of_u[l], v), Phi(phi_of_u[l + 1], v), kernel.w, width[l]);
       }
       return true;
     });
   }
 
+  const Lanes lanes_in{phi_of_u, width, kernel.w};
   InterruptPoll poll(kInterruptInterval);
   double total = 0.0;
-  for (int i = last; i >= 1; --i) {
-    const double v_lo = ecdf[i];
-    double phi_upper = Phi(phi_of_u[i], v_lo);
-    // A and B run over the inner steps from i - 1 down to 0, accumulated in that order.
-    double a = 0.0, b = 0.0;
-    for (int l = i - 1; l >= 0; --l) {
-      const double phi_lower = Phi(phi_of_u[l], v_lo);
-      const double term = StepTrapezoid(phi_lower, phi_upper, kernel.w, width[l]);
-      left_terms[l] = term;
-      a = term + a;
-      b = right_terms[l] + b;
-      phi_upper = phi_lower;
+  for (int top = last; top >= 1; top -= kLanes) {
+    const int count = std::min(kLanes, top);
+    Group group = StartGroup(lanes_in, ecdf, top, count);
+    group.c[0] = row[top];
+    // Inner steps l from top - 1 down to 0: lane k (outer step top - k) takes part from
+    // l = top - k - 1 on; until then its own-step term C is the term of lane k - 1 at l = top - k.
+    for (int l = top - 1; l > top - count; --l) {
+      const int active = top - l;
+      const double below = SumLanes(lanes_in, group, active, l, row[l]);
+      group.c[active] = below;
     }
-    const double c = right_terms[i];
-    total = ((c + b) + a) * 0.5 * width[i] + total;
-    std::swap(left_terms, right_terms);
-    poll.Add(i);
+    switch (count) {
+      case 4: SteadyLanes<4>(lanes_in, group, top - count, row); break;
+      case 3: SteadyLanes<3>(lanes_in, group, top - count, row); break;
+      case 2: SteadyLanes<2>(lanes_in, group, top - count, row); break;
+      default: SteadyLanes<1>(lanes_in, group, top - count, row); break;
+    }
+    for (int k = 0; k < count; ++k) {
+      total = ((group.c[k] + group.b[k]) + group.a[k]) * 0.5 * width[top - k] + total;
+    }
+    poll.Add(static_cast<double>(count) * top);
   }
   return total;
 }
