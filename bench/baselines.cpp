@@ -3,7 +3,9 @@
 // per grid point. Kernels are evaluated term by term as written in both. They are compiled with
 // Rcpp::sourceCpp when the benchmark runs and are not part of the package.
 #include <Rcpp.h>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 using Rcpp::NumericVector;
@@ -11,9 +13,10 @@ using Rcpp::NumericVector;
 namespace {
 
 double Maximum(const NumericVector& x) {
-  if (x.size() == 0) return R_NegInf;
+  const R_xlen_t n = x.size();
+  if (n == 0) return R_NegInf;
   double cur = x[0];
-  for (R_xlen_t k = 0; k < x.size(); ++k) {
+  for (R_xlen_t k = 0; k < n; ++k) {
     if (R_isnancpp(x[k])) return x[k];
     if (x[k] > cur) cur = x[k];
   }
@@ -27,10 +30,11 @@ std::vector<double> Grid(const NumericVector& x, const NumericVector& y) {
 }
 
 int Count(const NumericVector& x, double t) {
-  if (x.size() == 0) return 0;
+  const R_xlen_t n = x.size();
+  if (n == 0) return 0;
   if (R_isnancpp(t)) return NA_INTEGER;
   int count = 0;
-  for (R_xlen_t i = 0; i < x.size(); ++i) {
+  for (R_xlen_t i = 0; i < n; ++i) {
     if (R_isnancpp(x[i])) return NA_INTEGER;
     count += (x[i] <= t);
   }
@@ -40,8 +44,10 @@ int Count(const NumericVector& x, double t) {
 // F at grid point k comes from a functor: a fresh scan (literal) or a table lookup (cached).
 // Templates rather than std::function, so the baselines pay no indirect call per evaluation.
 std::vector<double> EcdfTable(const NumericVector& x, const std::vector<double>& g) {
-  std::vector<double> table(g.size());
-  for (std::size_t k = 0; k < g.size(); ++k) table[k] = Count(x, g[k]) * (1.0 / x.size());
+  const std::size_t points = g.size();
+  const double r = 1.0 / x.size();
+  std::vector<double> table(points);
+  for (std::size_t k = 0; k < points; ++k) table[k] = Count(x, g[k]) * r;
   return table;
 }
 
@@ -195,4 +201,63 @@ double cached_moment3(double p, double q, NumericVector x, NumericVector y) {
   const std::vector<double> g = Grid(x, y);
   const std::vector<double> table = EcdfTable(x, g);
   return Moment3(p, q, g, y.size(), [&](int k) { return table[k]; });
+}
+
+// The variance's kernel as it landed first, one outer step per pass over the inner steps, kept
+// so that the benchmark shows what summing several outer steps side by side gains. The ECDF
+// values come from a sorted copy of x (no NaN in the benchmark's samples).
+// [[Rcpp::export]]
+double landed_variance(int p, int q, NumericVector x, NumericVector y) {
+  const std::vector<double> grid = Grid(x, y);
+  const int m = y.size();
+  const int last = m - 1;
+  if (last <= 0) return 0.0;
+  std::vector<double> sorted(x.begin(), x.end());
+  std::sort(sorted.begin(), sorted.end());
+  const double r = 1.0 / x.size();
+  const std::size_t points = grid.size();
+  std::vector<double> ecdf(points), width(points - 1);
+  for (std::size_t k = 0; k < points; ++k) {
+    ecdf[k] = static_cast<double>(std::upper_bound(sorted.begin(), sorted.end(), grid[k]) - sorted.begin()) * r;
+  }
+  for (std::size_t k = 0; k + 1 < points; ++k) width[k] = grid[k + 1] - grid[k];
+  const double sum = static_cast<double>(static_cast<std::int64_t>(p) + q);
+  const double prod = static_cast<double>(static_cast<std::int64_t>(p) * q);
+  const double prod2 = 2.0 * prod, prod4 = 4.0 * prod;
+  const double cubes = std::pow(static_cast<double>(p), 3.0) + std::pow(static_cast<double>(q), 3.0);
+  const double sum_sq = sum * sum;
+  const double k4 = (prod2 * sum_sq) / cubes - 4.0, k10 = (sum_sq * prod4) / cubes - 10.0;
+  const double k6 = (prod2 * sum_sq) / cubes - 6.0, w = (cubes + cubes) / (prod * sum_sq);
+  struct PhiOfU { double u, k4uu, u3, k10uu, u2, k6uu; };
+  std::vector<PhiOfU> phi_of_u(points);
+  for (std::size_t k = 0; k < points; ++k) {
+    const double u = ecdf[k];
+    phi_of_u[k] = {u, k4 * u * u, 3.0 * u, k10 * u * u, 2.0 * u, k6 * u * u};
+  }
+  auto phi = [](const PhiOfU& a, double v) {
+    return a.u + a.k4uu - a.u3 * v - a.k10uu * v + a.u2 * v * v + a.k6uu * v * v;
+  };
+  auto trapezoid = [w](double lower, double upper, double d) { return ((lower + upper) * w * 0.5) * d; };
+  std::vector<double> right_terms(last + 1), left_terms(last + 1);
+  const double v_top = ecdf[last + 1];
+  for (int l = 0; l <= last; ++l) {
+    right_terms[l] = trapezoid(phi(phi_of_u[l], v_top), phi(phi_of_u[l + 1], v_top), width[l]);
+  }
+  double total = 0.0;
+  for (int i = last; i >= 1; --i) {
+    const double v_lo = ecdf[i];
+    double phi_upper = phi(phi_of_u[i], v_lo);
+    double a = 0.0, b = 0.0;
+    for (int l = i - 1; l >= 0; --l) {
+      const double phi_lower = phi(phi_of_u[l], v_lo);
+      const double term = trapezoid(phi_lower, phi_upper, width[l]);
+      left_terms[l] = term;
+      a = term + a;
+      b = right_terms[l] + b;
+      phi_upper = phi_lower;
+    }
+    total = ((right_terms[i] + b) + a) * 0.5 * width[i] + total;
+    std::swap(left_terms, right_terms);
+  }
+  return total;
 }

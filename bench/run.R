@@ -83,6 +83,14 @@ target("variance, n = m = 3000: faster than cached", ratio(t[["cached"]] / t[["s
        ">= 5x", t[["cached"]] / t[["sorvane"]] >= 5 && same,
        if (same) "(bit-identical)" else "(RESULTS DIFFER)")
 
+s <- samples(100, 2e4)
+t <- compare(list(sorvane = function() teststat_variance(s$x, s$y, 2, 3),
+                  landed = function() landed_variance(2L, 3L, s$x, s$y)))
+same <- identical(teststat_variance(s$x, s$y, 2, 3), landed_variance(2L, 3L, s$x, s$y))
+target("variance, n = 100, m = 20000: faster than the first kernel", ratio(t[["landed"]] / t[["sorvane"]]),
+       ">= 1.7x", t[["landed"]] / t[["sorvane"]] >= 1.7 && same,
+       if (same) "(bit-identical)" else "(RESULTS DIFFER)")
+
 s <- samples(300, 300)
 t <- compare(list(sorvane = function() teststat_moment3(s$x, s$y, 2, 3),
                   cached = function() cached_moment3(2, 3, s$x, s$y)), runs = 3)
