@@ -208,7 +208,10 @@ std::vector<int> CountsAtGridPoints(Rcpp::NumericVector x, const std::vector<dou
     }
     return true;
   });
-  RadixSort(points);
+  // a grid that is already ascending, as y usually is, needs no sorting
+  const bool ascending = std::is_sorted(points.begin(), points.end(),
+                                        [](const KeyedPoint& a, const KeyedPoint& b) { return a.key < b.key; });
+  if (!ascending) RadixSort(points);
   // The merge passes every element of x and every point once, and polls as it goes.
   InterruptPoll poll(static_cast<double>(kPollChunk));
   std::size_t below = 0;
