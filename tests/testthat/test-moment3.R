@@ -38,11 +38,12 @@ test_that("the third moment is not finite where its inputs make it so", {
 })
 
 test_that("infinite widths give the defined infinity or NaN, not a NaN of the arrangement", {
-  # an infinite width makes the defined step term an infinity of the sign of its kernel sum
+  # An infinite width makes the defined step term an infinity of the sign of its kernel sum.
+  # Cases where that sum is 0 up to rounding (w = F = 1 gives psi = 0) are left out: there the
+  # sign, and so Inf or NaN, is rounding's (it differs where long double is double).
   cases <- list(
     list(x = c(1, 2, 3), y = c(-Inf, 1, 2)),
     list(x = c(1, 2, Inf), y = c(0, 1, 2)),
-    list(x = c(1, 2, 3, 4), y = c(-Inf, 1, 2, 3)),
     list(x = c(1, 2, 3), y = c(0, -Inf, 2)),
     list(x = c(-Inf, 1, 2), y = c(0, 1, 2))
   )
