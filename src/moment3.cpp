@@ -7,6 +7,7 @@
 #include "grid.h"
 #include "interrupt.h"
 #include "sorvane.h"
+#include "vector4.h"
 
 namespace {
 
@@ -101,6 +102,79 @@ inline double Tau(const KernelAtVW& k, const Steps& st, int l) {
   return StepTerm(k, st.s1[l], st.s2[l]);
 }
 
+// The kernels of one middle step j: v at its two ends, w at the outer step's two ends.
+struct MiddleKernels {
+  KernelAtVW ll, lh, hl, hh;
+};
+
+MiddleKernels AtMiddle(const KernelAtW& at_w_lo, const KernelAtW& at_w_hi, const std::vector<double>& f, int j) {
+  return {AtV(at_w_lo, f[j]), AtV(at_w_lo, f[j + 1]), AtV(at_w_hi, f[j]), AtV(at_w_hi, f[j + 1])};
+}
+
+// The four inner sums of a middle step, I_LL, I_LH, I_HL, I_HH, over the inner steps from
+// `from` down to 0, each added to what it holds.
+struct InnerSums {
+  Vector2 lo, hi;  // {I_LL, I_LH} and {I_HL, I_HH}
+};
+
+// The lanes' coefficients of s1 and s2 for one middle step.
+struct InnerLanes {
+  Vector2 a_lo, b_lo, a_hi, b_hi;
+};
+
+InnerLanes LanesOf(const MiddleKernels& k) {
+  InnerLanes lanes;
+  lanes.a_lo = Vector2{k.ll.a, k.lh.a};
+  lanes.b_lo = Vector2{k.ll.b, k.lh.b};
+  lanes.a_hi = Vector2{k.hl.a, k.hh.a};
+  lanes.b_hi = Vector2{k.hl.b, k.hh.b};
+  return lanes;
+}
+
+inline void AddInnerStep(const InnerLanes& k, double s1, double s2, InnerSums& sums) {
+  sums.lo = (k.a_lo * s1 + k.b_lo * s2) + sums.lo;
+  sums.hi = (k.a_hi * s1 + k.b_hi * s2) + sums.hi;
+}
+
+// Own step and middle-level trapezoid of middle step j, from its finished inner sums.
+template <bool kAnyInfinite>
+inline void CloseMiddle(const MiddleKernels& k, const Steps& st, int j, double i_ll, double i_lh,
+                        double i_hl, double i_hh, double& middle_lo, double& middle_hi) {
+  i_lh = Tau<kAnyInfinite>(k.lh, st, j) + i_lh;
+  middle_lo = st.width[j] * ((i_lh + i_ll) * 0.5) + middle_lo;
+  i_hh = Tau<kAnyInfinite>(k.hh, st, j) + i_hh;
+  middle_hi = st.width[j] * ((i_hl + i_hh) * 0.5) + middle_hi;
+}
+
+// Middle steps j and j - 1 in one pass over their inner steps (finite widths): every inner sum
+// keeps its own order, the pass shares the loads of s1 and s2.
+void MiddlePair(const MiddleKernels& upper, const MiddleKernels& lower, const Steps& st, int j,
+                double& middle_lo, double& middle_hi) {
+  const InnerLanes ku = LanesOf(upper), kl = LanesOf(lower);
+  const Vector2 zero = {0.0, 0.0};
+  InnerSums su = {zero, zero}, sl = {zero, zero};
+  AddInnerStep(ku, st.s1[j - 1], st.s2[j - 1], su);
+  for (int l = j - 2; l >= 0; --l) {
+    const double s1 = st.s1[l], s2 = st.s2[l];
+    AddInnerStep(ku, s1, s2, su);
+    AddInnerStep(kl, s1, s2, sl);
+  }
+  CloseMiddle<false>(upper, st, j, su.lo[0], su.lo[1], su.hi[0], su.hi[1], middle_lo, middle_hi);
+  CloseMiddle<false>(lower, st, j - 1, sl.lo[0], sl.lo[1], sl.hi[0], sl.hi[1], middle_lo, middle_hi);
+}
+
+template <bool kAnyInfinite>
+void MiddleSingle(const MiddleKernels& k, const Steps& st, int j, double& middle_lo, double& middle_hi) {
+  double i_ll = 0.0, i_lh = 0.0, i_hl = 0.0, i_hh = 0.0;
+  for (int l = j - 1; l >= 0; --l) {
+    i_ll = Tau<kAnyInfinite>(k.ll, st, l) + i_ll;
+    i_lh = Tau<kAnyInfinite>(k.lh, st, l) + i_lh;
+    i_hl = Tau<kAnyInfinite>(k.hl, st, l) + i_hl;
+    i_hh = Tau<kAnyInfinite>(k.hh, st, l) + i_hh;
+  }
+  CloseMiddle<kAnyInfinite>(k, st, j, i_ll, i_lh, i_hl, i_hh, middle_lo, middle_hi);
+}
+
 template <bool kAnyInfinite>
 double ThreeLevelSum(const TripleKernel& kernel, const Steps& st, int outer_steps) {
   const std::vector<double>& f = st.f;
@@ -111,22 +185,19 @@ double ThreeLevelSum(const TripleKernel& kernel, const Steps& st, int outer_step
     const KernelAtW at_w_lo = AtW(kernel, f[i]);
     const KernelAtW at_w_hi = AtW(kernel, f[i + 1]);
     double middle_lo = 0.0, middle_hi = 0.0;
-    for (int j = i - 1; j >= 1; --j) {
-      // Names: first letter the end of the outer step where w is taken, second the end of the
-      // middle step where v is taken.
-      const KernelAtVW ll = AtV(at_w_lo, f[j]), lh = AtV(at_w_lo, f[j + 1]);
-      const KernelAtVW hl = AtV(at_w_hi, f[j]), hh = AtV(at_w_hi, f[j + 1]);
-      double i_ll = 0.0, i_lh = 0.0, i_hl = 0.0, i_hh = 0.0;
-      for (int l = j - 1; l >= 0; --l) {
-        i_ll = Tau<kAnyInfinite>(ll, st, l) + i_ll;
-        i_lh = Tau<kAnyInfinite>(lh, st, l) + i_lh;
-        i_hl = Tau<kAnyInfinite>(hl, st, l) + i_hl;
-        i_hh = Tau<kAnyInfinite>(hh, st, l) + i_hh;
+    // Middle steps j from i - 1 down to 1, two at a time where the widths allow. Names: first
+    // letter the end of the outer step where w is taken, second the end of the middle step
+    // where v is taken.
+    int j = i - 1;
+    if (!kAnyInfinite) {
+      for (; j >= 2; j -= 2) {
+        MiddlePair(AtMiddle(at_w_lo, at_w_hi, f, j), AtMiddle(at_w_lo, at_w_hi, f, j - 1), st, j,
+                   middle_lo, middle_hi);
+        poll.Add(2.0 * j);
       }
-      i_lh = Tau<kAnyInfinite>(lh, st, j) + i_lh;
-      middle_lo = width[j] * ((i_lh + i_ll) * 0.5) + middle_lo;
-      i_hh = Tau<kAnyInfinite>(hh, st, j) + i_hh;
-      middle_hi = width[j] * ((i_hl + i_hh) * 0.5) + middle_hi;
+    }
+    for (; j >= 1; --j) {
+      MiddleSingle<kAnyInfinite>(AtMiddle(at_w_lo, at_w_hi, f, j), st, j, middle_lo, middle_hi);
       poll.Add(j);
     }
     // Closing pass: w at the right end of the outer step, v at either end.

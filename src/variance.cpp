@@ -7,6 +7,7 @@
 #include "grid.h"
 #include "interrupt.h"
 #include "sorvane.h"
+#include "vector4.h"
 
 namespace {
 
@@ -105,11 +106,7 @@ void SteadyLanes(const Lanes& in, Group& g, int from, std::vector<double>& row) 
   g = local;
 }
 
-// Four lanes in one vector (the GCC and clang vector extensions: SSE2 pairs on any x86-64,
-// NEON on arm64): the same operations in the same order on every lane, so each lane's numbers
-// are those of the scalar code.
-typedef double Vector4 __attribute__((vector_size(4 * sizeof(double))));
-
+// All four lanes in one vector.
 template <>
 void SteadyLanes<4>(const Lanes& in, Group& g, int from, std::vector<double>& row) {
   const Vector4 v = {g.v[0], g.v[1], g.v[2], g.v[3]};
