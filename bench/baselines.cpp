@@ -203,23 +203,29 @@ double cached_moment3(double p, double q, NumericVector x, NumericVector y) {
   return Moment3(p, q, g, y.size(), [&](int k) { return table[k]; });
 }
 
+// ECDF values from a sorted copy of x (no NaN in the benchmark's samples), for the first kernels.
+std::vector<double> SortedEcdf(const NumericVector& x, const std::vector<double>& grid) {
+  std::vector<double> sorted(x.begin(), x.end());
+  std::sort(sorted.begin(), sorted.end());
+  const double r = 1.0 / x.size();
+  std::vector<double> ecdf(grid.size());
+  for (std::size_t k = 0; k < grid.size(); ++k) {
+    ecdf[k] = static_cast<double>(std::upper_bound(sorted.begin(), sorted.end(), grid[k]) - sorted.begin()) * r;
+  }
+  return ecdf;
+}
+
 // The variance's kernel as it landed first, one outer step per pass over the inner steps, kept
-// so that the benchmark shows what summing several outer steps side by side gains. The ECDF
-// values come from a sorted copy of x (no NaN in the benchmark's samples).
+// so that the benchmark shows what summing several outer steps side by side gains.
 // [[Rcpp::export]]
 double landed_variance(int p, int q, NumericVector x, NumericVector y) {
   const std::vector<double> grid = Grid(x, y);
   const int m = y.size();
   const int last = m - 1;
   if (last <= 0) return 0.0;
-  std::vector<double> sorted(x.begin(), x.end());
-  std::sort(sorted.begin(), sorted.end());
-  const double r = 1.0 / x.size();
+  const std::vector<double> ecdf = SortedEcdf(x, grid);
   const std::size_t points = grid.size();
-  std::vector<double> ecdf(points), width(points - 1);
-  for (std::size_t k = 0; k < points; ++k) {
-    ecdf[k] = static_cast<double>(std::upper_bound(sorted.begin(), sorted.end(), grid[k]) - sorted.begin()) * r;
-  }
+  std::vector<double> width(points - 1);
   for (std::size_t k = 0; k + 1 < points; ++k) width[k] = grid[k + 1] - grid[k];
   const double sum = static_cast<double>(static_cast<std::int64_t>(p) + q);
   const double prod = static_cast<double>(static_cast<std::int64_t>(p) * q);
@@ -258,6 +264,81 @@ double landed_variance(int p, int q, NumericVector x, NumericVector y) {
     }
     total = ((right_terms[i] + b) + a) * 0.5 * width[i] + total;
     std::swap(left_terms, right_terms);
+  }
+  return total;
+}
+
+// The third moment's kernel as it landed first, one middle step per pass with its four inner
+// sums as scalars, kept so that the benchmark shows what the vector lanes gain.
+// [[Rcpp::export]]
+double landed_moment3(double p, double q, NumericVector x, NumericVector y) {
+  const std::vector<double> grid = Grid(x, y);
+  const int outer_steps = static_cast<int>(y.size()) - 1;
+  if (outer_steps <= 0) return 0.0;
+  const std::vector<double> f = SortedEcdf(x, grid);
+  std::vector<double> width(grid.size() - 1);
+  for (std::size_t k = 0; k < width.size(); ++k) width[k] = grid[k + 1] - grid[k];
+  static const int terms[18][7] = {
+      {1, 0, 0, 0, 0, 0, 1},         {1, 1, 0, 0, 10, -14, -12},     {1, 0, 1, 0, 1, -1, -3},
+      {1, 2, 0, 2, -19, 25, 18},     {1, 1, 1, 1, -27, 37, 30},      {1, 0, 2, 0, -1, 1, 2},
+      {1, 2, 1, -5, 45, -59, -42},   {1, 1, 2, -1, 17, -23, -18},    {1, 2, 2, 3, -26, 34, 24},
+      {2, 0, 0, 0, 14, -20, -16},    {2, 1, 0, 10, -95, 125, 90},    {2, 0, 1, 2, -38, 52, 40},
+      {2, 2, 0, -12, 104, -136, -96}, {2, 1, 1, -25, 225, -295, -210}, {2, 0, 2, -2, 24, -32, -24},
+      {2, 2, 1, 27, -234, 306, 216}, {2, 1, 2, 15, -130, 170, 120},  {2, 2, 2, -15, 130, -170, -120}};
+  const double sum = p + q, prod = p * q;
+  const double fifths = std::pow(p, 5.0) + std::pow(q, 5.0);
+  const double lambda = prod * (sum * sum) / fifths;
+  const double half_scale = 6.0 * fifths / (std::pow(sum, 3.0) * (prod * prod)) * 0.5;
+  double coef[2][3][3];
+  for (const auto& t : terms) {
+    coef[t[0] - 1][t[1]][t[2]] = lambda * (t[3] * (prod * sum) + t[4] * (p * p + q * q) + t[5] * prod) + t[6];
+  }
+  struct AB { double a, b; };
+  struct AtW { double a[3], b[3]; };
+  auto at_w = [&](double w) {
+    AtW r;
+    for (int vp = 0; vp < 3; ++vp) {
+      r.a[vp] = coef[0][vp][0] + w * (coef[0][vp][1] + w * coef[0][vp][2]);
+      r.b[vp] = coef[1][vp][0] + w * (coef[1][vp][1] + w * coef[1][vp][2]);
+    }
+    return r;
+  };
+  auto at_v = [](const AtW& k, double v) {
+    return AB{k.a[0] + v * (k.a[1] + v * k.a[2]), k.b[0] + v * (k.b[1] + v * k.b[2])};
+  };
+  std::vector<double> s1(width.size()), s2(width.size());
+  for (std::size_t l = 0; l < width.size(); ++l) {
+    s1[l] = ((f[l + 1] + f[l]) * half_scale) * width[l];
+    s2[l] = ((f[l + 1] * f[l + 1] + f[l] * f[l]) * half_scale) * width[l];
+  }
+  auto term = [&](const AB& k, int l) { return k.a * s1[l] + k.b * s2[l]; };
+  double total = 0.0;
+  for (int i = outer_steps; i >= 1; --i) {
+    const AtW lo = at_w(f[i]), hi = at_w(f[i + 1]);
+    double middle_lo = 0.0, middle_hi = 0.0;
+    for (int j = i - 1; j >= 1; --j) {
+      const AB ll = at_v(lo, f[j]), lh = at_v(lo, f[j + 1]), hl = at_v(hi, f[j]), hh = at_v(hi, f[j + 1]);
+      double i_ll = 0.0, i_lh = 0.0, i_hl = 0.0, i_hh = 0.0;
+      for (int l = j - 1; l >= 0; --l) {
+        i_ll = term(ll, l) + i_ll;
+        i_lh = term(lh, l) + i_lh;
+        i_hl = term(hl, l) + i_hl;
+        i_hh = term(hh, l) + i_hh;
+      }
+      i_lh = term(lh, j) + i_lh;
+      middle_lo = width[j] * ((i_lh + i_ll) * 0.5) + middle_lo;
+      i_hh = term(hh, j) + i_hh;
+      middle_hi = width[j] * ((i_hl + i_hh) * 0.5) + middle_hi;
+    }
+    const AB close_lo = at_v(hi, f[i]), close_hi = at_v(hi, f[i + 1]);
+    double c_lo = 0.0, c_hi = 0.0;
+    for (int l = i - 1; l >= 0; --l) {
+      c_lo = term(close_lo, l) + c_lo;
+      c_hi = term(close_hi, l) + c_hi;
+    }
+    c_hi = term(close_hi, i) + c_hi;
+    const double d = width[i];
+    total = ((((c_hi + c_lo) * 0.5 * d) + middle_hi) + middle_lo) * 0.5 * d + total;
   }
   return total;
 }

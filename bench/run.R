@@ -100,10 +100,14 @@ target("third moment, n = m = 300: faster than cached", ratio(t[["cached"]] / t[
        ">= 100x", t[["cached"]] / t[["sorvane"]] >= 100 && abs(a - b) <= 1e-10 * abs(b),
        sprintf("(relative difference %.1e)", abs(a - b) / abs(b)))
 
-s <- samples(2000, 2000)
-t <- compare(list(sorvane = function() teststat_moment3(s$x, s$y, 2, 3)), runs = 3)
-target("third moment, n = m = 2000: seconds", sprintf("%.2f s", t[["sorvane"]]), "<= 5 s",
-       t[["sorvane"]] <= 5)
+s <- samples(100, 1500)
+t <- compare(list(sorvane = function() teststat_moment3(s$x, s$y, 2, 3),
+                  landed = function() landed_moment3(2, 3, s$x, s$y)))
+a <- teststat_moment3(s$x, s$y, 2, 3)
+b <- landed_moment3(2, 3, s$x, s$y)
+target("third moment, n = 100, m = 1500: faster than the first kernel", ratio(t[["landed"]] / t[["sorvane"]]),
+       ">= 1.8x", t[["landed"]] / t[["sorvane"]] >= 1.8 && abs(a - b) <= 1e-12 * abs(b),
+       sprintf("(relative difference %.1e)", abs(a - b) / abs(b)))
 
 # The two-sample test: the gamma method against ks.test() on the same data; the permutation
 # method against an R loop that recomputes the statistic for each random split.

@@ -106,34 +106,52 @@ void SteadyLanes(const Lanes& in, Group& g, int from, std::vector<double>& row) 
   g = local;
 }
 
-// All four lanes in one vector.
+// All four lanes, as two vectors of two.
+// Phi(f, v) term by term on two lanes, as the scalar code forms it.
+inline Vector2 PhiLanes(const PhiOfU& f, Vector2 v) {
+  return f.u + f.k4uu - f.u3 * v - f.k10uu * v + f.u2 * v * v + f.k6uu * v * v;
+}
+
+// {x[1], y[0]}
+inline Vector2 Straddle(Vector2 x, Vector2 y) {
+#if defined(__clang__) || __GNUC__ >= 12
+  return __builtin_shufflevector(x, y, 1, 2);
+#else
+  return Vector2{x[1], y[0]};
+#endif
+}
+
 template <>
 void SteadyLanes<4>(const Lanes& in, Group& g, int from, std::vector<double>& row) {
-  const Vector4 v = {g.v[0], g.v[1], g.v[2], g.v[3]};
-  Vector4 phi_upper = {g.phi_upper[0], g.phi_upper[1], g.phi_upper[2], g.phi_upper[3]};
-  Vector4 a = {g.a[0], g.a[1], g.a[2], g.a[3]};
-  Vector4 b = {g.b[0], g.b[1], g.b[2], g.b[3]};
+  // lanes 0, 1 in `lo` and 2, 3 in `hi`
+  const Vector2 v_lo = {g.v[0], g.v[1]}, v_hi = {g.v[2], g.v[3]};
+  Vector2 upper_lo = {g.phi_upper[0], g.phi_upper[1]}, upper_hi = {g.phi_upper[2], g.phi_upper[3]};
+  Vector2 a_lo = {g.a[0], g.a[1]}, a_hi = {g.a[2], g.a[3]};
+  Vector2 b_lo = {g.b[0], g.b[1]}, b_hi = {g.b[2], g.b[3]};
   const double w = in.w;
   for (int l = from; l >= 0; --l) {
     const PhiOfU& f = in.phi_of_u[l];
-    // Phi(f, v) term by term, as the scalar code forms it
-    const Vector4 phi_lower = f.u + f.k4uu - f.u3 * v - f.k10uu * v + f.u2 * v * v + f.k6uu * v * v;
-    const Vector4 term = ((phi_lower + phi_upper) * w * 0.5) * in.width[l];
-    a = term + a;
+    const double width = in.width[l];
+    const Vector2 lower_lo = PhiLanes(f, v_lo), lower_hi = PhiLanes(f, v_hi);
+    const Vector2 term_lo = ((lower_lo + upper_lo) * w * 0.5) * width;
+    const Vector2 term_hi = ((lower_hi + upper_hi) * w * 0.5) * width;
+    a_lo = term_lo + a_lo;
+    a_hi = term_hi + a_hi;
     // lane k adds lane k - 1's term; lane 0 the row above the group
-#if defined(__clang__) || __GNUC__ >= 12
-    const Vector4 row_l = {row[l], row[l], row[l], row[l]};
-    b = __builtin_shufflevector(row_l, term, 0, 4, 5, 6) + b;
-#else
-    b = Vector4{row[l], term[0], term[1], term[2]} + b;
-#endif
-    phi_upper = phi_lower;
-    row[l] = term[3];
+    const Vector2 above = {row[l], row[l]};
+    b_lo = Straddle(above, term_lo) + b_lo;
+    b_hi = Straddle(term_lo, term_hi) + b_hi;
+    upper_lo = lower_lo;
+    upper_hi = lower_hi;
+    row[l] = term_hi[1];
   }
-  for (int k = 0; k < 4; ++k) {
-    g.phi_upper[k] = phi_upper[k];
-    g.a[k] = a[k];
-    g.b[k] = b[k];
+  for (int k = 0; k < 2; ++k) {
+    g.phi_upper[k] = upper_lo[k];
+    g.phi_upper[k + 2] = upper_hi[k];
+    g.a[k] = a_lo[k];
+    g.a[k + 2] = a_hi[k];
+    g.b[k] = b_lo[k];
+    g.b[k + 2] = b_hi[k];
   }
 }
 
