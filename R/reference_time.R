@@ -16,8 +16,11 @@ reference_seconds <- function(moments, n, m) {
 }
 
 announce_long_call <- function(moments, x, y, call = sys.call(-1)) {
+  limit <- getOption("Sorvane.long_call_seconds", 10)
+  # small calls, the common case, take well under a second: return at once
+  if (limit >= 1 && length(y) < 1000 && length(x) < 1e7) return(invisible())
   seconds <- reference_seconds(moments, length(x), length(y))
-  if (seconds <= getOption("Sorvane.long_call_seconds", 10)) return(invisible())
+  if (seconds <= limit) return(invisible())
   text <- sprintf(paste0(
     "The reference computation for %d grid points will take about %s; ",
     "`method = \"fast\"` computes the same in O((n + m) log n) time.\n"), length(y), duration(seconds))

@@ -133,6 +133,9 @@ struct KeyedPoint {
 std::uint64_t KeyOf(std::uint64_t key) { return key; }
 std::uint64_t KeyOf(const KeyedPoint& point) { return point.key; }
 
+// Below this many items a comparison sort is quicker than filling the radix tables.
+constexpr std::ptrdiff_t kRadixFrom = 512;
+
 // Least-significant-digit radix sort by 64-bit key in six passes of 11 bits, skipping the passes
 // in which every key has the same digit: linear time, where comparison sorts of a million
 // points spend most of theirs.
@@ -143,6 +146,12 @@ void RadixSort(WorkVector<Item>& items) {
   constexpr std::size_t kBuckets = std::size_t{1} << kBits;
   const std::ptrdiff_t size = static_cast<std::ptrdiff_t>(items.size());
   if (size < 2) return;
+  if (size < kRadixFrom) {
+    // stable, like the radix sort, so that equal keys keep their order
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item& a, const Item& b) { return KeyOf(a) < KeyOf(b); });
+    return;
+  }
   std::vector<std::array<std::size_t, kBuckets>> offsets(kPasses);
   for (auto& pass : offsets) pass.fill(0);
   InChunks(size, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
