@@ -55,10 +55,18 @@ target <- function(what, measured, goal, pass, detail = "") {
 }
 ratio <- function(r) sprintf("%.1fx", r)
 
+# What the figures were measured on: the CPU and how busy the machine was.
+read_first <- function(path, pattern) {
+  lines <- if (file.exists(path)) grep(pattern, readLines(path, warn = FALSE), value = TRUE) else character()
+  if (length(lines)) lines[[1]] else "unknown"
+}
+cpu_model <- sub("^[^:]*:\\s*", "", read_first("/proc/cpuinfo", "^model name"))
+load_before <- read_first("/proc/loadavg", ".")
+
 cat("Targets\n")
 s <- samples(2e4, 2e4)
 t <- compare(list(sorvane = function() teststat_expectation(s$x, s$y),
-                  literal = function() literal_expectation(s$x, s$y)), runs = 3)
+                  literal = function() literal_expectation(s$x, s$y)), runs = 5)
 same <- identical(teststat_expectation(s$x, s$y), literal_expectation(s$x, s$y))
 target("expectation, n = m = 20000: faster than literal", ratio(t[["literal"]] / t[["sorvane"]]),
        ">= 500x", t[["literal"]] / t[["sorvane"]] >= 500 && same,
@@ -93,7 +101,7 @@ target("variance, n = 100, m = 20000: faster than the first kernel", ratio(t[["l
 
 s <- samples(300, 300)
 t <- compare(list(sorvane = function() teststat_moment3(s$x, s$y, 2, 3),
-                  cached = function() cached_moment3(2, 3, s$x, s$y)), runs = 3)
+                  cached = function() cached_moment3(2, 3, s$x, s$y)), runs = 5)
 a <- teststat_moment3(s$x, s$y, 2, 3)
 b <- cached_moment3(2, 3, s$x, s$y)
 target("third moment, n = m = 300: faster than cached", ratio(t[["cached"]] / t[["sorvane"]]),
@@ -108,6 +116,16 @@ b <- landed_moment3(2, 3, s$x, s$y)
 target("third moment, n = 100, m = 1500: faster than the first kernel", ratio(t[["landed"]] / t[["sorvane"]]),
        ">= 1.8x", t[["landed"]] / t[["sorvane"]] >= 1.8 && abs(a - b) <= 1e-12 * abs(b),
        sprintf("(relative difference %.1e)", abs(a - b) / abs(b)))
+
+# Small calls, where the cost is that of the call itself, against an R call of mean(x).
+s <- samples(30, 30)
+t <- compare(list(call = function() .Call("_Sorvane_TestStatExpectation", s$x, s$y, PACKAGE = "Sorvane"),
+                  moments = function() teststat_moments(s$x, s$y, 2, 3),
+                  mean = function() mean(s$x)))
+target(".Call of the expectation, n = m = 30: time / mean(x)", ratio(t[["call"]] / t[["mean"]]),
+       "<= 1.5x", t[["call"]] / t[["mean"]] <= 1.5)
+target("teststat_moments(), n = m = 30: time / mean(x)", ratio(t[["moments"]] / t[["mean"]]),
+       "<= 5x", t[["moments"]] / t[["mean"]] <= 5)
 
 # The two-sample test: the gamma method against ks.test() on the same data; the permutation
 # method against an R loop that recomputes the statistic for each random split.
@@ -129,7 +147,7 @@ loop_permutation <- function(b) {
   (1 + extreme) / (b + 1)
 }
 t <- compare(list(sorvane = function() teststat_test(s$x, s$y, method = "permutation", B = 9999),
-                  loop = function() loop_permutation(9999)), runs = 3)
+                  loop = function() loop_permutation(9999)), runs = 5)
 target("permutation test, B = 9999, p = q = 500: seconds", sprintf("%.2f s", t[["sorvane"]]),
        "< 2 s", t[["sorvane"]] < 2,
        sprintf("(%.1fx faster than an R loop over splits)", t[["loop"]] / t[["sorvane"]]))
@@ -213,7 +231,8 @@ md_table <- function(df) {
 targets <- do.call(rbind, targets)
 writeLines(c(
   "# Benchmark results", "",
-  sprintf("Run on %s, %s, %s.", format(Sys.Date()), R.version.string, utils::sessionInfo()$running), "",
+  sprintf("Run on %s, %s, %s.", format(Sys.Date()), R.version.string, utils::sessionInfo()$running),
+  sprintf("CPU: %s; load average before the run: %s.", cpu_model, load_before), "",
   "## Targets", "", md_table(targets), "",
   "## Seconds per call against m (n = m)", "", md_table(wide), "",
   "![timings](timings.png)"
