@@ -122,6 +122,7 @@ pooled_sums <- function(pooled, block = gap_block) {
   c(statistic = statistic, expectation = sums[2, 1], variance = variance, moment3 = moment3)
 }
 
+# Gaps per block: 64 kB per temporary, which measured fastest here (4096 to 16384 alike).
 gap_block <- 8192
 
 # G psi(u, v, w) = sum g_abc u^a v^b (1 - w)^c, c in {1, 2}. Each coefficient is
