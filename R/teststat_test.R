@@ -141,24 +141,12 @@ pearson3_upper_tail <- function(t, moments) {
 }
 
 # Every subset of size k of n positions, as the columns of an n x choose(n, k) indicator matrix
-# (1 where a position goes to the first sample): those holding position 1, then those not, each
-# part built once per (n, k).
+# (1 where a position goes to the first sample).
 all_splits <- function(n, k) {
-  memo <- new.env(parent = emptyenv())
-  subsets <- function(n, k) {
-    key <- paste(n, k)
-    if (is.null(memo[[key]])) {
-      memo[[key]] <- if (k == 0) {
-        matrix(0L, n, 1)
-      } else if (k == n) {
-        matrix(1L, n, 1)
-      } else {
-        cbind(rbind(1L, subsets(n - 1, k - 1)), rbind(0L, subsets(n - 1, k)))
-      }
-    }
-    memo[[key]]
-  }
-  subsets(n, k)
+  chosen <- utils::combn(n, k)
+  indicator <- matrix(0L, n, ncol(chosen))
+  indicator[cbind(as.vector(chosen), rep(seq_len(ncol(chosen)), each = k))] <- 1L
+  indicator
 }
 
 # `count` random subsets of size k of n positions drawn with R's generator, as an indicator

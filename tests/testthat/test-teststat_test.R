@@ -34,7 +34,8 @@ test_that("the exact p-value is the share of all splits with a statistic at leas
     list(x = c(0.2, 1.4, 0.9, 2.6), y = c(1.1, 3.0, 2.2)),
     list(x = c(1, 1, 2, 5, 5), y = c(1, 2, 3)),
     list(x = c(0, 0, 1), y = c(3, 4, 4, 6, 7)),
-    list(x = 1, y = c(2, 3))
+    list(x = 1, y = c(2, 3)),
+    list(x = c(2, 5), y = 1)
   )
   for (case in cases) {
     pooled <- c(case$x, case$y)
@@ -46,6 +47,15 @@ test_that("the exact p-value is the share of all splits with a statistic at leas
     expected <- mean(splits >= t - 1e-12)
     expect_equal(teststat_test(case$x, case$y, method = "exact")$p.value, expected)
   }
+})
+
+test_that("the exact method enumerates very unbalanced samples", {
+  # 2001 splits of one value against 2000: the share of values at least as far out
+  set.seed(4)
+  y <- rnorm(2000)
+  r <- teststat_test(10, y, method = "exact")
+  expect_identical(r$p.value, 1 / 2001)
+  expect_match(teststat_test(0, y)$method, "exact, over all 2,001 splits")
 })
 
 test_that("the permutation p-value is within Monte Carlo error of the exact one", {
