@@ -4,7 +4,8 @@
 # every gap (z_k, z_k+1), so the integral defining the statistic is a finite sum over the N - 1
 # gaps: with a_k the number of elements of x among z_1..z_k,
 #   T = sum_k d_k (N a_k - p k)^2 / (p q N),   d_k = z_k+1 - z_k.
-# Tied values make gaps of width zero, which contribute nothing, so ties need no special case.
+# Tied values make gaps of width zero, which contribute nothing, so ties need no handling of
+# their own.
 
 # The pooled sample in ascending order, `z`, and the counts a_k of elements of x among its
 # first k values, `from_x` (k = 1..N).
@@ -57,7 +58,7 @@ split_statistics <- function(gaps, from_x, at, p, q) {
 # All of these are sums over gaps of d u^b (b = 0, 1, 2) times a few per-gap columns, so one
 # matrix product per block of gaps collects them; blocks keep the temporaries small. The
 # statistic of the observed split is summed in the same pass. Gaps of width zero contribute
-# nothing and cost no more than others, so ties need no special case.
+# nothing and cost no more than others, so ties need no handling of their own.
 pooled_sums <- function(pooled, block = gap_block) {
   n <- pooled$n
   p <- as.double(pooled$p)

@@ -1,5 +1,6 @@
-# What the help says of missing and special values, for every moment and both methods.
-special_cases <- list(
+# What the help says of missing values, empty samples and one-point grids, for every moment
+# and both methods.
+unusual_inputs <- list(
   list(what = "NA in x", x = c(1, NA, 3), y = c(0, 2, 4), expect = c(NaN, NaN, NaN)),
   list(what = "NaN in x", x = c(1, NaN, 3), y = c(0, 2, 4), expect = c(NaN, NaN, NaN)),
   list(what = "NA in y", x = c(1, 2, 3), y = c(0, NA, 4), expect = c(NaN, NaN, NaN)),
@@ -9,8 +10,8 @@ special_cases <- list(
   list(what = "one-point y with NA in x", x = c(1, NA), y = 2, expect = c(NaN, 0, 0))
 )
 
-test_that("missing and special values give what the help says, with both methods", {
-  for (case in special_cases) {
+test_that("missing values and empty samples give what the help says, with both methods", {
+  for (case in unusual_inputs) {
     for (method in c("reference", "fast")) {
       got <- c(teststat_expectation(case$x, case$y, method = method),
                teststat_variance(case$x, case$y, 2, 3, method = method),
