@@ -215,6 +215,13 @@ std::vector<double> SortedEcdf(const NumericVector& x, const std::vector<double>
   return ecdf;
 }
 
+// The width of each step of the grid.
+std::vector<double> Widths(const std::vector<double>& grid) {
+  std::vector<double> width(grid.size() - 1);
+  for (std::size_t k = 0; k + 1 < grid.size(); ++k) width[k] = grid[k + 1] - grid[k];
+  return width;
+}
+
 // The variance's kernel as it landed first, one outer step per pass over the inner steps, kept
 // so that the benchmark shows what summing several outer steps side by side gains.
 // [[Rcpp::export]]
@@ -224,9 +231,8 @@ double landed_variance(int p, int q, NumericVector x, NumericVector y) {
   const int last = m - 1;
   if (last <= 0) return 0.0;
   const std::vector<double> ecdf = SortedEcdf(x, grid);
+  const std::vector<double> width = Widths(grid);
   const std::size_t points = grid.size();
-  std::vector<double> width(points - 1);
-  for (std::size_t k = 0; k + 1 < points; ++k) width[k] = grid[k + 1] - grid[k];
   const double sum = static_cast<double>(static_cast<std::int64_t>(p) + q);
   const double prod = static_cast<double>(static_cast<std::int64_t>(p) * q);
   const double prod2 = 2.0 * prod, prod4 = 4.0 * prod;
@@ -276,8 +282,7 @@ double landed_moment3(double p, double q, NumericVector x, NumericVector y) {
   const int outer_steps = static_cast<int>(y.size()) - 1;
   if (outer_steps <= 0) return 0.0;
   const std::vector<double> f = SortedEcdf(x, grid);
-  std::vector<double> width(grid.size() - 1);
-  for (std::size_t k = 0; k < width.size(); ++k) width[k] = grid[k + 1] - grid[k];
+  const std::vector<double> width = Widths(grid);
   static const int terms[18][7] = {
       {1, 0, 0, 0, 0, 0, 1},         {1, 1, 0, 0, 10, -14, -12},     {1, 0, 1, 0, 1, -1, -3},
       {1, 2, 0, 2, -19, 25, 18},     {1, 1, 1, 1, -27, 37, 30},      {1, 0, 2, 0, -1, 1, 2},
@@ -290,7 +295,7 @@ double landed_moment3(double p, double q, NumericVector x, NumericVector y) {
   const double lambda = prod * (sum * sum) / fifths;
   const double half_scale = 6.0 * fifths / (std::pow(sum, 3.0) * (prod * prod)) * 0.5;
   double coef[2][3][3];
-  for (const auto& t : terms) {
+  for (const auto& t : kTerms) {
     coef[t[0] - 1][t[1]][t[2]] = lambda * (t[3] * (prod * sum) + t[4] * (p * p + q * q) + t[5] * prod) + t[6];
   }
   struct AB { double a, b; };

@@ -55,6 +55,24 @@ target <- function(what, measured, goal, pass, detail = "") {
 }
 ratio <- function(r) sprintf("%.1fx", r)
 
+# A target of speed against a baseline that computes the same number: `ours` at least `goal`
+# times faster than `baseline`, with equal results (to the bit, or within a relative
+# `tolerance`).
+speedup_target <- function(what, goal, ours, baseline, tolerance = 0) {
+  t <- compare(list(ours = ours, baseline = baseline))
+  a <- ours()
+  b <- baseline()
+  speedup <- t[["baseline"]] / t[["ours"]]
+  if (tolerance == 0) {
+    agree <- identical(a, b)
+    detail <- if (agree) "(bit-identical)" else "(RESULTS DIFFER)"
+  } else {
+    agree <- abs(a - b) <= tolerance * abs(b)
+    detail <- sprintf("(relative difference %.1e)", abs(a - b) / abs(b))
+  }
+  target(what, ratio(speedup), sprintf(">= %gx", goal), speedup >= goal && agree, detail)
+}
+
 # What the figures were measured on: the CPU and how busy the machine was.
 read_first <- function(path, pattern) {
   lines <- if (file.exists(path)) grep(pattern, readLines(path, warn = FALSE), value = TRUE) else character()
@@ -65,12 +83,8 @@ load_before <- read_first("/proc/loadavg", ".")
 
 cat("Targets\n")
 s <- samples(2e4, 2e4)
-t <- compare(list(sorvane = function() teststat_expectation(s$x, s$y),
-                  literal = function() literal_expectation(s$x, s$y)), runs = 5)
-same <- identical(teststat_expectation(s$x, s$y), literal_expectation(s$x, s$y))
-target("expectation, n = m = 20000: faster than literal", ratio(t[["literal"]] / t[["sorvane"]]),
-       ">= 500x", t[["literal"]] / t[["sorvane"]] >= 500 && same,
-       if (same) "(bit-identical)" else "(RESULTS DIFFER)")
+speedup_target("expectation, n = m = 20000: faster than literal", 500,
+               function() teststat_expectation(s$x, s$y), function() literal_expectation(s$x, s$y))
 
 s <- samples(1e6, 1e6)
 t <- compare(list(sorvane = function() teststat_expectation(s$x, s$y),
@@ -84,38 +98,22 @@ target("fast, all three moments, n = m = 10^6: time / sort(c(x, y))",
        ratio(t[["fast"]] / t[["sort"]]), "<= 3x", t[["fast"]] / t[["sort"]] <= 3)
 
 s <- samples(3000, 3000)
-t <- compare(list(sorvane = function() teststat_variance(s$x, s$y, 2, 3),
-                  cached = function() cached_variance(2L, 3L, s$x, s$y)))
-same <- identical(teststat_variance(s$x, s$y, 2, 3), cached_variance(2L, 3L, s$x, s$y))
-target("variance, n = m = 3000: faster than cached", ratio(t[["cached"]] / t[["sorvane"]]),
-       ">= 5x", t[["cached"]] / t[["sorvane"]] >= 5 && same,
-       if (same) "(bit-identical)" else "(RESULTS DIFFER)")
+speedup_target("variance, n = m = 3000: faster than cached", 5,
+               function() teststat_variance(s$x, s$y, 2, 3), function() cached_variance(2L, 3L, s$x, s$y))
 
 s <- samples(100, 2e4)
-t <- compare(list(sorvane = function() teststat_variance(s$x, s$y, 2, 3),
-                  landed = function() landed_variance(2L, 3L, s$x, s$y)))
-same <- identical(teststat_variance(s$x, s$y, 2, 3), landed_variance(2L, 3L, s$x, s$y))
-target("variance, n = 100, m = 20000: faster than the first kernel", ratio(t[["landed"]] / t[["sorvane"]]),
-       ">= 1.7x", t[["landed"]] / t[["sorvane"]] >= 1.7 && same,
-       if (same) "(bit-identical)" else "(RESULTS DIFFER)")
+speedup_target("variance, n = 100, m = 20000: faster than the first kernel", 1.7,
+               function() teststat_variance(s$x, s$y, 2, 3), function() landed_variance(2L, 3L, s$x, s$y))
 
 s <- samples(300, 300)
-t <- compare(list(sorvane = function() teststat_moment3(s$x, s$y, 2, 3),
-                  cached = function() cached_moment3(2, 3, s$x, s$y)), runs = 5)
-a <- teststat_moment3(s$x, s$y, 2, 3)
-b <- cached_moment3(2, 3, s$x, s$y)
-target("third moment, n = m = 300: faster than cached", ratio(t[["cached"]] / t[["sorvane"]]),
-       ">= 100x", t[["cached"]] / t[["sorvane"]] >= 100 && abs(a - b) <= 1e-10 * abs(b),
-       sprintf("(relative difference %.1e)", abs(a - b) / abs(b)))
+speedup_target("third moment, n = m = 300: faster than cached", 100,
+               function() teststat_moment3(s$x, s$y, 2, 3), function() cached_moment3(2, 3, s$x, s$y),
+               tolerance = 1e-10)
 
 s <- samples(100, 1500)
-t <- compare(list(sorvane = function() teststat_moment3(s$x, s$y, 2, 3),
-                  landed = function() landed_moment3(2, 3, s$x, s$y)))
-a <- teststat_moment3(s$x, s$y, 2, 3)
-b <- landed_moment3(2, 3, s$x, s$y)
-target("third moment, n = 100, m = 1500: faster than the first kernel", ratio(t[["landed"]] / t[["sorvane"]]),
-       ">= 1.8x", t[["landed"]] / t[["sorvane"]] >= 1.8 && abs(a - b) <= 1e-12 * abs(b),
-       sprintf("(relative difference %.1e)", abs(a - b) / abs(b)))
+speedup_target("third moment, n = 100, m = 1500: faster than the first kernel", 1.8,
+               function() teststat_moment3(s$x, s$y, 2, 3), function() landed_moment3(2, 3, s$x, s$y),
+               tolerance = 1e-12)
 
 # Small calls, where the cost is that of the call itself, against an R call of mean(x).
 s <- samples(30, 30)
