@@ -142,19 +142,18 @@ pearson3_upper_tail <- function(t, moments) {
 
 # Every subset of size k of n positions, as the columns of an n x choose(n, k) indicator matrix
 # (1 where a position goes to the first sample).
-all_splits <- function(n, k) {
-  chosen <- utils::combn(n, k)
-  indicator <- matrix(0L, n, ncol(chosen))
-  indicator[cbind(as.vector(chosen), rep(seq_len(ncol(chosen)), each = k))] <- 1L
-  indicator
-}
+all_splits <- function(n, k) indicator_matrix(utils::combn(n, k), n)
 
 # `count` random subsets of size k of n positions drawn with R's generator, as an indicator
 # matrix like all_splits().
 random_splits <- function(n, k, count) {
-  chosen <- vapply(seq_len(count), function(i) sample.int(n, k), integer(k))
-  indicator <- matrix(0L, n, count)
-  indicator[as.vector(chosen) + rep((seq_len(count) - 1L) * n, each = k)] <- 1L
+  indicator_matrix(matrix(vapply(seq_len(count), function(i) sample.int(n, k), integer(k)), k), n)
+}
+
+# The n x ncol(chosen) matrix with a 1 at the positions listed in each column of `chosen`.
+indicator_matrix <- function(chosen, n) {
+  indicator <- matrix(0L, n, ncol(chosen))
+  indicator[cbind(as.vector(chosen), rep(seq_len(ncol(chosen)), each = nrow(chosen)))] <- 1L
   indicator
 }
 
