@@ -27,11 +27,11 @@ double SampleMaximum(Rcpp::NumericVector x) {
   const R_xlen_t n = x.size();
   if (n == 0) return R_NegInf;
   double cur = x[0];
-  if (R_isnancpp(cur)) return cur;
+  if (std::isnan(cur)) return cur;
   InChunks(n, [&](R_xlen_t begin, R_xlen_t end) {
     for (R_xlen_t k = std::max<R_xlen_t>(begin, 1); k < end; ++k) {
       const double xk = x[k];
-      if (R_isnancpp(xk)) {
+      if (std::isnan(xk)) {
         cur = xk;
         return false;
       }
@@ -57,13 +57,13 @@ std::vector<double> BuildEvaluationGrid(Rcpp::NumericVector y, double xmax) {
 int CountAtOrBelow(Rcpp::NumericVector x, double t) {
   const R_xlen_t n = x.size();
   if (n == 0) return 0;
-  if (R_isnancpp(t)) return NA_INTEGER;
+  if (std::isnan(t)) return NA_INTEGER;
   int count = 0;
   bool missing = false;
   InChunks(n, [&](R_xlen_t begin, R_xlen_t end) {
     for (R_xlen_t i = begin; i < end; ++i) {
       const double xi = x[i];
-      if (R_isnancpp(xi)) {
+      if (std::isnan(xi)) {
         missing = true;
         return false;
       }
@@ -79,7 +79,7 @@ namespace {
 bool HasNaN(Rcpp::NumericVector x) {
   bool found = false;
   InChunks(x.size(), [&](R_xlen_t begin, R_xlen_t end) {
-    found = std::any_of(x.begin() + begin, x.begin() + end, [](double v) { return R_isnancpp(v); });
+    found = std::any_of(x.begin() + begin, x.begin() + end, [](double v) { return std::isnan(v); });
     return !found;
   });
   return found;
@@ -184,6 +184,53 @@ void RadixSort(WorkVector<Item>& items) {
 
 }  // namespace
 
+namespace {
+
+// Whether grid[0..count) is free of NaN and non-decreasing; equal keys and equal values then
+// mean the same, since OrderedKey maps -0 and +0 together.
+bool IsAscending(const std::vector<double>& grid, std::size_t count) {
+  if (count == 0) return true;
+  if (std::isnan(grid[0])) return false;
+  bool ascending = true;
+  InChunks(static_cast<std::ptrdiff_t>(count) - 1, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+    for (std::ptrdiff_t k = begin; k < end; ++k) {
+      // false for a NaN on either side as well
+      if (!(grid[k] <= grid[k + 1])) {
+        ascending = false;
+        return false;
+      }
+    }
+    return true;
+  });
+  return ascending;
+}
+
+// One merge of ascending keys with sorted x: the count at a key is the number of elements of x
+// passed when it is reached. key_at(i) is the i-th key, store(i, count) takes its count; the
+// merge polls once per kPollChunk elements passed or keys reached.
+template <typename KeyAt, typename Store>
+void MergeCounts(const WorkVector<std::uint64_t>& sorted_x, std::size_t keys, KeyAt key_at, Store store) {
+  std::ptrdiff_t until_poll = kPollChunk;
+  const auto step = [&until_poll] {
+    if (--until_poll == 0) {
+      PollInterrupt();
+      until_poll = kPollChunk;
+    }
+  };
+  std::size_t below = 0;
+  for (std::size_t i = 0; i < keys; ++i) {
+    const std::uint64_t key = key_at(i);
+    while (below < sorted_x.size() && sorted_x[below] <= key) {
+      ++below;
+      step();
+    }
+    store(i, static_cast<int>(below));
+    step();
+  }
+}
+
+}  // namespace
+
 std::vector<int> CountsAtGridPoints(Rcpp::NumericVector x, const std::vector<double>& grid) {
   const R_xlen_t n = x.size();
   std::vector<int> counts(grid.size());
@@ -197,19 +244,33 @@ std::vector<int> CountsAtGridPoints(Rcpp::NumericVector x, const std::vector<dou
   // A NaN anywhere in x makes every count missing.
   if (HasNaN(x)) return std::vector<int>(grid.size(), NA_INTEGER);
 
-  // Both x and the grid points in ascending order, then one merge: the count at a point is the
-  // number of elements of x passed when it is reached.
   WorkVector<std::uint64_t> sorted_x(n);
   InChunks(n, [&](R_xlen_t begin, R_xlen_t end) {
     std::transform(x.begin() + begin, x.begin() + end, sorted_x.begin() + begin, OrderedKey);
     return true;
   });
   RadixSort(sorted_x);
+
+  // The grid is y followed by one more point, and y is usually ascending already: then the
+  // points of y merge with x as they stand, and the last point is counted by a binary search.
+  const std::size_t body = grid.size() - 1;
+  if (IsAscending(grid, body)) {
+    MergeCounts(sorted_x, body, [&grid](std::size_t k) { return OrderedKey(grid[k]); },
+                [&counts](std::size_t k, int count) { counts[k] = count; });
+    const double last = grid[body];
+    counts[body] = std::isnan(last) ? NA_INTEGER
+                                    : static_cast<int>(std::upper_bound(sorted_x.begin(), sorted_x.end(),
+                                                                        OrderedKey(last)) -
+                                                       sorted_x.begin());
+    return counts;
+  }
+
+  // Otherwise the points, NaN aside, are sorted with their indices first.
   WorkVector<KeyedPoint> points;
   points.reserve(grid.size());
   InChunks(static_cast<std::ptrdiff_t>(grid.size()), [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
     for (std::ptrdiff_t k = begin; k < end; ++k) {
-      if (R_isnancpp(grid[k])) {
+      if (std::isnan(grid[k])) {
         counts[k] = NA_INTEGER;
       } else {
         points.push_back({OrderedKey(grid[k]), static_cast<std::size_t>(k)});
@@ -217,21 +278,9 @@ std::vector<int> CountsAtGridPoints(Rcpp::NumericVector x, const std::vector<dou
     }
     return true;
   });
-  // a grid that is already ascending, as y usually is, needs no sorting
-  const bool ascending = std::is_sorted(points.begin(), points.end(),
-                                        [](const KeyedPoint& a, const KeyedPoint& b) { return a.key < b.key; });
-  if (!ascending) RadixSort(points);
-  // The merge passes every element of x and every point once, and polls as it goes.
-  InterruptPoll poll(static_cast<double>(kPollChunk));
-  std::size_t below = 0;
-  for (const KeyedPoint& point : points) {
-    while (below < sorted_x.size() && sorted_x[below] <= point.key) {
-      ++below;
-      poll.Add(1.0);
-    }
-    counts[point.index] = static_cast<int>(below);
-    poll.Add(1.0);
-  }
+  RadixSort(points);
+  MergeCounts(sorted_x, points.size(), [&points](std::size_t i) { return points[i].key; },
+              [&](std::size_t i, int count) { counts[points[i].index] = count; });
   return counts;
 }
 

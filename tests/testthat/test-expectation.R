@@ -69,6 +69,26 @@ test_that("the expectation matches its literal transcription bit for bit", {
   }
 })
 
+test_that("an ascending y, whose points are merged unsorted, gives the literal counts", {
+  # The maximum of x, the last grid point, may fall anywhere among the points of y; a NaN or a
+  # descent in y sends all points through the sort instead.
+  set.seed(20261223)
+  x <- round(rnorm(50), 1)
+  top <- max(x)
+  cases <- list(
+    straddling = sort(round(rnorm(30), 1)),
+    all_above = sort(runif(30, top + 1, top + 2)),
+    all_below = sort(runif(30, -9, -8)),
+    ties_and_zeros = c(-1, -0, 0, -0, 0, 0.5, 0.5, top, top, top + 1),
+    nan_inside = c(-1, 0, NaN, 0.5, 1, 1.5, 2, 2.5),
+    one_descent = c(-1, 0, 0.5, 1, 0.8, 1.5, 2, 2.5)
+  )
+  for (name in names(cases)) {
+    y <- cases[[name]]
+    expect_same_bits(call_expectation(x, y), ref_expectation(x, y))
+  }
+})
+
 test_that("the expectation makes exactly m steps for y longer than 2^24", {
   skip_on_cran()
   skip_if_quick()
