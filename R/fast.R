@@ -5,8 +5,9 @@
 # routines give; parameters that make the coefficients non-finite give NaN.
 #
 # Indices: grid points k = 0..m are R indices k + 1, steps l = 0..m-1 (from point l to l + 1)
-# are R indices l + 1. Sums of products are formed with crossprod(), which allocates nothing:
-# on large samples the cost of these functions is mostly that of the vectors they allocate.
+# are R indices l + 1. The sums run over blocks of steps, so that what is alive beyond the grid
+# and its distribution values stays small and in cache; sums of products are formed with
+# crossprod(), which allocates nothing.
 
 # The evaluation grid: y in its given order, then the maximum of x (-Inf for an empty x, NaN
 # when x holds one).
@@ -15,57 +16,85 @@ fast_grid <- function(x, y) {
   c(y, xmax)
 }
 
-# Empirical distribution values of x at each grid point: NaN for an empty x (0 * Inf), missing
-# when x or the grid point holds a NaN.
-fast_ecdf <- function(x, grid) {
+# Empirical distribution values of x at the grid points (y, then the maximum of x, where the
+# value is 1): NaN for an empty x (0 * Inf), missing when x or the grid point holds a NaN.
+fast_ecdf <- function(x, y) {
   n <- length(x)
-  if (n == 0) return(rep(NaN, length(grid)))
-  if (anyNA(x)) return(rep(NA_real_, length(grid)))
+  if (n == 0) return(rep(NaN, length(y) + 1))
+  if (anyNA(x)) return(rep(NA_real_, length(y) + 1))
+  x <- sort(x, method = "radix")
   # findInterval walks sorted queries in one pass but searches afresh for each unsorted one.
-  o <- order(grid, method = "radix")
-  counts <- integer(length(grid))
-  counts[o] <- findInterval(grid[o], sort(x, method = "radix"))
-  counts / n
+  if (!anyNA(y) && !is.unsorted(y)) return(c(findInterval(y, x), n) / n)
+  o <- order(y, method = "radix")
+  counts <- integer(length(y))
+  counts[o] <- findInterval(y[o], x)
+  c(counts, n) / n
 }
-
-# Per grid point k, the sum of the widths of the steps on either side of it among `widths`
-# (one per step): sum_l a_l (b_l + b_l+1) * widths_l = sum_k (a_k b_k) * pair_widths(widths)_k.
-pair_widths <- function(widths) c(widths, 0) + c(0, widths)
 
 dot <- function(a, b) crossprod(a, b)[[1]]
 
-# What the three moments share: the grid, the empirical distribution values `f` and their
-# squares `f2` (points), the step widths `d`, their pair sums `dpair` (points) and, for m >= 2,
-# the prefix sums p_a(k) = sum_{l<k} (F_l^a + F_l+1^a) d_l for a = 1, 2 (points).
-fast_steps <- function(x, y) {
-  m <- length(y)
-  grid <- fast_grid(x, y)
-  f <- fast_ecdf(x, grid)
-  f2 <- f * f
-  d <- grid[-1] - grid[-(m + 1)]
-  dpair <- pair_widths(d)
-  s <- list(m = m, grid = grid, f = f, f2 = f2, d = d, dpair = dpair)
-  if (m >= 2) {
-    # sum_{l<k} (v_l + v_l+1) d_l = sum_{j<=k} v_j dpair_j - v_k d_k
-    d_after <- c(d, 0)
-    s$p1 <- cumsum(f * dpair) - f * d_after
-    s$p2 <- cumsum(f2 * dpair) - f2 * d_after
+# Steps per block of fast_pass(): enough that the interpreter's cost per vector operation is
+# negligible, few enough that a block's temporaries stay in cache and its memory stays small.
+fast_block <- 8192L
+
+# What the three moments share: the grid, the empirical distribution values on it and the
+# number of steps per block.
+fast_steps <- function(x, y, block = fast_block) {
+  list(m = length(y), grid = fast_grid(x, y), f = fast_ecdf(x, y), block = block)
+}
+
+# Sums visit(b) over blocks of consecutive steps. A block holds, at its points (the left point of
+# each step and the right point of the last), the grid values `g`, the empirical distribution
+# values `f` and their squares `f2`; per step the widths `d`; whether it holds step 0 (`first`);
+# and, with `prefix`, the prefix sums p_a(k) = sum_{l<k} (F_l^a + F_l+1^a) d_l at its points as
+# `p1` and `p2`.
+fast_pass <- function(s, visit, prefix = TRUE) {
+  m <- s$m
+  total <- 0
+  carry <- c(0, 0)
+  for (first in seq.int(1L, m, by = s$block)) {
+    k <- first:min(first + s$block, m + 1L)
+    last <- length(k)
+    b <- list(first = first == 1L, g = s$grid[k], f = s$f[k])
+    b$f2 <- b$f * b$f
+    b$d <- b$g[-1L] - b$g[-last]
+    if (prefix) {
+      # cumsum() from the carried value adds in the order of one sum over all steps
+      b$p1 <- cumsum(c(carry[[1]], (b$f[-1L] + b$f[-last]) * b$d))
+      b$p2 <- cumsum(c(carry[[2]], (b$f2[-1L] + b$f2[-last]) * b$d))
+      carry <- c(b$p1[[last]], b$p2[[last]])
+    }
+    total <- total + visit(b)
   }
-  s
+  total
+}
+
+# sum_i widths_i (v_i + v_i+1) over a block's steps, for v at its points.
+step_dot <- function(v, widths) dot(v[-1L] + v[-length(v)], widths)
+
+# Per point, the sum of the weights of the steps on either side of it, one column per column of
+# the step weights `w`: sum_i w_i (v_i + v_i+1) = sum_k v_k point_weights(w)_k.
+point_weights <- function(w) rbind(w, 0) + rbind(0, w)
+
+# sum_k p_a(k) F_k^b v_k over a block's points for each column of the point weights v, in rows
+# (a, b) for a = 1, 2 and b = 0, 1, 2, a varying fastest; crossprod() forms them without
+# elementwise products.
+point_sums <- function(b, v) {
+  p <- cbind(b$p1, b$p2)
+  rbind(crossprod(p, v), crossprod(p, b$f * v), crossprod(p, b$f2 * v))
 }
 
 fast_expectation <- function(s) {
   if (s$m == 0) return(0)
   # the trapezoids of h = F - F^2 over every step
-  (dot(s$f, s$dpair) - dot(s$f2, s$dpair)) * 0.5
+  c(fast_pass(s, function(b) step_dot(b$f - b$f2, b$d), prefix = FALSE)) * 0.5
 }
 
 # phi(u, v) = u * alpha(v) + u^2 * beta(v), alpha(v) = 1 - 3v + 2v^2, beta(v) = k4 - k10 v + k6 v^2.
 # With h_k = alpha(F_k) p_1(k) + beta(F_k) p_2(k) the variance is (w / 4) sum_i D_i (h_i + h_i+1)
-# over the outer steps i = 1..m-1, which is (w / 4) sum_k h_k times the pair sums of those widths.
+# over the outer steps i = 1..m-1.
 fast_variance <- function(s, p, q) {
-  m <- s$m
-  if (m <= 1) return(0)
+  if (s$m <= 1) return(0)
   sum <- as.double(p) + q
   prod <- as.double(p) * q
   cubes <- as.double(p)^3 + as.double(q)^3
@@ -74,13 +103,14 @@ fast_variance <- function(s, p, q) {
   k6 <- (2 * prod * sum^2) / cubes - 6
   w <- (cubes + cubes) / (prod * sum^2)
   if (!all(is.finite(c(k4, k10, k6, w)))) return(NaN)
-  outer_d <- s$d
-  outer_d[1] <- 0 # step 0 is never an outer step
-  weights <- pair_widths(outer_d)
-  a <- s$p1 * weights
-  b <- s$p2 * weights
-  (w / 4) * (sum(a) - 3 * dot(a, s$f) + 2 * dot(a, s$f2) +
-               k4 * sum(b) - k10 * dot(b, s$f) + k6 * dot(b, s$f2))
+  # the coefficients of h_k, in the rows of point_sums()
+  h_coef <- c(1, k4, -3, -k10, 2, k6)
+  total <- fast_pass(s, function(b) {
+    outer <- b$d
+    if (b$first) outer[1] <- 0 # step 0 is never an outer step
+    sum(h_coef * point_sums(b, point_weights(cbind(outer))))
+  })
+  (w / 4) * total
 }
 
 # The triple kernel psi(u, v, w) = sum k_abc u^a v^b w^c as the matrix `kernel_matrix`: rows
@@ -127,38 +157,26 @@ kernel_matrix <- function(p, q) {
 # make D_i^2 w_hi^c E_ab(i); exchanging the order of summation in the middle part turns
 # sum_i D_i (w_lo^c + w_hi^c) Q_ab(i) into sum_j d_j E_ab(j) R_c(j), with R_c(j) the sum of
 # D_i (w_lo^c + w_hi^c) over the outer steps i above j: p_c(m) - p_c(j+1), where p_0 sums 2 d_l.
-# The total is (G/8) sum_abc k_abc sum_j E_ab(j) W_c(j) with W_c(j) = d_j (R_c(j) + d_j F_j+1^c),
-# and sum_j E_ab(j) W_c(j) = sum_k F_k^b p_a(k) (W_c(k) + W_c(k-1)) over the points.
+# The total is (G/8) sum_c sum_j W_c(j) (H_c(j) + H_c(j+1)) with W_c(j) = d_j (R_c(j) + d_j F_j+1^c)
+# and H_c(k) = sum_ab k_abc F_k^b p_a(k), that is sum_abc k_abc sum_k F_k^b p_a(k) V_c(k) with V_c
+# the point weights of W_c. R_c needs p_c(m), so a first pass finds it.
 fast_moment3 <- function(s, p, q) {
   m <- s$m
   if (m <= 1) return(0)
   k <- kernel_matrix(p, q)
   g_scale <- 6 * (p^5 + q^5) / ((p + q)^3 * (p * q)^2)
   if (!all(is.finite(c(k, g_scale)))) return(NaN)
-  right <- 2:(m + 1) # the right point of each step
-  d <- s$d
-  f_right <- s$f[right]
-  f2_right <- s$f2[right]
-  w_of <- function(above, f_right_c) {
-    w <- d * (above + d * f_right_c)
-    w[1] <- 0 # step 0 is never a middle or an outer step
-    pair_widths(w)
-  }
-  weights <- list(
-    w_of(2 * (s$grid[[m + 1]] - s$grid[right]), 1),
-    w_of(s$p1[[m + 1]] - s$p1[right], f_right),
-    w_of(s$p2[[m + 1]] - s$p2[right], f2_right)
-  )
-  p_a <- list(s$p1, s$p2)
-  sums <- matrix(0, 6, 3)
-  for (c in 1:3) {
-    for (a in 1:2) {
-      pw <- p_a[[a]] * weights[[c]]
-      # rows of k: (a, b) with a varying fastest
-      sums[a, c] <- sum(pw)
-      sums[a + 2, c] <- dot(pw, s$f)
-      sums[a + 4, c] <- dot(pw, s$f2)
-    }
-  }
-  (g_scale / 8) * sum(k * sums)
+  # p_1(m) and p_2(m), which R_c needs, by a first pass
+  ends <- fast_pass(s, function(b) c(step_dot(b$f, b$d), step_dot(b$f2, b$d)), prefix = FALSE)
+  top <- s$grid[[m + 1]]
+  total <- fast_pass(s, function(b) {
+    right <- -1L # the right point of each step, as an index into the block's points
+    f_right <- b$f[right]
+    w <- b$d * cbind(2 * (top - b$g[right]) + b$d,
+                     (ends[[1]] - b$p1[right]) + b$d * f_right,
+                     (ends[[2]] - b$p2[right]) + b$d * b$f2[right])
+    if (b$first) w[1, ] <- 0 # step 0 is never a middle or an outer step
+    sum(k * point_sums(b, point_weights(w)))
+  })
+  (g_scale / 8) * total
 }

@@ -92,10 +92,34 @@ t <- compare(list(sorvane = function() teststat_expectation(s$x, s$y),
 target("expectation, n = m = 10^6: time / sort(c(x, y))", ratio(t[["sorvane"]] / t[["sort"]]),
        "<= 1.5x", t[["sorvane"]] / t[["sort"]] <= 1.5)
 
-t <- compare(list(fast = function() teststat_moments(s$x, s$y, 2, 3, method = "fast"),
+ascending_y <- sort(s$y)
+t <- compare(list(sorvane = function() teststat_expectation(s$x, ascending_y),
+                  sort = function() sort(c(s$x, s$y))))
+target("expectation, ascending y, n = m = 10^6: time / sort(c(x, y))",
+       ratio(t[["sorvane"]] / t[["sort"]]), "<= 0.4x", t[["sorvane"]] / t[["sort"]] <= 0.4)
+
+t <- compare(list(all = function() teststat_moments(s$x, s$y, 2, 3, method = "fast"),
+                  expectation = function() teststat_expectation(s$x, s$y, method = "fast"),
+                  variance = function() teststat_variance(s$x, s$y, 2, 3, method = "fast"),
+                  moment3 = function() teststat_moment3(s$x, s$y, 2, 3, method = "fast"),
                   sort = function() sort(c(s$x, s$y))))
 target("fast, all three moments, n = m = 10^6: time / sort(c(x, y))",
-       ratio(t[["fast"]] / t[["sort"]]), "<= 3x", t[["fast"]] / t[["sort"]] <= 3)
+       ratio(t[["all"]] / t[["sort"]]), "<= 3x", t[["all"]] / t[["sort"]] <= 3)
+for (what in c("expectation", "variance", "moment3")) {
+  target(sprintf("fast %s, n = m = 10^6: time / sort(c(x, y))", what),
+         ratio(t[[what]] / t[["sort"]]), "<= 1.6x", t[[what]] / t[["sort"]] <= 1.6)
+}
+
+# Peak memory beyond the samples themselves, in doubles (R's vector cells) per element of x, as
+# R's collector records it: garbage not yet collected counts too.
+peak_doubles <- function(f, elements) {
+  in_use <- gc(reset = TRUE)[["Vcells", "used"]]
+  invisible(f())
+  (gc()[["Vcells", "max used"]] - in_use) / elements
+}
+peak <- peak_doubles(function() teststat_moments(s$x, s$y, 2, 3, method = "fast"), 1e6)
+target("fast, all three moments, n = m = 10^6: peak extra memory", sprintf("%.1f doubles", peak),
+       "<= 8 per element", peak <= 8)
 
 s <- samples(3000, 3000)
 speedup_target("variance, n = m = 3000: faster than cached", 5,
@@ -150,11 +174,9 @@ target("permutation test, B = 9999, p = q = 500: seconds", sprintf("%.2f s", t[[
        "< 2 s", t[["sorvane"]] < 2,
        sprintf("(%.1fx faster than an R loop over splits)", t[["loop"]] / t[["sorvane"]]))
 
-# Peak memory beyond the samples themselves, in doubles (R's vector cells) per pooled element.
+# Peak memory of the test per pooled element.
 s <- samples(1e7, 1e7)
-in_use <- gc(reset = TRUE)[["Vcells", "used"]]
-invisible(teststat_test(s$x, s$y, method = "gamma"))
-peak <- (gc()[["Vcells", "max used"]] - in_use) / 2e7
+peak <- peak_doubles(function() teststat_test(s$x, s$y, method = "gamma"), 2e7)
 target("gamma test, p = q = 10^7: peak extra memory", sprintf("%.1f doubles", peak),
        "<= 10 per element", peak <= 10)
 rm(s, pooled)
