@@ -6,9 +6,9 @@ sorvane_abort <- function(message, call) {
 }
 
 # An argument the user left out: the package's error, from the user's call, rather than R's from
-# inside a helper. Each check calls it first; missing() sees through one level of passing on.
-check_present <- function(missing, arg, call) {
-  if (missing) sorvane_abort(sprintf("`%s` is missing, with no default.", arg), call)
+# inside a helper. Each check tests missing() first, which sees through one level of passing on.
+abort_missing <- function(arg, call) {
+  sorvane_abort(sprintf("`%s` is missing, with no default.", arg), call)
 }
 
 # How an object is named in error messages: "NULL", "a list", "a character vector of length 2".
@@ -43,8 +43,9 @@ describe_value <- function(x) {
 # A sample: a numeric, integer or logical vector, as a plain double vector, optionally without
 # NA and NaN.
 check_sample <- function(x, na.rm, arg = deparse(substitute(x)), call = sys.call(-1)) {
-  check_present(missing(x), arg, call)
-  if (!typeof(x) %in% c("double", "integer", "logical") || is.factor(x)) {
+  if (missing(x)) abort_missing(arg, call)
+  # primitives only on the way through: these checks run on every call, however small
+  if (!(is.double(x) || is.integer(x) || is.logical(x)) || (is.object(x) && is.factor(x))) {
     sorvane_abort(sprintf("`%s` must be a numeric vector, not %s.", arg, describe_object(x)), call)
   }
   if (length(x) > .Machine$integer.max) {
@@ -58,12 +59,12 @@ check_sample <- function(x, na.rm, arg = deparse(substitute(x)), call = sys.call
 }
 
 is_single_finite <- function(x) {
-  typeof(x) %in% c("double", "integer") && !is.object(x) && length(x) == 1 && is.finite(x)
+  (is.double(x) || is.integer(x)) && !is.object(x) && length(x) == 1 && is.finite(x)
 }
 
 # A sample size of the third moment: a single positive finite number, whole or not.
 check_number <- function(x, arg = deparse(substitute(x)), call = sys.call(-1)) {
-  check_present(missing(x), arg, call)
+  if (missing(x)) abort_missing(arg, call)
   if (!is_single_finite(x) || x <= 0) {
     sorvane_abort(sprintf("`%s` must be a single positive finite number, not %s.", arg, describe_value(x)),
                   call)
@@ -74,7 +75,7 @@ check_number <- function(x, arg = deparse(substitute(x)), call = sys.call(-1)) {
 # A sample size of the variance: a positive whole number within R's integer range, which the
 # variance takes as an integer and would otherwise truncate.
 check_whole_number <- function(x, arg = deparse(substitute(x)), call = sys.call(-1)) {
-  check_present(missing(x), arg, call)
+  if (missing(x)) abort_missing(arg, call)
   if (!is_single_finite(x) || x != trunc(x) || x < 1) {
     sorvane_abort(sprintf("`%s` must be a single positive whole number, not %s.", arg,
                           describe_value(x)), call)
@@ -103,7 +104,7 @@ check_moment3_sizes <- function(p, q, call = sys.call(-1)) {
 }
 
 check_flag <- function(x, arg = deparse(substitute(x)), call = sys.call(-1)) {
-  check_present(missing(x), arg, call)
+  if (missing(x)) abort_missing(arg, call)
   if (!is.logical(x) || length(x) != 1 || is.na(x)) {
     sorvane_abort(sprintf("`%s` must be TRUE or FALSE, not %s.", arg, describe_value(x)), call)
   }
@@ -124,7 +125,7 @@ check_choice <- function(x, choices, arg = deparse(substitute(x)), call = sys.ca
 # A sample of a two-sample test: at least one value, none missing once `na.rm` has dropped them,
 # none infinite (the statistic integrates over the range of the pooled sample).
 check_test_sample <- function(x, na.rm, arg = deparse(substitute(x)), call = sys.call(-1)) {
-  check_present(missing(x), arg, call)
+  if (missing(x)) abort_missing(arg, call)
   force(arg) # before x is reassigned
   x <- check_sample(x, na.rm, arg, call)
   if (length(x) == 0) {
@@ -144,7 +145,7 @@ check_test_sample <- function(x, na.rm, arg = deparse(substitute(x)), call = sys
 
 # A count such as a number of replicates: a single positive whole number.
 check_count <- function(x, arg = deparse(substitute(x)), call = sys.call(-1)) {
-  check_present(missing(x), arg, call)
+  if (missing(x)) abort_missing(arg, call)
   if (!is_single_finite(x) || x != trunc(x) || x < 1) {
     sorvane_abort(sprintf("`%s` must be a single positive whole number, not %s.", arg,
                           describe_value(x)), call)

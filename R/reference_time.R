@@ -16,7 +16,9 @@ reference_seconds <- function(moments, n, m) {
 }
 
 announce_long_call <- function(moments, x, y, call = sys.call(-1)) {
-  limit <- getOption("Sorvane.long_call_seconds", 10)
+  # getOption() with a default lists every option first
+  limit <- getOption("Sorvane.long_call_seconds")
+  if (is.null(limit)) limit <- 10
   # small calls, the common case, take well under a second: return at once
   if (limit >= 1 && length(y) < 1000 && length(x) < 1e7) return(invisible())
   seconds <- reference_seconds(moments, length(x), length(y))

@@ -58,19 +58,19 @@ teststat_expectation <- function(x, y, method = c("reference", "fast"), na.rm = 
   x <- check_sample(x, na.rm)
   y <- check_sample(y, na.rm)
   if (method == "reference") announce_long_call("expectation", x, y)
-  expectation_by(method, x, y)
+  missing_as_nan(expectation_by(method, x, y))
 }
 
 expectation_by <- function(method, x, y) {
-  missing_as_nan(switch(method,
+  switch(method,
     reference = .Call(`_Sorvane_TestStatExpectation`, x, y),
     fast = fast_expectation(fast_steps(x, y))
-  ))
+  )
 }
 
 # A missing value in the samples gives NaN, as documented, whichever of NA and NaN the
 # arithmetic of a method happens to carry through.
 missing_as_nan <- function(value) {
-  value[is.na(value)] <- NaN
+  if (anyNA(value)) value[is.na(value)] <- NaN
   value
 }

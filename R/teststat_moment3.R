@@ -45,12 +45,12 @@ teststat_moment3 <- function(x, y, p, q, method = c("reference", "fast"), na.rm 
   q <- check_number(q)
   check_moment3_sizes(p, q)
   if (method == "reference") announce_long_call("moment3", x, y)
-  moment3_by(method, x, y, p, q)
+  missing_as_nan(moment3_by(method, x, y, p, q))
 }
 
 moment3_by <- function(method, x, y, p, q) {
-  missing_as_nan(switch(method,
+  switch(method,
     reference = .Call(`_Sorvane_TestStatMoment3`, p, q, x, y),
     fast = fast_moment3(fast_steps(x, y), p, q)
-  ))
+  )
 }

@@ -37,9 +37,9 @@ teststat_moments <- function(x, y, p, q, method = c("reference", "fast"), na.rm 
     return(missing_as_nan(c(expectation = fast_expectation(s), variance = fast_variance(s, p, q),
                             moment3 = fast_moment3(s, as.double(p), as.double(q)))))
   }
-  c(
+  missing_as_nan(c(
     expectation = expectation_by(method, x, y),
     variance = variance_by(method, x, y, p, q),
     moment3 = moment3_by(method, x, y, as.double(p), as.double(q))
-  )
+  ))
 }

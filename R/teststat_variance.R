@@ -40,12 +40,12 @@ teststat_variance <- function(x, y, p, q, method = c("reference", "fast"), na.rm
   p <- check_whole_number(p)
   q <- check_whole_number(q)
   if (method == "reference") announce_long_call("variance", x, y)
-  variance_by(method, x, y, p, q)
+  missing_as_nan(variance_by(method, x, y, p, q))
 }
 
 variance_by <- function(method, x, y, p, q) {
-  missing_as_nan(switch(method,
+  switch(method,
     reference = .Call(`_Sorvane_TestStatVariance`, p, q, x, y),
     fast = fast_variance(fast_steps(x, y), p, q)
-  ))
+  )
 }
