@@ -5,30 +5,33 @@
 # routines give; parameters that make the coefficients non-finite give NaN.
 #
 # Indices: grid points k = 0..m are R indices k + 1, steps l = 0..m-1 (from point l to l + 1)
-# are R indices l + 1. The sums run over blocks of steps, so that what is alive beyond the grid
-# and its distribution values stays small and in cache; sums of products are formed with
-# crossprod(), which allocates nothing.
+# are R indices l + 1. The sums run over blocks of steps, so that what is alive beyond the
+# samples and the distribution values stays small and in cache; sums of products are formed
+# with crossprod(), which allocates nothing.
 
-# The evaluation grid: y in its given order, then the maximum of x (-Inf for an empty x, NaN
-# when x holds one).
-fast_grid <- function(x, y) {
-  xmax <- if (length(x) == 0) -Inf else if (anyNA(x)) NaN else max(x)
-  c(y, xmax)
-}
+# The last grid point, after y: the maximum of x (-Inf for an empty x, NaN when x holds one).
+fast_xmax <- function(x) if (length(x) == 0) -Inf else if (anyNA(x)) NaN else max(x)
 
 # Empirical distribution values of x at the grid points (y, then the maximum of x, where the
 # value is 1): NaN for an empty x (0 * Inf), missing when x or the grid point holds a NaN.
-fast_ecdf <- function(x, y) {
+fast_ecdf <- function(x, y, block) {
   n <- length(x)
-  if (n == 0) return(rep(NaN, length(y) + 1))
-  if (anyNA(x)) return(rep(NA_real_, length(y) + 1))
+  m <- length(y)
+  if (n == 0) return(rep(NaN, m + 1))
+  if (anyNA(x)) return(rep(NA_real_, m + 1))
   x <- sort(x, method = "radix")
-  # findInterval walks sorted queries in one pass but searches afresh for each unsorted one.
-  if (!anyNA(y) && !is.unsorted(y)) return(c(findInterval(y, x), n) / n)
-  o <- order(y, method = "radix")
-  counts <- integer(length(y))
-  counts[o] <- findInterval(y[o], x)
-  c(counts, n) / n
+  # findInterval walks sorted queries in one pass but searches afresh for each unsorted one
+  ascending <- !anyNA(y) && !is.unsorted(y)
+  at <- if (ascending) seq_len(m) else order(y, method = "radix")
+  counts <- findInterval(if (ascending) y else y[at], x)
+  # divided a block at a time, so that no second full-length copy is made
+  f <- numeric(m + 1)
+  f[[m + 1]] <- 1
+  for (first in seq.int(1L, by = block, length.out = ceiling(m / block))) {
+    k <- first:min(first + block - 1L, m)
+    f[at[k]] <- counts[k] / n
+  }
+  f
 }
 
 dot <- function(a, b) crossprod(a, b)[[1]]
@@ -37,10 +40,10 @@ dot <- function(a, b) crossprod(a, b)[[1]]
 # negligible, few enough that a block's temporaries stay in cache and its memory stays small.
 fast_block <- 8192L
 
-# What the three moments share: the grid, the empirical distribution values on it and the
-# number of steps per block.
+# What the three moments share: the grid (y, then `xmax`), the empirical distribution values
+# on it and the number of steps per block.
 fast_steps <- function(x, y, block = fast_block) {
-  list(m = length(y), grid = fast_grid(x, y), f = fast_ecdf(x, y), block = block)
+  list(m = length(y), y = y, xmax = fast_xmax(x), f = fast_ecdf(x, y, block), block = block)
 }
 
 # Sums visit(b) over blocks of consecutive steps. A block holds, at its points (the left point of
@@ -55,7 +58,8 @@ fast_pass <- function(s, visit, prefix = TRUE) {
   for (first in seq.int(1L, m, by = s$block)) {
     k <- first:min(first + s$block, m + 1L)
     last <- length(k)
-    b <- list(first = first == 1L, g = s$grid[k], f = s$f[k])
+    g <- if (k[[last]] > m) c(s$y[k[-last]], s$xmax) else s$y[k]
+    b <- list(first = first == 1L, g = g, f = s$f[k])
     b$f2 <- b$f * b$f
     b$d <- b$g[-1L] - b$g[-last]
     if (prefix) {
@@ -168,11 +172,10 @@ fast_moment3 <- function(s, p, q) {
   if (!all(is.finite(c(k, g_scale)))) return(NaN)
   # p_1(m) and p_2(m), which R_c needs, by a first pass
   ends <- fast_pass(s, function(b) c(step_dot(b$f, b$d), step_dot(b$f2, b$d)), prefix = FALSE)
-  top <- s$grid[[m + 1]]
   total <- fast_pass(s, function(b) {
     right <- -1L # the right point of each step, as an index into the block's points
     f_right <- b$f[right]
-    w <- b$d * cbind(2 * (top - b$g[right]) + b$d,
+    w <- b$d * cbind(2 * (s$xmax - b$g[right]) + b$d,
                      (ends[[1]] - b$p1[right]) + b$d * f_right,
                      (ends[[2]] - b$p2[right]) + b$d * b$f2[right])
     if (b$first) w[1, ] <- 0 # step 0 is never a middle or an outer step

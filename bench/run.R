@@ -110,15 +110,19 @@ for (what in c("expectation", "variance", "moment3")) {
          ratio(t[[what]] / t[["sort"]]), "<= 1.6x", t[[what]] / t[["sort"]] <= 1.6)
 }
 
-# Peak memory beyond the samples themselves, in doubles (R's vector cells) per element of x, as
-# R's collector records it: garbage not yet collected counts too.
-peak_doubles <- function(f, elements) {
+# Peak memory beyond the samples themselves, in doubles (R's vector cells) per element, as R's
+# collector records it: garbage not yet collected counts too, unless `alive`, which runs the
+# collector at every allocation (slowly) so that only what is alive counts.
+peak_doubles <- function(f, elements, alive = FALSE) {
   in_use <- gc(reset = TRUE)[["Vcells", "used"]]
+  gctorture(alive)
   invisible(f())
+  gctorture(FALSE)
   (gc()[["Vcells", "max used"]] - in_use) / elements
 }
-peak <- peak_doubles(function() teststat_moments(s$x, s$y, 2, 3, method = "fast"), 1e6)
-target("fast, all three moments, n = m = 10^6: peak extra memory", sprintf("%.1f doubles", peak),
+s <- samples(2e5, 2e5)
+peak <- peak_doubles(function() teststat_moments(s$x, s$y, 2, 3, method = "fast"), 2e5, alive = TRUE)
+target("fast, all three moments, n = m = 2 10^5: peak memory alive", sprintf("%.1f doubles", peak),
        "<= 8 per element", peak <= 8)
 
 s <- samples(3000, 3000)

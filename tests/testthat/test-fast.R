@@ -41,16 +41,18 @@ test_that("the fast method agrees with the reference at m = 1500", {
 test_that("the fast sums carry across blocks of steps", {
   set.seed(7)
   x <- rnorm(300)
-  y <- rnorm(200)
-  # blocks of one step, blocks that end on the last point, and uneven blocks
-  moments_in_blocks <- function(block) {
-    s <- fast_steps(x, y, block)
-    c(fast_expectation(s), fast_variance(s, 2, 3), fast_moment3(s, 2, 3))
-  }
-  whole <- moments_in_blocks(1000L)
-  expect_equal(whole, unname(reference_all(x, y, 2, 3)), tolerance = 1e-6)
-  for (block in c(1L, 7L, 100L, 199L)) {
-    expect_equal(moments_in_blocks(block), whole, tolerance = 1e-13, label = block)
+  # an unsorted y goes through order(), an ascending one is counted as it stands
+  for (y in list(rnorm(200), sort(rnorm(200)))) {
+    # blocks of one step, blocks that end on the last point, and uneven blocks
+    moments_in_blocks <- function(block) {
+      s <- fast_steps(x, y, block)
+      c(fast_expectation(s), fast_variance(s, 2, 3), fast_moment3(s, 2, 3))
+    }
+    whole <- moments_in_blocks(1000L)
+    expect_equal(whole, unname(reference_all(x, y, 2, 3)), tolerance = 1e-6)
+    for (block in c(1L, 7L, 100L, 199L)) {
+      expect_equal(moments_in_blocks(block), whole, tolerance = 1e-13, label = block)
+    }
   }
 })
 
