@@ -111,30 +111,37 @@ MiddleKernels AtMiddle(const KernelAtW& at_w_lo, const KernelAtW& at_w_hi, const
   return {AtV(at_w_lo, f[j]), AtV(at_w_lo, f[j + 1]), AtV(at_w_hi, f[j]), AtV(at_w_hi, f[j + 1])};
 }
 
-// The four inner sums of a middle step, I_LL, I_LH, I_HL, I_HH, over the inner steps from
-// `from` down to 0, each added to what it holds.
-struct InnerSums {
-  Vector2 lo, hi;  // {I_LL, I_LH} and {I_HL, I_HH}
+// Functions that pass four-lane vectors are inlined into their caller, so that they are
+// compiled for its instruction set and the vectors stay in registers.
+#if defined(__GNUC__)
+#define SORVANE_INLINE inline __attribute__((always_inline))
+#else
+#define SORVANE_INLINE inline
+#endif
+
+// Four lanes of doubles, in the order I_LL, I_LH, I_HL, I_HH of a middle step's inner sums: a
+// pair of two-lane vectors everywhere (SSE2, NEON), or one four-lane vector in code compiled
+// for AVX2. Every lane sees the same operations in the same order either way.
+struct Vector2Pair {
+  Vector2 lo, hi;
 };
 
-// The lanes' coefficients of s1 and s2 for one middle step.
-struct InnerLanes {
-  Vector2 a_lo, b_lo, a_hi, b_hi;
-};
+inline Vector2Pair operator*(Vector2Pair a, double s) { return {a.lo * s, a.hi * s}; }
+inline Vector2Pair operator+(Vector2Pair a, Vector2Pair b) { return {a.lo + b.lo, a.hi + b.hi}; }
 
-InnerLanes LanesOf(const MiddleKernels& k) {
-  InnerLanes lanes;
-  lanes.a_lo = Vector2{k.ll.a, k.lh.a};
-  lanes.b_lo = Vector2{k.ll.b, k.lh.b};
-  lanes.a_hi = Vector2{k.hl.a, k.hh.a};
-  lanes.b_hi = Vector2{k.hl.b, k.hh.b};
-  return lanes;
+// Sets the four lanes (by reference: a four-lane vector is never passed by value outside code
+// compiled for AVX2).
+inline void SetLanes(Vector2Pair& v, double ll, double lh, double hl, double hh) {
+  v.lo = Vector2{ll, lh};
+  v.hi = Vector2{hl, hh};
 }
 
-inline void AddInnerStep(const InnerLanes& k, double s1, double s2, InnerSums& sums) {
-  sums.lo = (k.a_lo * s1 + k.b_lo * s2) + sums.lo;
-  sums.hi = (k.a_hi * s1 + k.b_hi * s2) + sums.hi;
+SORVANE_INLINE void SetLanes(Vector4& v, double ll, double lh, double hl, double hh) {
+  v = Vector4{ll, lh, hl, hh};
 }
+
+inline double Lane(const Vector2Pair& v, int i) { return i < 2 ? v.lo[i] : v.hi[i - 2]; }
+inline double Lane(const Vector4& v, int i) { return v[i]; }
 
 // Own step and middle-level trapezoid of middle step j, from its finished inner sums.
 template <bool kAnyInfinite>
@@ -146,21 +153,33 @@ inline void CloseMiddle(const MiddleKernels& k, const Steps& st, int j, double i
   middle_hi = st.width[j] * ((i_hl + i_hh) * 0.5) + middle_hi;
 }
 
-// Middle steps j and j - 1 in one pass over their inner steps (finite widths): every inner sum
-// keeps its own order, the pass shares the loads of s1 and s2.
-void MiddlePair(const MiddleKernels& upper, const MiddleKernels& lower, const Steps& st, int j,
-                double& middle_lo, double& middle_hi) {
-  const InnerLanes ku = LanesOf(upper), kl = LanesOf(lower);
-  const Vector2 zero = {0.0, 0.0};
-  InnerSums su = {zero, zero}, sl = {zero, zero};
-  AddInnerStep(ku, st.s1[j - 1], st.s2[j - 1], su);
-  for (int l = j - 2; l >= 0; --l) {
-    const double s1 = st.s1[l], s2 = st.s2[l];
-    AddInnerStep(ku, s1, s2, su);
-    AddInnerStep(kl, s1, s2, sl);
+// Middle steps j down to j - kSteps + 1 in one pass over their inner steps (finite widths):
+// every inner sum keeps its own order, the pass shares the loads of s1 and s2.
+template <typename Lanes, int kSteps>
+SORVANE_INLINE void MiddleGroup(const KernelAtW& at_w_lo, const KernelAtW& at_w_hi, const Steps& st, int j,
+                                double& middle_lo, double& middle_hi) {
+  MiddleKernels k[kSteps];
+  Lanes a[kSteps], b[kSteps], sums[kSteps];
+  for (int t = 0; t < kSteps; ++t) {
+    k[t] = AtMiddle(at_w_lo, at_w_hi, st.f, j - t);
+    SetLanes(a[t], k[t].ll.a, k[t].lh.a, k[t].hl.a, k[t].hh.a);
+    SetLanes(b[t], k[t].ll.b, k[t].lh.b, k[t].hl.b, k[t].hh.b);
+    SetLanes(sums[t], 0.0, 0.0, 0.0, 0.0);
   }
-  CloseMiddle<false>(upper, st, j, su.lo[0], su.lo[1], su.hi[0], su.hi[1], middle_lo, middle_hi);
-  CloseMiddle<false>(lower, st, j - 1, sl.lo[0], sl.lo[1], sl.hi[0], sl.hi[1], middle_lo, middle_hi);
+  // the first inner steps lie below the upper middle steps only
+  for (int l = j - 1; l > j - kSteps; --l) {
+    for (int t = 0; t < j - l; ++t) sums[t] = (a[t] * st.s1[l] + b[t] * st.s2[l]) + sums[t];
+  }
+  for (int l = j - kSteps; l >= 0; --l) {
+    const double s1 = st.s1[l], s2 = st.s2[l];
+    // unrolled, so that the lanes stay in registers
+#pragma GCC unroll 4
+    for (int t = 0; t < kSteps; ++t) sums[t] = (a[t] * s1 + b[t] * s2) + sums[t];
+  }
+  for (int t = 0; t < kSteps; ++t) {
+    CloseMiddle<false>(k[t], st, j - t, Lane(sums[t], 0), Lane(sums[t], 1), Lane(sums[t], 2),
+                       Lane(sums[t], 3), middle_lo, middle_hi);
+  }
 }
 
 template <bool kAnyInfinite>
@@ -175,8 +194,10 @@ void MiddleSingle(const MiddleKernels& k, const Steps& st, int j, double& middle
   CloseMiddle<kAnyInfinite>(k, st, j, i_ll, i_lh, i_hl, i_hh, middle_lo, middle_hi);
 }
 
-template <bool kAnyInfinite>
-double ThreeLevelSum(const TripleKernel& kernel, const Steps& st, int outer_steps) {
+// kSteps middle steps share each pass over the inner steps: as many as the vector registers
+// hold with their coefficients and sums.
+template <bool kAnyInfinite, typename Lanes = Vector2Pair, int kSteps = 2>
+SORVANE_INLINE double ThreeLevelSum(const TripleKernel& kernel, const Steps& st, int outer_steps) {
   const std::vector<double>& f = st.f;
   const std::vector<double>& width = st.width;
   InterruptPoll poll(kInterruptInterval);
@@ -185,15 +206,14 @@ double ThreeLevelSum(const TripleKernel& kernel, const Steps& st, int outer_step
     const KernelAtW at_w_lo = AtW(kernel, f[i]);
     const KernelAtW at_w_hi = AtW(kernel, f[i + 1]);
     double middle_lo = 0.0, middle_hi = 0.0;
-    // Middle steps j from i - 1 down to 1, two at a time where the widths allow. Names: first
+    // Middle steps j from i - 1 down to 1, kSteps at a time where the widths allow. Names: first
     // letter the end of the outer step where w is taken, second the end of the middle step
     // where v is taken.
     int j = i - 1;
     if (!kAnyInfinite) {
-      for (; j >= 2; j -= 2) {
-        MiddlePair(AtMiddle(at_w_lo, at_w_hi, f, j), AtMiddle(at_w_lo, at_w_hi, f, j - 1), st, j,
-                   middle_lo, middle_hi);
-        poll.Add(2.0 * j);
+      for (; j >= kSteps; j -= kSteps) {
+        MiddleGroup<Lanes, kSteps>(at_w_lo, at_w_hi, st, j, middle_lo, middle_hi);
+        poll.Add(static_cast<double>(kSteps) * j);
       }
     }
     for (; j >= 1; --j) {
@@ -214,6 +234,25 @@ double ThreeLevelSum(const TripleKernel& kernel, const Steps& st, int outer_step
   }
   return total;
 }
+
+// The finite-width sum with four-lane vectors, where the processor has AVX2 (GCC on x86-64,
+// which selects the version at run time): the same operations, twice as many per instruction.
+// AVX2 brings no fused multiply-add of its own, and contraction is off throughout.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target("avx2"))) double ThreeLevelSumAvx2(const TripleKernel& kernel, const Steps& st,
+                                                         int outer_steps) {
+  return ThreeLevelSum<false, Vector4, 4>(kernel, st, outer_steps);
+}
+
+double FiniteThreeLevelSum(const TripleKernel& kernel, const Steps& st, int outer_steps) {
+  if (__builtin_cpu_supports("avx2")) return ThreeLevelSumAvx2(kernel, st, outer_steps);
+  return ThreeLevelSum<false>(kernel, st, outer_steps);
+}
+#else
+double FiniteThreeLevelSum(const TripleKernel& kernel, const Steps& st, int outer_steps) {
+  return ThreeLevelSum<false>(kernel, st, outer_steps);
+}
+#endif
 
 }  // namespace
 
@@ -240,7 +279,7 @@ double TestStatMoment3(double p, double q, Rcpp::NumericVector x, Rcpp::NumericV
   const bool any_infinite =
       !std::all_of(width.begin(), width.end(), [](double d) { return std::isfinite(d); });
   return any_infinite ? ThreeLevelSum<true>(kernel, steps, outer_steps)
-                      : ThreeLevelSum<false>(kernel, steps, outer_steps);
+                      : FiniteThreeLevelSum(kernel, steps, outer_steps);
 }
 
 #include "strict_fp_end.h"

@@ -89,3 +89,16 @@ test_that("the third moment is symmetric in p and q within rounding", {
     expect_lte(abs(a - b), 1e-13 * max(scale, 1e-300))
   }
 })
+
+test_that("middle steps summed side by side give the defined sums at every grid size", {
+  # The middle steps share passes over the inner steps in groups (of two, or of four where the
+  # processor has AVX2); sizes from 2 to 25 put every remainder of the groups at the bottom.
+  set.seed(20261226)
+  for (m in 2:25) {
+    x <- round(rnorm(12), 1)
+    y <- round(rnorm(m), 1)
+    got <- call_moment3(2, 3, x, y)
+    scale <- ref_moment3(2, 3, x, y, magnitude = TRUE)
+    expect_lte(abs(got - ref_moment3(2, 3, x, y)), 1e-13 * scale, label = m)
+  }
+})
