@@ -7,7 +7,9 @@
 #' @param p,q The two sample sizes of the statistic: single whole numbers within R's integer range, as the variance
 #'   requires.
 #' @param method `"reference"` (the default) or `"fast"`, in full, used for all three moments;
-#'   see [teststat_expectation()], [teststat_variance()] and [teststat_moment3()]. A reference
+#'   see [teststat_expectation()], [teststat_variance()] and [teststat_moment3()]. The fast
+#'   method works through the grid in blocks: beyond the samples, it keeps at most about three
+#'   doubles per element alive (measured with n = m = 2 10^5). A reference
 #'   computation estimated to take more than 10 seconds first says so in a message of class
 #'   `"sorvane_message_long_call"`.
 #' @return A named double vector `c(expectation = , variance = , moment3 = )`.
