@@ -11,6 +11,15 @@
 
 namespace {
 
+// The helpers of the three-level sum are inlined into it, so that they are compiled for its
+// instruction set (see ThreeLevelSumAvx2 below) and their results stay in registers: a result
+// stored by code of one vector width and loaded by code of another stalls the processor.
+#if defined(__GNUC__)
+#define SORVANE_INLINE inline __attribute__((always_inline))
+#else
+#define SORVANE_INLINE inline
+#endif
+
 // One term of the triple kernel psi(u, v, w): the powers of u, v and w, and the integers of its
 // coefficient lambda * (c1 * prod * sum + c2 * (p^2 + q^2) + c3 * prod) + c4.
 struct KernelTerm {
@@ -56,7 +65,7 @@ struct KernelAtW {
   double a[3], b[3];
 };
 
-KernelAtW AtW(const TripleKernel& k, double w) {
+SORVANE_INLINE KernelAtW AtW(const TripleKernel& k, double w) {
   KernelAtW r;
   for (int vp = 0; vp < 3; ++vp) {
     r.a[vp] = k.coef[0][vp][0] + w * (k.coef[0][vp][1] + w * k.coef[0][vp][2]);
@@ -71,11 +80,11 @@ struct KernelAtVW {
   double a, b;
 };
 
-KernelAtVW AtV(const KernelAtW& k, double v) {
+SORVANE_INLINE KernelAtVW AtV(const KernelAtW& k, double v) {
   return {k.a[0] + v * (k.a[1] + v * k.a[2]), k.b[0] + v * (k.b[1] + v * k.b[2])};
 }
 
-inline double StepTerm(const KernelAtVW& k, double s1, double s2) { return k.a * s1 + k.b * s2; }
+SORVANE_INLINE double StepTerm(const KernelAtVW& k, double s1, double s2) { return k.a * s1 + k.b * s2; }
 
 // What the three-level sum reads per step: the ECDF values, the widths and the parts s1, s2 of
 // the step terms that depend on u alone.
@@ -92,7 +101,7 @@ struct Steps {
 // for an infinite width its two infinite products can cancel to NaN where the defined term is
 // an infinity, so kAnyInfinite selects the defined form for such steps.
 template <bool kAnyInfinite>
-inline double Tau(const KernelAtVW& k, const Steps& st, int l) {
+SORVANE_INLINE double Tau(const KernelAtVW& k, const Steps& st, int l) {
   if (kAnyInfinite && !std::isfinite(st.width[l])) {
     const double lo = st.f[l], hi = st.f[l + 1];
     const double psi_hi = k.a * hi + k.b * hi * hi;
@@ -107,17 +116,9 @@ struct MiddleKernels {
   KernelAtVW ll, lh, hl, hh;
 };
 
-MiddleKernels AtMiddle(const KernelAtW& at_w_lo, const KernelAtW& at_w_hi, const std::vector<double>& f, int j) {
+SORVANE_INLINE MiddleKernels AtMiddle(const KernelAtW& at_w_lo, const KernelAtW& at_w_hi, const std::vector<double>& f, int j) {
   return {AtV(at_w_lo, f[j]), AtV(at_w_lo, f[j + 1]), AtV(at_w_hi, f[j]), AtV(at_w_hi, f[j + 1])};
 }
-
-// Functions that pass four-lane vectors are inlined into their caller, so that they are
-// compiled for its instruction set and the vectors stay in registers.
-#if defined(__GNUC__)
-#define SORVANE_INLINE inline __attribute__((always_inline))
-#else
-#define SORVANE_INLINE inline
-#endif
 
 // Four lanes of doubles, in the order I_LL, I_LH, I_HL, I_HH of a middle step's inner sums: a
 // pair of two-lane vectors everywhere (SSE2, NEON), or one four-lane vector in code compiled
@@ -126,12 +127,12 @@ struct Vector2Pair {
   Vector2 lo, hi;
 };
 
-inline Vector2Pair operator*(Vector2Pair a, double s) { return {a.lo * s, a.hi * s}; }
-inline Vector2Pair operator+(Vector2Pair a, Vector2Pair b) { return {a.lo + b.lo, a.hi + b.hi}; }
+SORVANE_INLINE Vector2Pair operator*(Vector2Pair a, double s) { return {a.lo * s, a.hi * s}; }
+SORVANE_INLINE Vector2Pair operator+(Vector2Pair a, Vector2Pair b) { return {a.lo + b.lo, a.hi + b.hi}; }
 
 // Sets the four lanes (by reference: a four-lane vector is never passed by value outside code
 // compiled for AVX2).
-inline void SetLanes(Vector2Pair& v, double ll, double lh, double hl, double hh) {
+SORVANE_INLINE void SetLanes(Vector2Pair& v, double ll, double lh, double hl, double hh) {
   v.lo = Vector2{ll, lh};
   v.hi = Vector2{hl, hh};
 }
@@ -140,12 +141,12 @@ SORVANE_INLINE void SetLanes(Vector4& v, double ll, double lh, double hl, double
   v = Vector4{ll, lh, hl, hh};
 }
 
-inline double Lane(const Vector2Pair& v, int i) { return i < 2 ? v.lo[i] : v.hi[i - 2]; }
-inline double Lane(const Vector4& v, int i) { return v[i]; }
+SORVANE_INLINE double Lane(const Vector2Pair& v, int i) { return i < 2 ? v.lo[i] : v.hi[i - 2]; }
+SORVANE_INLINE double Lane(const Vector4& v, int i) { return v[i]; }
 
 // Own step and middle-level trapezoid of middle step j, from its finished inner sums.
 template <bool kAnyInfinite>
-inline void CloseMiddle(const MiddleKernels& k, const Steps& st, int j, double i_ll, double i_lh,
+SORVANE_INLINE void CloseMiddle(const MiddleKernels& k, const Steps& st, int j, double i_ll, double i_lh,
                         double i_hl, double i_hh, double& middle_lo, double& middle_hi) {
   i_lh = Tau<kAnyInfinite>(k.lh, st, j) + i_lh;
   middle_lo = st.width[j] * ((i_lh + i_ll) * 0.5) + middle_lo;
