@@ -1,6 +1,6 @@
 test_that("a long reference computation says so first, in a message that can be muffled", {
   x <- c(1, 2, 3)
-  y <- as.double(1:4000)
+  y <- as.double(1:5000)
   # the handler exits before the computation starts
   expect_snapshot(tryCatch(teststat_moment3(x, y, 2, 3),
                            sorvane_message_long_call = conditionMessage))
