@@ -79,6 +79,8 @@ read_first <- function(path, pattern) {
   if (length(lines)) lines[[1]] else "unknown"
 }
 cpu_model <- sub("^[^:]*:\\s*", "", read_first("/proc/cpuinfo", "^model name"))
+# the third moment runs a version of its kernel for AVX2 where the processor has it
+cpu_avx2 <- grepl("\\bavx2\\b", read_first("/proc/cpuinfo", "^flags"))
 load_before <- read_first("/proc/loadavg", ".")
 
 cat("Targets\n")
@@ -256,7 +258,8 @@ targets <- do.call(rbind, targets)
 writeLines(c(
   "# Benchmark results", "",
   sprintf("Run on %s, %s, %s.", format(Sys.Date()), R.version.string, utils::sessionInfo()$running),
-  sprintf("CPU: %s; load average before the run: %s.", cpu_model, load_before), "",
+  sprintf("CPU: %s (AVX2: %s); load average before the run: %s.", cpu_model,
+          if (cpu_avx2) "yes" else "no", load_before), "",
   "## Targets", "", md_table(targets), "",
   "## Seconds per call against m (n = m)", "", md_table(wide), "",
   "![timings](timings.png)"
