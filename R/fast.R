@@ -46,31 +46,35 @@ fast_steps <- function(x, y, block = fast_block) {
   list(m = length(y), y = y, xmax = fast_xmax(x), f = fast_ecdf(x, y, block), block = block)
 }
 
-# Sums visit(b) over blocks of consecutive steps. A block holds, at its points (the left point of
-# each step and the right point of the last), the grid values `g`, the empirical distribution
-# values `f` and their squares `f2`; per step the widths `d`; whether it holds step 0 (`first`);
-# and, with `prefix`, the prefix sums p_a(k) = sum_{l<k} (F_l^a + F_l+1^a) d_l at its points as
-# `p1` and `p2`.
+# visit(b) for each block of consecutive steps, its results one column per block. A block holds,
+# at its points (the left point of each step and the right point of the last), the empirical
+# distribution values `f` and their squares `f2`; per step the widths `d` and the grid values
+# at the right points, `g_right`; whether it holds step 0 (`first`); and, with `prefix`, the
+# prefix sums p_a(k) = sum_{l<k} (F_l^a + F_l+1^a) d_l at its points as `p1` and `p2`, and
+# `f_right` and `f2_right` at the right points.
 fast_pass <- function(s, visit, prefix = TRUE) {
   m <- s$m
-  total <- 0
   carry <- c(0, 0)
-  for (first in seq.int(1L, m, by = s$block)) {
-    k <- first:min(first + s$block, m + 1L)
+  firsts <- seq.int(1L, m, by = s$block)
+  results <- vector("list", length(firsts))
+  for (i in seq_along(firsts)) {
+    k <- firsts[[i]]:min(firsts[[i]] + s$block, m + 1L)
     last <- length(k)
     g <- if (k[[last]] > m) c(s$y[k[-last]], s$xmax) else s$y[k]
-    b <- list(first = first == 1L, g = g, f = s$f[k])
+    b <- list(first = i == 1L, f = s$f[k], g_right = g[-1L])
     b$f2 <- b$f * b$f
-    b$d <- b$g[-1L] - b$g[-last]
+    b$d <- b$g_right - g[-last]
     if (prefix) {
+      b$f_right <- b$f[-1L]
+      b$f2_right <- b$f2[-1L]
       # cumsum() from the carried value adds in the order of one sum over all steps
-      b$p1 <- cumsum(c(carry[[1]], (b$f[-1L] + b$f[-last]) * b$d))
-      b$p2 <- cumsum(c(carry[[2]], (b$f2[-1L] + b$f2[-last]) * b$d))
+      b$p1 <- cumsum(c(carry[[1]], (b$f[-last] + b$f_right) * b$d))
+      b$p2 <- cumsum(c(carry[[2]], (b$f2[-last] + b$f2_right) * b$d))
       carry <- c(b$p1[[last]], b$p2[[last]])
     }
-    total <- total + visit(b)
+    results[[i]] <- visit(b)
   }
-  total
+  do.call(cbind, results)
 }
 
 # sum_i widths_i (v_i + v_i+1) over a block's steps, for v at its points.
@@ -82,16 +86,20 @@ point_weights <- function(w) rbind(w, 0) + rbind(0, w)
 
 # sum_k p_a(k) F_k^b v_k over a block's points for each column of the point weights v, in rows
 # (a, b) for a = 1, 2 and b = 0, 1, 2, a varying fastest; crossprod() forms them without
-# elementwise products.
+# elementwise products, and the powers of F weight whichever side has fewer columns.
 point_sums <- function(b, v) {
   p <- cbind(b$p1, b$p2)
-  rbind(crossprod(p, v), crossprod(p, b$f * v), crossprod(p, b$f2 * v))
+  if (ncol(v) < ncol(p)) {
+    rbind(crossprod(p, v), crossprod(p, b$f * v), crossprod(p, b$f2 * v))
+  } else {
+    rbind(crossprod(p, v), crossprod(b$f * p, v), crossprod(b$f2 * p, v))
+  }
 }
 
 fast_expectation <- function(s) {
   if (s$m == 0) return(0)
   # the trapezoids of h = F - F^2 over every step
-  c(fast_pass(s, function(b) step_dot(b$f - b$f2, b$d), prefix = FALSE)) * 0.5
+  sum(fast_pass(s, function(b) step_dot(b$f - b$f2, b$d), prefix = FALSE)) * 0.5
 }
 
 # phi(u, v) = u * alpha(v) + u^2 * beta(v), alpha(v) = 1 - 3v + 2v^2, beta(v) = k4 - k10 v + k6 v^2.
@@ -109,11 +117,11 @@ fast_variance <- function(s, p, q) {
   if (!all(is.finite(c(k4, k10, k6, w)))) return(NaN)
   # the coefficients of h_k, in the rows of point_sums()
   h_coef <- c(1, k4, -3, -k10, 2, k6)
-  total <- fast_pass(s, function(b) {
+  total <- sum(fast_pass(s, function(b) {
     outer <- b$d
     if (b$first) outer[1] <- 0 # step 0 is never an outer step
     sum(h_coef * point_sums(b, point_weights(cbind(outer))))
-  })
+  }))
   (w / 4) * total
 }
 
@@ -163,23 +171,30 @@ kernel_matrix <- function(p, q) {
 # D_i (w_lo^c + w_hi^c) over the outer steps i above j: p_c(m) - p_c(j+1), where p_0 sums 2 d_l.
 # The total is (G/8) sum_c sum_j W_c(j) (H_c(j) + H_c(j+1)) with W_c(j) = d_j (R_c(j) + d_j F_j+1^c)
 # and H_c(k) = sum_ab k_abc F_k^b p_a(k), that is sum_abc k_abc sum_k F_k^b p_a(k) V_c(k) with V_c
-# the point weights of W_c. R_c needs p_c(m), so a first pass finds it.
+# the point weights of W_c. R_c(j) needs p_c(m), known only at the end: each block splits it
+# into the part up to its last point, e_c, and the part beyond, p_c(m) - e_c, the same for all
+# its steps, and reports that part's factor A_c = sum_j d_j (H_c(j) + H_c(j+1)) apart.
 fast_moment3 <- function(s, p, q) {
   m <- s$m
   if (m <= 1) return(0)
   k <- kernel_matrix(p, q)
   g_scale <- 6 * (p^5 + q^5) / ((p + q)^3 * (p * q)^2)
   if (!all(is.finite(c(k, g_scale)))) return(NaN)
-  # p_1(m) and p_2(m), which R_c needs, by a first pass
-  ends <- fast_pass(s, function(b) c(step_dot(b$f, b$d), step_dot(b$f2, b$d)), prefix = FALSE)
-  total <- fast_pass(s, function(b) {
+  # per block: A_1, A_2, the rest of the sum, e_1, e_2
+  parts <- fast_pass(s, function(b) {
     right <- -1L # the right point of each step, as an index into the block's points
-    f_right <- b$f[right]
-    w <- b$d * cbind(2 * (s$xmax - b$g[right]) + b$d,
-                     (ends[[1]] - b$p1[right]) + b$d * f_right,
-                     (ends[[2]] - b$p2[right]) + b$d * b$f2[right])
+    last <- length(b$f)
+    e <- c(b$p1[[last]], b$p2[[last]])
+    # the widths (for A_c), then W_c with R_c short of the part beyond the block
+    w <- cbind(b$d, b$d * (2 * (s$xmax - b$g_right) + b$d),
+               b$d * ((e[[1]] - b$p1[right]) + b$d * b$f_right),
+               b$d * ((e[[2]] - b$p2[right]) + b$d * b$f2_right))
     if (b$first) w[1, ] <- 0 # step 0 is never a middle or an outer step
-    sum(k * point_sums(b, point_weights(w)))
+    sums <- point_sums(b, point_weights(w))
+    c(sum(k[, 2] * sums[, 1]), sum(k[, 3] * sums[, 1]), sum(k * sums[, -1]), e)
   })
+  ends <- parts[4:5, ncol(parts)] # p_1(m) and p_2(m)
+  total <- sum(parts[3, ]) + sum((ends[[1]] - parts[4, ]) * parts[1, ]) +
+    sum((ends[[2]] - parts[5, ]) * parts[2, ])
   (g_scale / 8) * total
 }
