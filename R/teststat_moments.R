@@ -8,7 +8,7 @@
 #'   requires.
 #' @param method `"reference"` (the default) or `"fast"`, in full, used for all three moments;
 #'   see [teststat_expectation()], [teststat_variance()] and [teststat_moment3()]. The fast
-#'   method works through the grid in blocks: beyond the samples, it keeps at most about three
+#'   method works through the grid in blocks: beyond the samples, it keeps at most about four
 #'   doubles per element alive (measured with n = m = 2 10^5). A reference
 #'   computation estimated to take more than 10 seconds first says so in a message of class
 #'   `"sorvane_message_long_call"`.

@@ -53,7 +53,8 @@ target <- function(what, measured, goal, pass, detail = "") {
   )
   cat(sprintf("%-58s %-12s %-14s %s %s\n", what, measured, goal, if (pass) "met" else "MISSED", detail))
 }
-ratio <- function(r) sprintf("%.1fx", r)
+# two decimals where a goal such as 1.6x is near
+ratio <- function(r) sprintf(if (r < 10) "%.2fx" else "%.1fx", r)
 
 # A target of speed against a baseline that computes the same number: `ours` at least `goal`
 # times faster than `baseline`, with equal results (to the bit, or within a relative

@@ -18,7 +18,7 @@ requires.}
 
 \item{method}{\code{"reference"} (the default) or \code{"fast"}, in full, used for all three moments;
 see \code{\link[=teststat_expectation]{teststat_expectation()}}, \code{\link[=teststat_variance]{teststat_variance()}} and \code{\link[=teststat_moment3]{teststat_moment3()}}. The fast
-method works through the grid in blocks: beyond the samples, it keeps at most about three
+method works through the grid in blocks: beyond the samples, it keeps at most about four
 doubles per element alive (measured with n = m = 2 10^5). A reference
 computation estimated to take more than 10 seconds first says so in a message of class
 \code{"sorvane_message_long_call"}.}
