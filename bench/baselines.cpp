@@ -283,13 +283,6 @@ double landed_moment3(double p, double q, NumericVector x, NumericVector y) {
   if (outer_steps <= 0) return 0.0;
   const std::vector<double> f = SortedEcdf(x, grid);
   const std::vector<double> width = Widths(grid);
-  static const int terms[18][7] = {
-      {1, 0, 0, 0, 0, 0, 1},         {1, 1, 0, 0, 10, -14, -12},     {1, 0, 1, 0, 1, -1, -3},
-      {1, 2, 0, 2, -19, 25, 18},     {1, 1, 1, 1, -27, 37, 30},      {1, 0, 2, 0, -1, 1, 2},
-      {1, 2, 1, -5, 45, -59, -42},   {1, 1, 2, -1, 17, -23, -18},    {1, 2, 2, 3, -26, 34, 24},
-      {2, 0, 0, 0, 14, -20, -16},    {2, 1, 0, 10, -95, 125, 90},    {2, 0, 1, 2, -38, 52, 40},
-      {2, 2, 0, -12, 104, -136, -96}, {2, 1, 1, -25, 225, -295, -210}, {2, 0, 2, -2, 24, -32, -24},
-      {2, 2, 1, 27, -234, 306, 216}, {2, 1, 2, 15, -130, 170, 120},  {2, 2, 2, -15, 130, -170, -120}};
   const double sum = p + q, prod = p * q;
   const double fifths = std::pow(p, 5.0) + std::pow(q, 5.0);
   const double lambda = prod * (sum * sum) / fifths;

@@ -245,15 +245,15 @@ __attribute__((target("avx2"))) double ThreeLevelSumAvx2(const TripleKernel& ker
   return ThreeLevelSum<false, Vector4, 4>(kernel, st, outer_steps);
 }
 
-double FiniteThreeLevelSum(const TripleKernel& kernel, const Steps& st, int outer_steps) {
-  if (__builtin_cpu_supports("avx2")) return ThreeLevelSumAvx2(kernel, st, outer_steps);
-  return ThreeLevelSum<false>(kernel, st, outer_steps);
-}
-#else
-double FiniteThreeLevelSum(const TripleKernel& kernel, const Steps& st, int outer_steps) {
-  return ThreeLevelSum<false>(kernel, st, outer_steps);
-}
+#define SORVANE_HAS_AVX2_VERSION 1
 #endif
+
+double FiniteThreeLevelSum(const TripleKernel& kernel, const Steps& st, int outer_steps) {
+#ifdef SORVANE_HAS_AVX2_VERSION
+  if (__builtin_cpu_supports("avx2")) return ThreeLevelSumAvx2(kernel, st, outer_steps);
+#endif
+  return ThreeLevelSum<false>(kernel, st, outer_steps);
+}
 
 }  // namespace
 
