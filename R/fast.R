@@ -48,8 +48,9 @@ fast_steps <- function(x, y, block = fast_block) {
 
 # visit(b) for each block of consecutive steps, its results one column per block. A block holds,
 # at its points (the left point of each step and the right point of the last), the empirical
-# distribution values `f` and their squares `f2`; per step the widths `d` and the grid values
-# at the right points, `g_right`; whether it holds step 0 (`first`); and, with `prefix`, the
+# distribution values `f` and their squares `f2`; the indices of the steps' `left` and `right`
+# points among them; per step the widths `d` and the grid values at the right points,
+# `g_right`; whether it holds step 0 (`first`); and, with `prefix`, the
 # prefix sums p_a(k) = sum_{l<k} (F_l^a + F_l+1^a) d_l at its points as `p1` and `p2`, and
 # `f_right` and `f2_right` at the right points.
 fast_pass <- function(s, visit, prefix = TRUE) {
@@ -60,16 +61,19 @@ fast_pass <- function(s, visit, prefix = TRUE) {
   for (i in seq_along(firsts)) {
     k <- firsts[[i]]:min(firsts[[i]] + s$block, m + 1L)
     last <- length(k)
-    g <- if (k[[last]] > m) c(s$y[k[-last]], s$xmax) else s$y[k]
-    b <- list(first = i == 1L, f = s$f[k], g_right = g[-1L])
+    # positive ranges: a negative subscript costs about three times as much
+    left <- seq_len(last - 1L)
+    right <- seq.int(2L, last)
+    g <- if (k[[last]] > m) c(s$y[k[left]], s$xmax) else s$y[k]
+    b <- list(first = i == 1L, left = left, right = right, f = s$f[k], g_right = g[right])
     b$f2 <- b$f * b$f
-    b$d <- b$g_right - g[-last]
+    b$d <- b$g_right - g[left]
     if (prefix) {
-      b$f_right <- b$f[-1L]
-      b$f2_right <- b$f2[-1L]
+      b$f_right <- b$f[right]
+      b$f2_right <- b$f2[right]
       # cumsum() from the carried value adds in the order of one sum over all steps
-      b$p1 <- cumsum(c(carry[[1]], (b$f[-last] + b$f_right) * b$d))
-      b$p2 <- cumsum(c(carry[[2]], (b$f2[-last] + b$f2_right) * b$d))
+      b$p1 <- cumsum(c(carry[[1]], (b$f[left] + b$f_right) * b$d))
+      b$p2 <- cumsum(c(carry[[2]], (b$f2[left] + b$f2_right) * b$d))
       carry <- c(b$p1[[last]], b$p2[[last]])
     }
     results[[i]] <- visit(b)
@@ -78,7 +82,7 @@ fast_pass <- function(s, visit, prefix = TRUE) {
 }
 
 # sum_i widths_i (v_i + v_i+1) over a block's steps, for v at its points.
-step_dot <- function(v, widths) dot(v[-1L] + v[-length(v)], widths)
+step_dot <- function(b, v, widths) dot(v[b$right] + v[b$left], widths)
 
 # Per point, the sum of the weights of the steps on either side of it, one column per column of
 # the step weights `w`: sum_i w_i (v_i + v_i+1) = sum_k v_k point_weights(w)_k.
@@ -99,7 +103,7 @@ point_sums <- function(b, v) {
 fast_expectation <- function(s) {
   if (s$m == 0) return(0)
   # the trapezoids of h = F - F^2 over every step
-  sum(fast_pass(s, function(b) step_dot(b$f - b$f2, b$d), prefix = FALSE)) * 0.5
+  sum(fast_pass(s, function(b) step_dot(b, b$f - b$f2, b$d), prefix = FALSE)) * 0.5
 }
 
 # phi(u, v) = u * alpha(v) + u^2 * beta(v), alpha(v) = 1 - 3v + 2v^2, beta(v) = k4 - k10 v + k6 v^2.
@@ -182,7 +186,7 @@ fast_moment3 <- function(s, p, q) {
   if (!all(is.finite(c(k, g_scale)))) return(NaN)
   # per block: A_1, A_2, the rest of the sum, e_1, e_2
   parts <- fast_pass(s, function(b) {
-    right <- -1L # the right point of each step, as an index into the block's points
+    right <- b$right
     last <- length(b$f)
     e <- c(b$p1[[last]], b$p2[[last]])
     # the widths (for A_c), then W_c with R_c short of the part beyond the block
