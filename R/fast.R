@@ -6,32 +6,27 @@
 #
 # Indices: grid points k = 0..m are R indices k + 1, steps l = 0..m-1 (from point l to l + 1)
 # are R indices l + 1. The sums run over blocks of steps, so that what is alive beyond the
-# samples and the distribution values stays small and in cache; sums of products are formed
-# with crossprod(), which allocates nothing.
+# samples and the counts of x at the grid points stays small and in cache; sums of products
+# are formed with crossprod(), which allocates nothing.
 
 # The last grid point, after y: the maximum of x (-Inf for an empty x, NaN when x holds one).
 fast_xmax <- function(x) if (length(x) == 0) -Inf else if (anyNA(x)) NaN else max(x)
 
-# Empirical distribution values of x at the grid points (y, then the maximum of x, where the
-# value is 1): NaN for an empty x (0 * Inf), missing when x or the grid point holds a NaN.
-fast_ecdf <- function(x, y, block) {
+# Counts of x at or below the grid points (y, then the maximum of x, where the count is n):
+# missing at every point when x holds a NaN, and missing where a grid point is NaN. Integers
+# take half the memory of the distribution values, which each block divides out.
+fast_counts <- function(x, y) {
   n <- length(x)
   m <- length(y)
-  if (n == 0) return(rep(NaN, m + 1))
-  if (anyNA(x)) return(rep(NA_real_, m + 1))
-  x <- sort(x, method = "radix")
+  if (anyNA(x)) return(rep(NA_integer_, m + 1))
+  x <- x[order(x, method = "radix")] # no NA here; sort() costs more for the same
   # findInterval walks sorted queries in one pass but searches afresh for each unsorted one
   ascending <- !anyNA(y) && !is.unsorted(y)
   at <- if (ascending) seq_len(m) else order(y, method = "radix")
-  counts <- findInterval(if (ascending) y else y[at], x)
-  # divided a block at a time, so that no second full-length copy is made
-  f <- numeric(m + 1)
-  f[[m + 1]] <- 1
-  for (first in seq.int(1L, by = block, length.out = ceiling(m / block))) {
-    k <- first:min(first + block - 1L, m)
-    f[at[k]] <- counts[k] / n
-  }
-  f
+  counts <- integer(m + 1)
+  counts[at] <- findInterval(if (ascending) y else y[at], x)
+  counts[[m + 1]] <- n
+  counts
 }
 
 dot <- function(a, b) crossprod(a, b)[[1]]
@@ -40,10 +35,11 @@ dot <- function(a, b) crossprod(a, b)[[1]]
 # negligible, few enough that a block's temporaries stay in cache and its memory stays small.
 fast_block <- 8192L
 
-# What the three moments share: the grid (y, then `xmax`), the empirical distribution values
-# on it and the number of steps per block.
+# What the three moments share: the grid (y, then `xmax`), the counts of x at its points, the
+# size n of x and the number of steps per block.
 fast_steps <- function(x, y, block = fast_block) {
-  list(m = length(y), y = y, xmax = fast_xmax(x), f = fast_ecdf(x, y, block), block = block)
+  list(m = length(y), y = y, xmax = fast_xmax(x), counts = fast_counts(x, y), n = length(x),
+       block = block)
 }
 
 # visit(b) for each block of consecutive steps, its results one column per block. A block holds,
@@ -65,7 +61,8 @@ fast_pass <- function(s, visit, prefix = TRUE) {
     left <- seq_len(last - 1L)
     right <- seq.int(2L, last)
     g <- if (k[[last]] > m) c(s$y[k[left]], s$xmax) else s$y[k]
-    b <- list(first = i == 1L, left = left, right = right, f = s$f[k], g_right = g[right])
+    b <- list(first = i == 1L, left = left, right = right, f = s$counts[k] / s$n,
+              g_right = g[right])
     b$f2 <- b$f * b$f
     b$d <- b$g_right - g[left]
     if (prefix) {

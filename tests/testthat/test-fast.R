@@ -61,6 +61,7 @@ test_that("the fast method gives the reference's results for special inputs", {
     empty_y = list(x = 1:3, y = numeric(0)),
     one_point = list(x = 1:3, y = 2),
     empty_x = list(x = numeric(0), y = c(0, 1, 2)),
+    empty_x_nan_y = list(x = numeric(0), y = c(0, NaN, 2)),
     na_x = list(x = c(1, NA, 3), y = c(0, 1, 2)),
     nan_y = list(x = 1:3, y = c(0, NaN, 2)),
     na_first_y = list(x = 1:3, y = c(NA, 1, 2)),
