@@ -159,8 +159,9 @@ target("teststat_moments(), n = m = 30: time / mean(x)", ratio(t[["moments"]] / 
 # The two-sample test: the gamma method against ks.test() on the same data; the permutation
 # method against an R loop that recomputes the statistic for each random split.
 s <- samples(1e6, 1e6)
+# near its limit, so more runs than elsewhere steady the median
 t <- compare(list(gamma = function() teststat_test(s$x, s$y, method = "gamma"),
-                  ks = function() suppressWarnings(stats::ks.test(s$x, s$y))))
+                  ks = function() suppressWarnings(stats::ks.test(s$x, s$y))), runs = 9)
 target("gamma test, p = q = 10^6: time / ks.test()", ratio(t[["gamma"]] / t[["ks"]]),
        "<= 1x (0.6x)", t[["gamma"]] / t[["ks"]] <= 1)
 
