@@ -13,8 +13,9 @@
 fast_xmax <- function(x) if (length(x) == 0) -Inf else if (anyNA(x)) NaN else max(x)
 
 # Counts of x at or below the grid points (y, then the maximum of x, where the count is n):
-# missing at every point when x holds a NaN, and missing where a grid point is NaN. Integers
-# take half the memory of the distribution values, which each block divides out.
+# missing at every point when x holds a NaN, and missing where a grid point is NaN; all 0 for
+# an empty x, whose distribution values 0 / 0 are NaN. Integers take half the memory of the
+# distribution values, which each block divides out.
 fast_counts <- function(x, y) {
   n <- length(x)
   m <- length(y)

@@ -9,6 +9,10 @@
 # is that of its portable kernel; with AVX2 it takes about 0.6 of that.
 reference_cost <- c(count = 4e-8, variance = 1.2e-9, moment3 = 1.5e-10)
 
+# Below these sizes every reference call takes under a second by the estimate above (a test
+# holds the two together), so announce_long_call() returns at once without working it out.
+quick_call_limits <- c(n = 1e7, m = 1000)
+
 reference_seconds <- function(moments, n, m) {
   seconds <- reference_cost[["count"]] * (n + m)
   if ("variance" %in% moments) seconds <- seconds + reference_cost[["variance"]] * m^2
@@ -20,8 +24,10 @@ announce_long_call <- function(moments, x, y, call = sys.call(-1)) {
   # getOption() with a default lists every option first
   limit <- getOption("Sorvane.long_call_seconds")
   if (is.null(limit)) limit <- 10
-  # small calls, the common case, take well under a second: return at once
-  if (limit >= 1 && length(y) < 1000 && length(x) < 1e7) return(invisible())
+  # small calls, the common case: the estimate costs more than the rest of the checks
+  if (limit >= 1 && length(y) < quick_call_limits[["m"]] && length(x) < quick_call_limits[["n"]]) {
+    return(invisible())
+  }
   seconds <- reference_seconds(moments, length(x), length(y))
   if (seconds <= limit) return(invisible())
   text <- sprintf(paste0(

@@ -11,3 +11,9 @@ test_that("a long reference computation says so first, in a message that can be 
   expect_silent(suppressMessages(teststat_moments(x, c(0, 2), 2, 3)))
   expect_silent(teststat_moments(x, c(0, 2), 2, 3, method = "fast"))
 })
+
+test_that("calls below the quick limits are estimated to take under a second", {
+  # announce_long_call() skips the estimate for them, so the limits must stay within it
+  lim <- quick_call_limits
+  expect_lt(reference_seconds(c("expectation", "variance", "moment3"), lim[["n"]], lim[["m"]]), 1)
+})
