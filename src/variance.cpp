@@ -55,7 +55,6 @@ inline double StepTrapezoid(double phi_lower, double phi_upper, double w, double
   return ((phi_lower + phi_upper) * w * 0.5) * width;
 }
 
-
 // Several outer steps are summed side by side, each in its own order, so that their serial
 // chains of additions overlap; every chain forms exactly the numbers it forms alone.
 constexpr int kLanes = 4;
@@ -106,7 +105,6 @@ void SteadyLanes(const Lanes& in, Group& g, int from, std::vector<double>& row) 
   g = local;
 }
 
-// All four lanes, as two vectors of two.
 // Phi(f, v) term by term on two lanes, as the scalar code forms it.
 inline Vector2 PhiLanes(const PhiOfU& f, Vector2 v) {
   return f.u + f.k4uu - f.u3 * v - f.k10uu * v + f.u2 * v * v + f.k6uu * v * v;
@@ -121,6 +119,7 @@ inline Vector2 Straddle(Vector2 x, Vector2 y) {
 #endif
 }
 
+// All four lanes, as two vectors of two.
 template <>
 void SteadyLanes<4>(const Lanes& in, Group& g, int from, std::vector<double>& row) {
   // lanes 0, 1 in `lo` and 2, 3 in `hi`
