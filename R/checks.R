@@ -152,3 +152,14 @@ check_count <- function(x, arg = deparse(substitute(x)), call = sys.call(-1)) {
   }
   x
 }
+
+# The number of random splits: a count that the compiled index sampling can hold.
+check_replicates <- function(x, arg = deparse(substitute(x)), call = sys.call(-1)) {
+  force(arg) # before x is reassigned
+  x <- check_count(x, arg, call)
+  if (x > .Machine$integer.max) {
+    sorvane_abort(sprintf("`%s` must be at most %d, not %s.", arg, .Machine$integer.max,
+                          format(x, big.mark = ",", scientific = FALSE)), call)
+  }
+  x
+}

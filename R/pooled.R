@@ -6,14 +6,32 @@
 #   T = sum_k d_k (N a_k - p k)^2 / (p q N),   d_k = z_k+1 - z_k.
 # Tied values make gaps of width zero, which contribute nothing, so ties need no handling of
 # their own.
+#
+# The pooled values are divided by a power of two near their largest magnitude first: that is
+# exact, keeps every gap (even between -1e308 and 1e308) finite, and makes the statistic and its
+# moments free of overflow and underflow at any scale of the data. The results are multiplied
+# back by the scale, and its powers, only where they are returned.
 
-# The pooled sample in ascending order, `z`, and the counts a_k of elements of x among its
-# first k values, `from_x` (k = 1..N).
+# The pooled sample in ascending order, `z`, divided by `scale`, and the counts a_k of elements
+# of x among its first k values, `from_x` (k = 1..N).
 pooled_sample <- function(x, y) {
   p <- length(x)
   z <- c(x, y)
   o <- order(z, method = "radix")
-  list(p = p, q = length(y), n = length(z), z = z[o], from_x = cumsum(o <= p))
+  z <- z[o]
+  scale <- power_of_two_scale(max(-z[[1L]], z[[length(z)]]))
+  list(p = p, q = length(y), n = length(z), z = z / scale, scale = scale,
+       from_x = cumsum(o <= p))
+}
+
+# 2^e with 2^e <= m < 2^(e + 1) for m > 0 (1 otherwise): dividing by it is exact and brings m
+# below 2; 2^(e + 1) itself would overflow for the largest doubles.
+power_of_two_scale <- function(m) {
+  if (!(m > 0)) return(1)
+  e <- floor(log2(m))
+  # log2() may round across a power of two
+  if (2^e > m) e <- e - 1 else if (2^(e + 1) <= m) e <- e + 1
+  2^e
 }
 
 # The gaps of positive width, their positions k and the counts a_k there: what the statistic
@@ -37,69 +55,77 @@ split_statistics <- function(gaps, from_x, at, p, q) {
   (if (is.matrix(terms)) colSums(terms) else sum(terms)) / (p * q * n)
 }
 
-# The exact null moments of T when both samples are drawn independently from the pooled
-# empirical distribution H. On gap k, H = u_k = k / N. Every moment is an integral over ordered
-# points of a kernel polynomial in H; since H is constant on each gap, the integral is a sum
-# over ordered pairs (triples) of gaps, in which a pair within one gap of width d has the volume
-# d^2 / 2 (a triple d^3 / 6). Prefix sums make each moment linear in the number of gaps.
+# The statistic of the pooled sample and its null moments under both nulls, all in the units of
+# the rescaled sample (multiply the statistic and the moments by the scale and its powers to get
+# those of the data):
+#   statistic, the permutation moments (mean, variance, central third moment: `permutation`),
+#   the resampling moments (the same: `resampling`), and `top_share`, the largest share of the
+#   variance over splits that the term of one gap carries on its own, Var(Y_k) / Var(T).
 #
-# Variance: with u = H(s) <= v = H(t), the pair kernel is u phi_1(v) + u^2 phi_2(v),
-#   phi_1(v) = 2 iota (1 - v)(1 - 2v),  phi_2(v) = (1 - v)((4 - 8 iota) - (4 - 12 iota) v),
-# iota = (p^2 - pq + q^2) / (pq (p + q)), and Var T = sum_l d_l sum_a phi_a(u_l) L_a(l) with
-# L_a(l) = sum_{k<l} d_k u_k^a + d_l u_l^a / 2.
+# Both nulls make T a sum of gap terms Y_k = d_k c X_k^2 whose joint central moments, for gaps at
+# u = k / N <= v <= w, are polynomials of degree 2 in each point (null_kernels.R):
+#   Cov(Y_k, Y_l) = d_k d_l sum pair[a, b] f_a(u) f_b(v),
+#   E[(Y_k - E Y_k)(Y_l - E Y_l)(Y_m - E Y_m)] = d_k d_l d_m sum triple[a, b, c] f_a(u) f_b(v) f_c(w),
+# with f_i(x) = x^i (1 - x)^(2 - i) for i = 0, 1, 2. Every f_i is a product of positive factors of
+# one point, so nothing cancels at either end of the pooled sample, and summing over all pairs
+# and triples of gaps factorises into prefix sums: with
+#   L_a(l) = sum_{k<l} d_k f_a(u_k) + d_l f_a(u_l) / 2,  R_c(l) = sum_{m>l} d_m f_c(u_m) + d_l f_c(u_l) / 2,
+#   Var T = 2 sum_ab pair[a, b] sum_l d_l f_b(u_l) L_a(l),
+#   E (T - ET)^3 = sum_abc triple[a, b, c] sum_l d_l f_b(u_l) (6 L_a(l) R_c(l) - d_l^2 f_a(u_l) f_c(u_l) / 2).
+# The halves at l count each pair once and each triple with its multiplicity (6 for three gaps,
+# 3 with two equal, 1 for one gap three times). The kernels vanish at u = 0 and at w = 1, so a
+# runs over 1, 2 and c over 0, 1.
 #
-# Third moment: the triple kernel (u <= v <= w) vanishes at u = 0 and at w = 1, so it is
-# written as sum g_abc u^a v^b (1 - w)^c with a, c in {1, 2} and b in {0, 1, 2}
-# (`third_moment_terms`, third_moment_coefficients()). With the suffix sums
-# R_c(l) = sum_{j>l} d_j (1 - u_j)^c + d_l (1 - u_l)^c / 2,
-#   E T^3 = sum_abc g_abc sum_l d_l u_l^b (L_a(l) R_c(l) - d_l^2 u_l^a (1 - u_l)^c / 12),
-# where the last term turns the volume d^3 / 4 that L R gives a triple within one gap into d^3 / 6.
-#
-# All of these are sums over gaps of d u^b (b = 0, 1, 2) times a few per-gap columns, so one
-# matrix product per block of gaps collects them; blocks keep the temporaries small. The
-# statistic of the observed split is summed in the same pass. Gaps of width zero contribute
-# nothing and cost no more than others, so ties need no handling of their own.
+# The sums are of d f_b(u) (b = 0, 1, 2) times a few per-gap columns, so one matrix product per
+# block of gaps collects them; blocks keep the temporaries small. The statistic of the observed
+# split is summed in the same pass.
 pooled_sums <- function(pooled, block = gap_block) {
   n <- pooled$n
   p <- as.double(pooled$p)
   q <- as.double(pooled$q)
   count <- n - 1
-  if (count == 0) return(c(statistic = 0, expectation = 0, variance = 0, moment3 = 0))
+  none <- c(mean = 0, variance = 0, third = 0)
+  if (count == 0) {
+    return(list(statistic = 0, permutation = none, resampling = none, top_share = 0))
+  }
+  split_kernels <- if (n >= 6) permutation_kernels(p, q)
+  # Var(Y_k) = d_k^2 C2(u_k, u_k), with f_a(u) f_b(u) = u^(a + b) (1 - u)^(4 - a - b)
+  own <- if (n >= 6) with(split_kernels, c(pair[1, 1], pair[1, 2] + pair[2, 1], pair[2, 2])) else c(0, 0, 0)
   z <- pooled$z
   first <- seq.int(1, count, by = block)
   last <- c(first[-1] - 1, count)
   # R_c(l) is the sum over the later blocks plus a suffix sum within the block. The first part
-  # is known only after the last block, so each block also keeps its sums of d u^b L_a and
-  # of d (1 - u)^c, and that part is added at the end.
+  # is known only after the last block, so each block also keeps its sums of d f_b L_a and of
+  # d f_c, and that part is added at the end.
   block_lower <- array(0, c(3, 2, length(first)))
   block_upper <- matrix(0, 2, length(first))
   before <- c(0, 0)
   sums <- 0
   statistic <- 0
+  top <- 0 # the largest Var(Y_k)
   for (b in seq_along(first)) {
     i <- first[[b]]:last[[b]]
     d <- z[i + 1L] - z[i]
     statistic <- statistic + split_statistics(d, pooled$from_x[i], i, p, q)
     u <- i / n
-    v <- 1 - u
-    du <- d * u
-    du2 <- du * u
-    dv <- d * v
-    dv2 <- dv * v
+    v <- (n - i) / n # not 1 - u, which would carry u's rounding into small values
+    d0 <- d * (v * v)
+    d1 <- d * (u * v)
+    d2 <- d * (u * u)
+    top <- max(top, d1 * (own[[1]] * d0 + own[[2]] * d1 + own[[3]] * d2))
     # prefix sums within the block; their last elements are the block's totals
-    cu1 <- cumsum(du)
-    cu2 <- cumsum(du2)
-    cv1 <- cumsum(dv)
-    cv2 <- cumsum(dv2)
+    c0 <- cumsum(d0)
+    c1 <- cumsum(d1)
+    c2 <- cumsum(d2)
     size <- length(i)
-    l1 <- cu1 + (before[[1]] - 0.5 * du)
-    l2 <- cu2 + (before[[2]] - 0.5 * du2)
-    block_upper[, b] <- c(cv1[[size]], cv2[[size]])
-    r1 <- (cv1[[size]] + 0.5 * dv) - cv1
-    r2 <- (cv2[[size]] + 0.5 * dv2) - cv2
-    before <- before + c(cu1[[size]], cu2[[size]])
-    block <- crossprod(cbind(d, du, du2, deparse.level = 0), cbind(
-      v, l1, l2, l1 * r1, l1 * r2, l2 * r1, l2 * r2, du * dv, du * dv2, du2 * dv, du2 * dv2,
+    l1 <- c1 + (before[[1]] - 0.5 * d1)
+    l2 <- c2 + (before[[2]] - 0.5 * d2)
+    block_upper[, b] <- c(c0[[size]], c1[[size]])
+    r0 <- (c0[[size]] + 0.5 * d0) - c0
+    r1 <- (c1[[size]] + 0.5 * d1) - c1
+    before <- before + c(c1[[size]], c2[[size]])
+    block <- crossprod(cbind(d0, d1, d2, deparse.level = 0), cbind(
+      1, l1, l2, l1 * r0, l1 * r1, l2 * r0, l2 * r1, d1 * d0, d1 * d1, d2 * d0, d2 * d1,
       deparse.level = 0))
     block_lower[, , b] <- block[, 2:3]
     sums <- sums + block
@@ -110,45 +136,45 @@ pooled_sums <- function(pooled, block = gap_block) {
   for (b in seq_along(first)) {
     sums[, 4:7] <- sums[, 4:7] + block_lower[, c(1, 1, 2, 2), b] * rep(later[c(1, 2, 1, 2), b], each = 3)
   }
-  # sums[b + 1, ]: sum of d u^b times v, L_1, L_2, then L_a R_c and d^2 u^a (1 - u)^c for
-  # (a, c) = (1, 1), (1, 2), (2, 1), (2, 2)
-  iota <- (p * p - p * q + q * q) / (p * q * (p + q))
-  variance <- sum(c(2, -6, 4) * iota * sums[, 2]) +
-    sum(c(4 - 8 * iota, -(8 - 20 * iota), 4 - 12 * iota) * sums[, 3])
-  terms <- third_moment_terms
-  column <- 2 * terms[, "a"] + terms[, "c"] + 1
-  at_term <- cbind(terms[, "b"] + 1, column)
-  moment3 <- sum(third_moment_coefficients(p, q) *
-                   (sums[at_term] - sums[cbind(at_term[, 1], column + 4)] / 12))
-  c(statistic = statistic, expectation = sums[2, 1], variance = variance, moment3 = moment3)
+  # sums[b + 1, ]: sum of d f_b times 1, L_1, L_2, then L_a R_c and d^2 f_a f_c for
+  # (a, c) = (1, 0), (1, 1), (2, 0), (2, 1)
+  pairs <- t(sums[, 2:3])  # [a, b + 1]
+  triples <- array(6 * sums[, 4:7] - 0.5 * sums[, 8:11], c(3, 2, 2)) # [b + 1, c + 1, a]
+  triples <- aperm(triples, c(3, 1, 2))  # [a, b + 1, c + 1]
+  resampling_mean <- sums[[2, 1]]
+  central <- function(kernels) {
+    c(variance = 2 * sum(kernels$pair * pairs[, 1:2]), third = sum(kernels$triple * triples))
+  }
+  permutation <- if (n >= 6) {
+    c(mean = resampling_mean * (n / (n - 1)), central(split_kernels))
+  } else {
+    enumerated_split_moments(pooled)
+  }
+  list(statistic = statistic, permutation = permutation,
+       resampling = c(mean = resampling_mean, central(resampling_kernels(p, q))),
+       top_share = if (top > 0) top / permutation[["variance"]] else 0)
 }
 
 # Gaps per block: 64 kB per temporary, which measured fastest here (4096 to 16384 alike).
 gap_block <- 8192
 
-# G psi(u, v, w) = sum g_abc u^a v^b (1 - w)^c, c in {1, 2}. Each coefficient is
-# 6 c1 + 6 c2 (p^2 + q^2) / (pq (p + q)) + 6 c3 / (p + q) + c4 G with the integers of its row,
-# which follow from the triple kernel's (G lambda = 6 / (pq (p + q))): with w = 1 - o,
-# w^2 = 1 - 2 o + o^2, so the integers of o^1 are -k(w^1) - 2 k(w^2) and those of o^2 are
-# k(w^2); those of o^0 add up to 0 since psi(u, v, 1) = 0. Rows: b varies fastest, then c, a.
-third_moment_terms <- local({
-  t <- triple_kernel_terms
-  ints <- c("c1", "c2", "c3", "c4")
-  rows <- expand.grid(b = 0:2, c = 1:2, a = 1:2)[, c("a", "b", "c")]
-  of_w <- function(a, b, c) t[t[, "a"] == a & t[, "b"] == b & t[, "c"] == c, ints]
-  coefs <- t(mapply(function(a, b, c) {
-    if (c == 1) -of_w(a, b, 1) - 2 * of_w(a, b, 2) else of_w(a, b, 2)
-  }, rows$a, rows$b, rows$c))
-  cbind(as.matrix(rows), coefs)
-})
+# The permutation moments of fewer than six pooled values (where the kernels' factorial moments
+# divide by zero), from the statistics of all their splits (at most 10).
+enumerated_split_moments <- function(pooled) {
+  g <- positive_gaps(pooled)
+  if (!length(g$gaps)) return(c(mean = 0, variance = 0, third = 0))
+  t <- enumerated_statistics(g, pooled$p, pooled$q)
+  mean <- mean(t)
+  c(mean = mean, variance = mean((t - mean)^2), third = mean((t - mean)^3))
+}
 
-# The coefficients in a form free of overflow: with s = p + q and the shares p / s and q / s,
-# G = 6 (p^5 + q^5) / (s^3 (pq)^2) = 6 (p_s^5 + q_s^5) / (s^2 p_s^2 q_s^2).
-third_moment_coefficients <- function(p, q) {
-  s <- p + q
-  ps <- p / s
-  qs <- q / s
-  scale <- 6 * (ps^5 + qs^5) / (s * s * ps * ps * qs * qs)
-  t <- third_moment_terms
-  6 * t[, "c1"] + 6 * (p * p + q * q) / (p * q * s) * t[, "c2"] + 6 / s * t[, "c3"] + scale * t[, "c4"]
+# Raw moments c(expectation, variance, moment3) from mean, variance and central third moment,
+# in the units of the data: `scale` times those of the rescaled sample, and its powers. A moment
+# beyond the range of doubles becomes Inf or 0.
+raw_moments <- function(central, scale) {
+  mean <- central[["mean"]]
+  variance <- central[["variance"]]
+  moment3 <- central[["third"]] + mean * (3 * variance + mean * mean)
+  c(expectation = mean * scale, variance = variance * scale * scale,
+    moment3 = moment3 * scale * scale * scale)
 }

@@ -35,9 +35,11 @@
 #' mu3 <- m[["moment3"]] - 3 * m[["expectation"]] * m[["variance"]] - m[["expectation"]]^3
 #' mu3 / m[["variance"]]^1.5
 #' @export
-teststat_null_moments <- function(x, y, na.rm = FALSE) {
+teststat_null_moments <- function(x, y, na.rm = FALSE, null = c("permutation", "resampling")) {
   na.rm <- check_flag(na.rm)
+  null <- check_choice(null, c("permutation", "resampling"))
   x <- check_test_sample(x, na.rm)
   y <- check_test_sample(y, na.rm)
-  pooled_sums(pooled_sample(x, y))[-1]
+  pooled <- pooled_sample(x, y)
+  raw_moments(pooled_sums(pooled)[[null]], pooled$scale)
 }

@@ -32,6 +32,8 @@ teststat_statistic <- function(x, y, na.rm = FALSE) {
   na.rm <- check_flag(na.rm)
   x <- check_test_sample(x, na.rm)
   y <- check_test_sample(y, na.rm)
-  g <- positive_gaps(pooled_sample(x, y))
-  split_statistics(g$gaps, g$from_x, g$at, length(x), length(y))
+  pooled <- pooled_sample(x, y)
+  g <- positive_gaps(pooled)
+  statistic_in_units(split_statistics(g$gaps, g$from_x, g$at, length(x), length(y)),
+                     pooled$scale, sys.call())
 }

@@ -75,28 +75,30 @@ teststat_test <- function(x, y, method = c("auto", "gamma", "exact", "permutatio
                           na.rm = FALSE) {
   data_name <- paste(deparse1(substitute(x)), "and", deparse1(substitute(y)))
   method <- check_choice(method, c("auto", "gamma", "exact", "permutation"))
-  B <- check_count(B)
+  B <- check_replicates(B)
   na.rm <- check_flag(na.rm)
   x <- check_test_sample(x, na.rm)
   y <- check_test_sample(y, na.rm)
   p <- length(x)
   q <- length(y)
-  splits <- choose(p + q, p)
-  enumerable <- splits * (p + q) <= exact_cell_limit
-  if (method == "auto") method <- if (enumerable) "exact" else "gamma"
+  n <- p + q
+  splits <- choose(n, p)
+  enumerable <- splits * n <= exact_cell_limit || splits <= exact_split_limit
   if (method == "exact" && !enumerable) {
     sorvane_abort(sprintf(paste(
       "`method = \"exact\"` would enumerate %s splits of %d pooled values, too many;",
-      "use `method = \"gamma\"` or `method = \"permutation\"`."),
-      format(splits, big.mark = ",", digits = 15), p + q), sys.call())
+      "use `method = \"gamma\"` or `method = \"permutation\"`."), format_count(splits), n),
+      sys.call())
   }
 
   pooled <- pooled_sample(x, y)
   sums <- pooled_sums(pooled)
-  statistic <- sums[["statistic"]]
-  moments <- sums[-1]
+  statistic <- statistic_in_units(sums$statistic, pooled$scale, sys.call())
+  if (method == "auto") {
+    method <- if (enumerable) "exact" else if (gamma_unreliable(sums)) "permutation" else "gamma"
+  }
   p_value <- if (method == "gamma") {
-    pearson3_upper_tail(statistic, moments)
+    gamma_p_value(sums$statistic, sums$permutation, splits)
   } else {
     # the splits' statistics are summed over the positive gaps; so is T for comparing with them
     g <- positive_gaps(pooled)
@@ -105,8 +107,8 @@ teststat_test <- function(x, y, method = c("auto", "gamma", "exact", "permutatio
   }
   label <- switch(method,
     gamma = "three-moment gamma approximation",
-    exact = sprintf("exact, over all %s splits", format(splits, big.mark = ",", digits = 15)),
-    permutation = sprintf("%s random splits", format(B, big.mark = ",", digits = 15))
+    exact = sprintf("exact, over all %s splits", format_count(splits)),
+    permutation = sprintf("%s random splits", format_count(B))
   )
   structure(list(
     statistic = c(T = statistic),
@@ -114,21 +116,56 @@ teststat_test <- function(x, y, method = c("auto", "gamma", "exact", "permutatio
     method = sprintf("Two-sample integrated squared ECDF difference test (%s)", label),
     alternative = "two-sided",
     data.name = data_name,
-    moments = moments
+    moments = raw_moments(sums$permutation, pooled$scale)
   ), class = "htest")
 }
 
 # The exact method enumerates choose(N, p) splits of N pooled values: at most 2^22 cells in all
-# (N = 20 for balanced samples), which takes about half a second.
+# (N = 20 for balanced samples), which takes about half a second, or at most as many splits as
+# "auto" would draw at random instead (5001 for one value against 5000).
 exact_cell_limit <- 2^22
+exact_split_limit <- 9999
 
-# P(T* >= t) for the Pearson type III distribution with the given raw moments.
-pearson3_upper_tail <- function(t, moments) {
-  mu <- moments[["expectation"]]
-  sigma2 <- moments[["variance"]]
-  if (!(sigma2 > 0)) return(if (t > mu) 0 else 1)
-  sigma <- sqrt(sigma2)
-  skew <- (moments[["moment3"]] - 3 * mu * sigma2 - mu^3) / (sigma2 * sigma)
+# A count in full digits with thousands separators, as in "184,756 splits".
+format_count <- function(x) {
+  if (x > 1e300) return("more than 10^300")
+  format(x, big.mark = ",", scientific = FALSE, digits = 22)
+}
+
+# T in the units of the data, or the package's error when it is beyond the range of doubles.
+statistic_in_units <- function(statistic, scale, call) {
+  value <- statistic * scale
+  if (!is.finite(value)) {
+    sorvane_abort(sprintf(paste(
+      "The statistic T of these samples is about %s, beyond the range of double precision;",
+      "rescale the samples (T scales with them)."),
+      format_power_of_ten(log10(statistic) + log10(scale))), call)
+  }
+  value
+}
+
+format_power_of_ten <- function(e) sprintf("10^%d", as.integer(floor(e)))
+
+# A variance over splits at most this many machine epsilons times the squared mean is rounding:
+# every split then has the same statistic. A true variance of one gap's term is never that small
+# (it is 0 or at least of the order of 1 / N^2 times the squared mean).
+constant_split_tolerance <- 64
+
+# The gamma p-value from the mean, variance and central third moment over all splits, never
+# below the share of the observed split itself among the `splits` equally likely ones.
+gamma_p_value <- function(t, moments, splits) {
+  mu <- moments[["mean"]]
+  variance <- moments[["variance"]]
+  if (variance <= constant_split_tolerance * .Machine$double.eps * mu * mu) return(1)
+  max(pearson3_upper_tail(t, mu, variance, moments[["third"]]), 1 / splits)
+}
+
+# P(T* >= t) for the Pearson type III distribution with the given mean, variance and central
+# third moment.
+pearson3_upper_tail <- function(t, mu, variance, third) {
+  if (!(variance > 0)) return(if (t > mu) 0 else 1)
+  sigma <- sqrt(variance)
+  skew <- third / (variance * sigma)
   if (skew == 0) return(stats::pnorm(t, mu, sigma, lower.tail = FALSE))
   shape <- 4 / skew^2
   scale <- sigma * abs(skew) / 2
@@ -140,12 +177,8 @@ pearson3_upper_tail <- function(t, moments) {
   }
 }
 
-# Every subset of size k of n positions, as the columns of an n x choose(n, k) indicator matrix
-# (1 where a position goes to the first sample).
-all_splits <- function(n, k) indicator_matrix(utils::combn(n, k), n)
-
-# `count` random subsets of size k of n positions drawn with R's generator, as an indicator
-# matrix like all_splits().
+# `count` random subsets of size k of n positions drawn with R's generator, as the columns of an
+# n x count indicator matrix (1 where a position goes to the first sample).
 random_splits <- function(n, k, count) {
   indicator_matrix(matrix(vapply(seq_len(count), function(i) sample.int(n, k), integer(k)), k), n)
 }
@@ -157,16 +190,35 @@ indicator_matrix <- function(chosen, n) {
   indicator
 }
 
-# How many of the splits in `indicator` have a statistic of at least t. Statistics within the
-# rounding of a sum of as many terms as there are gaps count as equal to t.
-count_at_least <- function(t, g, p, q, indicator) {
+# The statistics of the splits in an indicator matrix, over the positive gaps `g`.
+indicated_statistics <- function(indicator, g, p, q) {
+  split_statistics(g$gaps, column_cumsums(indicator)[g$at, , drop = FALSE], g$at, p, q)
+}
+
+# The statistics of every split of the pooled sample. T is symmetric in the two samples, so the
+# subsets of the smaller size are enumerated; their indicators are built in blocks of about 2^22
+# cells (one value against 5000 makes 5001 splits of 5001 positions).
+enumerated_statistics <- function(g, p, q) {
+  n <- p + q
+  k <- min(p, q)
+  chosen <- utils::combn(n, k)
+  block <- max(1, floor(2^22 / n))
+  starts <- seq(1, ncol(chosen), by = block)
+  unlist(lapply(starts, function(first) {
+    columns <- first:min(first + block - 1, ncol(chosen))
+    indicated_statistics(indicator_matrix(chosen[, columns, drop = FALSE], n), g, k, n - k)
+  }))
+}
+
+# How many of the statistics `splits` are at least t. Statistics within the rounding of a sum of
+# as many terms as there are gaps count as equal to t.
+count_at_least <- function(t, splits, g) {
   tolerance <- t * max(length(g$gaps), 16) * .Machine$double.eps
-  from_x <- column_cumsums(indicator)[g$at, , drop = FALSE]
-  sum(split_statistics(g$gaps, from_x, g$at, p, q) >= t - tolerance)
+  sum(splits >= t - tolerance)
 }
 
 exact_p_value <- function(t, g, p, q) {
-  count_at_least(t, g, p, q, all_splits(p + q, p)) / choose(p + q, p)
+  count_at_least(t, enumerated_statistics(g, p, q), g) / choose(p + q, p)
 }
 
 # (1 + #{T* >= t}) / (B + 1) over B random splits, drawn in blocks of about 2^22 cells.
@@ -175,7 +227,8 @@ permutation_p_value <- function(t, g, p, q, B) {
   block <- max(1, floor(2^22 / n))
   extreme <- 0
   for (start in seq(0, B - 1, by = block)) {
-    extreme <- extreme + count_at_least(t, g, p, q, random_splits(n, p, min(block, B - start)))
+    splits <- indicated_statistics(random_splits(n, p, min(block, B - start)), g, p, q)
+    extreme <- extreme + count_at_least(t, splits, g)
   }
   (1 + extreme) / (B + 1)
 }
@@ -187,3 +240,10 @@ column_cumsums <- function(m) {
   if (ncol(m) > 1) sums[, -1] <- sums[, -1] - rep(sums[rows, -ncol(m)], each = rows)
   sums
 }
+
+# Three moments describe the distribution of T over splits unless the term of one gap carries
+# much of its variance on its own: an outlier, a tail of a heavy-tailed sample, or data with few
+# distinct values, where T over splits is lumpy. Beyond this share "auto" draws random splits.
+lumpy_share <- 0.1
+
+gamma_unreliable <- function(sums) sums$top_share > lumpy_share

@@ -1,24 +1,66 @@
 # The true size of teststat_test() under the null: the share of p-values at or below 1 %, 5 %
-# and 10 % over simulated pairs of standard normal samples. Prints the table of ?teststat_test.
-# Run from the package's root with the package installed: Rscript tools/size-table.R
+# and 10 % over simulated pairs of samples from one distribution, with the default method
+# ("auto"), and which null distribution "auto" took. For discrete data the size is compared with
+# that of the exact test (estimated by its p-value, or by random splits where "auto" took the
+# gamma method). Prints the table of ?teststat_test and the vignette.
+# Run from the package's root with the package installed:
+#   Rscript tools/size-table.R [replicates] [cores]
+# (defaults 10000 and all cores but one; the designs with exact enumeration take a fifth of the
+# replicates, as each of their tests enumerates 184,756 splits in R).
 library(Sorvane)
-set.seed(20261222)
-reps <- 10000
-cases <- data.frame(p = c(5, 8, 4, 20, 50, 20, 200), q = c(5, 8, 12, 20, 50, 80, 200))
+library(parallel)
+args <- as.numeric(commandArgs(trailingOnly = TRUE))
+reps <- if (length(args) >= 1) args[[1]] else 10000
+cores <- if (length(args) >= 2) args[[2]] else max(1, detectCores() - 1)
 levels <- c(0.01, 0.05, 0.10)
+designs <- list(c(10, 10), c(30, 30), c(100, 100), c(2, 9), c(5, 40), c(3, 200), c(15, 60))
+distributions <- list(
+  normal = rnorm, exponential = rexp, lognormal = rlnorm, Cauchy = rcauchy,
+  "Poisson(2)" = function(n) rpois(n, 2), "binary(0.3)" = function(n) rbinom(n, 1, 0.3),
+  "normal rounded to 0.1" = function(n) round(rnorm(n), 1)
+)
+discrete <- c("Poisson(2)", "binary(0.3)", "normal rounded to 0.1")
 
-size <- function(p, q, method) {
-  if (method == "exact" && choose(p + q, p) > 20000) return(rep(NA, length(levels)))
-  pv <- vapply(seq_len(reps), function(i) {
-    teststat_test(rnorm(p), rnorm(q), method = method)$p.value
-  }, numeric(1))
-  vapply(levels, function(a) mean(pv <= a), numeric(1))
+one_case <- function(design, name) {
+  p <- design[[1]]
+  q <- design[[2]]
+  draw <- distributions[[name]]
+  n_reps <- if (choose(p + q, p) * (p + q) <= 2^22 && choose(p + q, p) > 9999) reps / 5 else reps
+  # one seed per replicate, so that the table does not depend on the number of cores
+  seed <- 20261224 + 1e6 * match(name, names(distributions)) + 1e4 * p + 10 * q
+  runs <- mclapply(seq_len(n_reps), function(i) {
+    set.seed(seed + 1e7 * i)
+    x <- draw(p)
+    y <- draw(q)
+    r <- teststat_test(x, y)
+    reference <- r$p.value
+    taken <- sub(".*\\((three-moment gamma|exact|[0-9,]+ random splits).*", "\\1", r$method)
+    if (name %in% discrete && grepl("gamma", taken)) {
+      reference <- teststat_test(x, y, method = "permutation", B = 999)$p.value
+    }
+    c(r$p.value, reference, grepl("gamma", taken), grepl("exact", taken))
+  }, mc.cores = cores)
+  m <- do.call(rbind, runs)
+  size <- vapply(levels, function(a) mean(m[, 1] <= a), numeric(1))
+  attainable <- vapply(levels, function(a) mean(m[, 2] <= a), numeric(1))
+  list(p = p, q = q, distribution = name, reps = n_reps, size = size,
+       se = sqrt(levels * (1 - levels) / n_reps), attainable = attainable,
+       gamma = mean(m[, 3]), exact = mean(m[, 4]))
 }
 
-rows <- lapply(seq_len(nrow(cases)), function(k) {
-  p <- cases$p[[k]]
-  q <- cases$q[[k]]
-  c(p, q, size(p, q, "gamma"), size(p, q, "exact"))
-})
-fmt <- function(v) ifelse(is.na(v), "", sprintf("%.1f", 100 * v))
-for (r in rows) cat("|", r[[1]], "|", r[[2]], "|", paste(fmt(r[-(1:2)]), collapse = " | "), "|\n")
+rows <- list()
+for (design in designs) for (name in names(distributions)) {
+  rows[[length(rows) + 1]] <- one_case(design, name)
+}
+saveRDS(rows, "size-table.rds")
+pct <- function(v) sprintf("%.2f", 100 * v)
+cat("| p + q | data | replicates | 1 % | 5 % | 10 % | exact test (discrete data) | gamma / exact / random splits |\n")
+cat("|---|---|---:|---:|---:|---:|---|---|\n")
+for (r in rows) {
+  cat(sprintf("| %d + %d | %s | %d | %s | %s | %s | %s | %.0f / %.0f / %.0f %% |\n", r$p, r$q, r$distribution, r$reps,
+              pct(r$size[[1]]), pct(r$size[[2]]), pct(r$size[[3]]),
+              if (r$distribution %in% discrete) paste(pct(r$attainable), collapse = " / ") else "",
+              100 * r$gamma, 100 * r$exact, 100 * (1 - r$gamma - r$exact)))
+}
+cat("\nStandard errors (percentage points) at 1 / 5 / 10 %:",
+    paste(pct(sqrt(levels * (1 - levels) / reps)), collapse = " / "), "with", reps, "replicates.\n")

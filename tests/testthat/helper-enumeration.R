@@ -33,3 +33,41 @@ defined_statistic <- function(x, y) {
   length(x) * length(y) / (length(x) + length(y)) *
     sum(diff(z) * (stats::ecdf(x)(left) - stats::ecdf(y)(left))^2)
 }
+
+# The moments of T over every split of the pooled sample into samples of the sizes of x and y,
+# each split equally likely, by enumeration with the statistic's definition.
+split_moments <- function(x, y) {
+  pooled <- c(x, y)
+  t <- apply(utils::combn(length(pooled), length(x)), 2, function(i) {
+    defined_statistic(pooled[i], pooled[-i])
+  })
+  e <- mean(t)
+  c(expectation = e, variance = mean((t - e)^2), moment3 = mean(t^3))
+}
+
+# The moments of T for one gap of width 1 at the top of the pooled sample (every value 0 but one
+# value 1 of y), in closed form; the same for its mirror image.
+#   Random splits: T = N / (pq) (pi - I)^2 with pi = p / N and I ~ Bernoulli(pi), whether the top
+#   value falls to x.
+#   Resampling: T = pq / N D^2, D = A / p - B / q with binomial counts at u = (N - 1) / N, whose
+#   cumulants are those of Bernoulli(u) times p (q) over the powers of p (q).
+one_gap_moments <- function(p, q) {
+  n <- p + q
+  pi <- p / n
+  scale <- n / (p * q)
+  high <- scale * (1 - pi)^2
+  low <- scale * pi^2
+  rho <- (n - 1) / n^2
+  k2 <- rho * (1 / p + 1 / q)
+  k3 <- rho * (n - 2) / n * (1 / p^2 - 1 / q^2)
+  k4 <- rho * (1 - 6 * rho) * (1 / p^3 + 1 / q^3)
+  k6 <- rho * (1 - 30 * rho + 120 * rho^2) * (1 / p^5 + 1 / q^5)
+  s <- p * q / n
+  list(
+    permutation = c(expectation = pi * high + (1 - pi) * low,
+                    variance = pi * (1 - pi) * (high - low)^2,
+                    moment3 = pi * high^3 + (1 - pi) * low^3),
+    resampling = c(expectation = s * k2, variance = s^2 * (k4 + 2 * k2^2),
+                   moment3 = s^3 * (k6 + 15 * k4 * k2 + 10 * k3^2 + 15 * k2^3))
+  )
+}

@@ -9,10 +9,52 @@ null_cases <- list(
   list(x = c(2, 2, 5), y = 7)
 )
 
-test_that("the null moments are exact: they agree with enumeration of all sample pairs", {
+# The moments over all splits, with ties, one or two values against several, the smallest sizes
+# (under six pooled values the kernels do not apply and the splits are enumerated) and sizes
+# where the variance over splits is 0.
+split_cases <- c(null_cases, list(
+  list(x = 0, y = 1),
+  list(x = c(1, 2), y = c(3, 5, 4)),
+  list(x = c(0.5, 3), y = c(1, 1, 2, 8, 9, 9.5)),
+  list(x = c(2.5, 1, 7, 3, 3, 4), y = c(0, 2, 9, 1.5, 2.5, 6, 8)),
+  list(x = c(0, 0, 0, 1), y = c(0, 0, 0, 0)),
+  list(x = c(-3, 0, 0, 0, 0), y = c(0, 0, 0, 0, 5))
+))
+
+test_that("the moments over all splits agree with enumeration of every split", {
+  for (case in split_cases) {
+    expected <- split_moments(case$x, case$y)
+    got <- teststat_null_moments(case$x, case$y)
+    tolerance <- 1e-10 * expected[["expectation"]]^(1:3)
+    expect_true(all(abs(got - expected) <= tolerance), label = deparse(case))
+  }
+})
+
+test_that("the resampling moments agree with enumeration of all sample pairs", {
   for (case in null_cases) {
     expected <- enumerated_moments(c(case$x, case$y), length(case$x), length(case$y))
-    expect_equal(teststat_null_moments(case$x, case$y), expected, tolerance = 1e-10)
+    expect_equal(teststat_null_moments(case$x, case$y, null = "resampling"), expected,
+                 tolerance = 1e-10)
+  }
+})
+
+test_that("the mean over splits is N / (N - 1) times the resampling mean", {
+  set.seed(7)
+  x <- rexp(13)
+  y <- rexp(9)
+  expect_equal(teststat_null_moments(x, y)[["expectation"]],
+               22 / 21 * teststat_null_moments(x, y, null = "resampling")[["expectation"]],
+               tolerance = 1e-15)
+})
+
+test_that("one gap at either end of ten million values keeps full accuracy", {
+  skip_if_quick()
+  x <- numeric(3e6)
+  y <- c(numeric(7e6 - 1), 1)
+  expected <- one_gap_moments(3e6, 7e6)
+  for (null in c("permutation", "resampling")) {
+    expect_equal(teststat_null_moments(x, y, null = null), expected[[null]], tolerance = 1e-9)
+    expect_equal(teststat_null_moments(-x, -y, null = null), expected[[null]], tolerance = 1e-9)
   }
 })
 
@@ -29,15 +71,33 @@ test_that("the null moments do not depend on how the gaps are split into blocks"
 
 test_that("the null moments are invariant under shifts and scale with the samples", {
   x <- c(0.3, 1.1, 1.1, 2.4)
-  y <- c(0.9, 3.2, 5)
-  m <- teststat_null_moments(x, y)
-  expect_equal(teststat_null_moments(3 * x - 7, 3 * y - 7), m * 3^(1:3), tolerance = 1e-13)
-  expect_equal(teststat_null_moments(y, x), m, tolerance = 1e-13)
+  y <- c(0.9, 3.2, 5, 4.1)
+  for (null in c("permutation", "resampling")) {
+    m <- teststat_null_moments(x, y, null = null)
+    expect_equal(teststat_null_moments(3 * x - 7, 3 * y - 7, null = null), m * 3^(1:3),
+                 tolerance = 1e-13)
+    expect_equal(teststat_null_moments(y, x, null = null), m, tolerance = 1e-13)
+  }
+})
+
+test_that("moments beyond the range of doubles are Inf or 0; gaps never overflow", {
+  a <- c(1, 2, 3, 7.5)
+  b <- c(4, 5, 6.25, 9, 11)
+  m <- teststat_null_moments(a, b)
+  expect_identical(teststat_null_moments(1e300 * a, 1e300 * b)[-1], c(variance = Inf, moment3 = Inf))
+  expect_equal(teststat_null_moments(1e300 * a, 1e300 * b)[[1]], 1e300 * m[[1]], tolerance = 1e-14)
+  expect_identical(teststat_null_moments(1e-200 * a, 1e-200 * b)[-1], c(variance = 0, moment3 = 0))
+  # a gap of 2e308 between two finite values
+  huge <- teststat_null_moments(c(-1e308, 1e308), 1e308)
+  expect_equal(huge[[1]], 1e308 * teststat_null_moments(c(-1, 1), 1)[[1]], tolerance = 1e-14)
+  expect_identical(huge[-1], c(variance = Inf, moment3 = Inf))
 })
 
 test_that("the null moments of equal values are 0; missing values need `na.rm`", {
-  expect_identical(teststat_null_moments(c(2, 2), 2),
-                   c(expectation = 0, variance = 0, moment3 = 0))
+  for (null in c("permutation", "resampling")) {
+    expect_identical(teststat_null_moments(c(2, 2), 2, null = null),
+                     c(expectation = 0, variance = 0, moment3 = 0))
+  }
   expect_equal(teststat_null_moments(c(1, NA, 3), c(2, NaN), na.rm = TRUE),
                teststat_null_moments(c(1, 3), 2))
   expect_snapshot(error = TRUE, {
@@ -46,6 +106,7 @@ test_that("the null moments of equal values are 0; missing values need `na.rm`",
     teststat_null_moments(NA, 2, na.rm = TRUE)
     teststat_null_moments(1, c(2, Inf))
     teststat_null_moments(1, "2")
+    teststat_null_moments(1, 2, null = "bootstrap")
   })
 })
 

@@ -87,12 +87,13 @@ test_that("a split that repeats T, up to rounding, counts as at least as extreme
                    teststat_test(rev(y), rev(x), method = "exact")$p.value)
 })
 
-test_that("the gamma p-value is the Pearson type III upper tail of the null moments", {
+test_that("the gamma p-value is the Pearson type III upper tail of the moments over splits", {
   set.seed(5)
   x <- rnorm(30)
   y <- rnorm(25, 0.3)
   r <- teststat_test(x, y, method = "gamma")
   m <- r$moments
+  expect_identical(m, teststat_null_moments(x, y))
   sigma <- sqrt(m[["variance"]])
   mu3 <- m[["moment3"]] - 3 * m[["expectation"]] * m[["variance"]] - m[["expectation"]]^3
   skew <- mu3 / sigma^3
@@ -103,28 +104,81 @@ test_that("the gamma p-value is the Pearson type III upper tail of the null mome
 })
 
 test_that("the Pearson type III tail handles every sign of the skewness", {
-  # moments of a distribution with mean 1, variance 4 and the given skewness
-  moments_with <- function(skew) {
-    c(expectation = 1, variance = 4, moment3 = skew * 8 + 3 * 1 * 4 + 1)
-  }
-  expect_equal(pearson3_upper_tail(2, moments_with(0)), stats::pnorm(2, 1, 2, lower.tail = FALSE))
+  # a distribution with mean 1, variance 4 and the given skewness
+  tail <- function(t, skew) pearson3_upper_tail(t, 1, 4, skew * 8)
+  expect_equal(tail(2, 0), stats::pnorm(2, 1, 2, lower.tail = FALSE))
   # negative skewness: the mirror image of the positive case, bounded above by the shift
-  expect_equal(pearson3_upper_tail(1 - 1.5, moments_with(-0.8)),
-               1 - pearson3_upper_tail(1 + 1.5, moments_with(0.8)))
-  expect_identical(pearson3_upper_tail(1 + 2 * 2 / 0.8 + 1, moments_with(-0.8)), 0)
+  expect_equal(tail(1 - 1.5, -0.8), 1 - tail(1 + 1.5, 0.8))
+  expect_identical(tail(1 + 2 * 2 / 0.8 + 1, -0.8), 0)
   # below the shift of a positive skewness, and a distribution without spread
-  expect_identical(pearson3_upper_tail(1 - 2 * 2 / 0.8 - 1, moments_with(0.8)), 1)
-  expect_identical(pearson3_upper_tail(0, c(expectation = 0, variance = 0, moment3 = 0)), 1)
+  expect_identical(tail(1 - 2 * 2 / 0.8 - 1, 0.8), 1)
+  expect_identical(pearson3_upper_tail(0, 0, 0, 0), 1)
+})
+
+test_that("the gamma p-value is 1 when every split has the same T, and never below one split's share", {
+  # one gap, at the top, between samples of equal size: T = N / (4pq) for every split
+  expect_identical(teststat_test(c(rep(0, 49), 1), rep(0, 50), method = "gamma")$p.value, 1)
+  expect_identical(teststat_test(0, 1, method = "gamma")$p.value, 1)
+  # the variance over these splits is 0 on paper and within the tolerance of 0 in doubles
+  m <- teststat_null_moments(c(rep(0, 49), 1), rep(0, 50))
+  expect_lte(m[["variance"]], constant_split_tolerance * .Machine$double.eps * m[["expectation"]]^2)
+  # 5001 splits, the observed one the most extreme
+  set.seed(4)
+  y <- rnorm(5000)
+  expect_identical(teststat_test(10, y, method = "gamma")$p.value, 1 / 5001)
+  expect_identical(teststat_test(10, y)$p.value, 1 / 5001)
+})
+
+test_that("`auto` draws random splits where three moments cannot describe T over splits", {
+  set.seed(1)
+  x <- rnorm(30)
+  y <- rnorm(30)
+  expect_match(teststat_test(x, y)$method, "gamma")
+  # data with few distinct values, and an outlier in an unbalanced design
+  expect_match(teststat_test(rbinom(40, 1, 0.3), rbinom(50, 1, 0.3))$method, "9,999 random splits")
+  expect_match(teststat_test(c(x[1:10], 50), y)$method, "9,999 random splits")
+  expect_match(teststat_test(c(x[1:10], 50), y, B = 500)$method, "500 random splits")
+  # the same draws as the permutation method
+  set.seed(2)
+  auto <- teststat_test(c(x[1:10], 50), y)$p.value
+  set.seed(2)
+  expect_identical(auto, teststat_test(c(x[1:10], 50), y, method = "permutation")$p.value)
+})
+
+test_that("the p-value does not depend on the units of the data", {
+  a <- c(1, 2, 3, 7.5)
+  b <- c(4, 5, 6.25, 9, 11, 0.5, 2.5)
+  expected <- teststat_test(a, b, method = "gamma")$p.value
+  for (scale in 10^c(-300, -200, -120, -1, 50, 103, 300)) {
+    r <- teststat_test(scale * a, scale * b, method = "gamma")
+    expect_equal(r$p.value, expected, tolerance = 1e-12)
+    expect_equal(r$statistic[["T"]], scale * teststat_statistic(a, b), tolerance = 1e-14)
+  }
+})
+
+test_that("gaps beyond the range of doubles are formed without overflow", {
+  expect_identical(teststat_statistic(c(-1e308, 1e308), c(-1e308, 1e308)), 0)
+  # two of three splits give the gap of 2e308 weight 1 / 6, one gives it 2 / 3
+  r <- teststat_test(c(-1e308, 1e308), 1e308)
+  expect_equal(r$statistic[["T"]], 1e308 / 3, tolerance = 1e-14)
+  expect_identical(r$p.value, 1)
+  expect_error(teststat_statistic(c(-1e308, rep(1e308, 50)), c(rep(-1e308, 50), 1e308)),
+               class = "sorvane_error_argument", regexp = "beyond the range of double precision")
+  expect_error(teststat_test(c(-1e308, rep(1e308, 50)), c(rep(-1e308, 50), 1e308)),
+               class = "sorvane_error_argument", regexp = "beyond the range of double precision")
 })
 
 test_that("under the null the test rejects at about its level", {
   skip_if_quick()
   set.seed(2026)
   reps <- 2000
-  cases <- list(list(p = 6, q = 6, method = "exact"), list(p = 30, q = 20, method = "gamma"),
-                list(p = 10, q = 40, method = "gamma"))
+  # heavy tails too: the moments over splits keep the gamma method at its level there
+  cases <- list(list(p = 6, q = 6, method = "exact", draw = rnorm),
+                list(p = 30, q = 20, method = "gamma", draw = rnorm),
+                list(p = 10, q = 40, method = "gamma", draw = rnorm),
+                list(p = 30, q = 30, method = "gamma", draw = rcauchy))
   for (case in cases) {
-    pv <- replicate(reps, teststat_test(rnorm(case$p), rnorm(case$q), method = case$method)$p.value)
+    pv <- replicate(reps, teststat_test(case$draw(case$p), case$draw(case$q), method = case$method)$p.value)
     # within four standard errors of 5 %
     expect_lt(abs(mean(pv <= 0.05) - 0.05), 4 * sqrt(0.05 * 0.95 / reps))
   }
@@ -134,6 +188,8 @@ test_that("`auto` enumerates small samples and approximates larger ones", {
   expect_match(teststat_test(1:10, 11:20)$method, "exact")
   expect_match(teststat_test(1:12, 13:24)$method, "gamma")
   expect_match(teststat_test(1:3, 1:60 / 7)$method, "exact")
+  # one value against many: few splits, however many cells
+  expect_match(teststat_test(3, 1:3000 / 1000)$method, "exact, over all 3,001 splits")
 })
 
 test_that("equal pooled values give T = 0 and p-value 1 by every method", {
@@ -155,6 +211,13 @@ test_that("`teststat_test()` checks its arguments", {
     teststat_test(1:3, 1:3, B = 10.5)
     teststat_test(1:15, 1:15, method = "exact")
   })
+  expect_error(teststat_test(1:5, 6:10, method = "permutation", B = 1e16),
+               class = "sorvane_error_argument", regexp = "`B` must be at most 2147483647")
+  expect_error(teststat_test(1:1e4, 1:1e4, method = "exact"), class = "sorvane_error_argument",
+               regexp = "more than 10\\^300 splits")
+  set.seed(1)
+  expect_match(teststat_test(1:5, 6:10, method = "permutation", B = 1e5)$method,
+               "100,000 random splits")
   expect_identical(teststat_test(c(1, NA, 4), c(2, 3), na.rm = TRUE)$p.value,
                    teststat_test(c(1, 4), c(2, 3))$p.value)
 })

@@ -1,0 +1,135 @@
+"""Derives the kernels of the null moments of the two-sample statistic and prints them as R.
+
+T = sum_k d_k Y_k over the gaps d_k of the sorted pooled sample (N = p + q values). Under random
+splits Y_k = (N / pq) X_k^2 with X_k = a_k - p k / N, the counts of x in the blocks between gaps
+being multivariate hypergeometric; under resampling Y_k = (pq / N) (A_k / p - B_k / q)^2, with
+A and B the multinomial counts of two samples drawn from the pooled distribution. For gaps at
+u = k / N <= v = l / N <= w = m / N the joint central moments
+  C2(u, v) = Cov(Y_k, Y_l),  C3(u, v, w) = E[(Y_k - EY_k)(Y_l - EY_l)(Y_m - EY_m)]
+of the gap terms Y_k are polynomials of degree 2 in each of u, v, w. They are written in the
+tensor Bernstein basis f_i(x) = x^i (1 - x)^(2 - i) (binomial factors folded into the
+coefficients): every basis function is a product of positive factors of each point, so the sums
+keep full accuracy at both ends of the pooled sample, and the factorisation over points makes
+the moments linear-time prefix sums.
+
+Usage: python3 tools/derive-null-kernels.py > R/null_kernels.R  (needs sympy)
+"""
+import itertools
+from functools import reduce
+import sympy as sp
+from sympy.printing.rcode import rcode
+
+p, q, N = sp.symbols('p q N', positive=True)
+u, v, w = sp.symbols('u v w')
+points = [u, v, w]
+
+
+def falling(x, j):
+    return reduce(lambda a, b: a * b, [x - i for i in range(j)], sp.Integer(1))
+
+
+def expectation(f, counts, factorial_moment):
+    """E f(counts), from the factorial moments E prod counts_i^(j_i) (b^s = sum S(s, j) b^(j))."""
+    total = 0
+    for powers, coef in sp.Poly(sp.expand(f), *counts).terms():
+        stirling = [[(sp.functions.combinatorial.numbers.stirling(s, j), j) for j in range(s + 1)]
+                    for s in powers]
+        for combo in itertools.product(*stirling):
+            weight = reduce(lambda a, b: a * b, [c for c, _ in combo], coef)
+            if weight != 0:
+                total += weight * factorial_moment([j for _, j in combo])
+    return sp.expand(total)
+
+
+def blocks(order):
+    ends = points[:order]
+    return [ends[0]] + [ends[i] - ends[i - 1] for i in range(1, order)] + [1 - ends[-1]]
+
+
+def permutation_moment(order):
+    """E prod_i X_i^2 for the first `order` points, X_i = a_i - p u_i."""
+    shares = blocks(order)
+    b = sp.symbols('b0:%d' % (order + 1))
+    def factorial_moment(js):
+        value = falling(p, sum(js)) / falling(N, sum(js))
+        for share, j in zip(shares, js):
+            value *= falling(share * N, j)
+        return value
+    xs = [sum(b[:i + 1]) - p * points[i] for i in range(order)]
+    return expectation(reduce(lambda a, c: a * c ** 2, xs, 1), b, factorial_moment)
+
+
+def resampling_moment(order):
+    """E prod_i D_i^2, D_i = A_i / p - B_i / q, A and B independent multinomial counts."""
+    shares = blocks(order)
+    a = sp.symbols('a0:%d' % (order + 1))
+    b = sp.symbols('c0:%d' % (order + 1))
+    def multinomial(size):
+        def factorial_moment(js):
+            return falling(size, sum(js)) * reduce(lambda s, t: s * t, [sh ** j for sh, j in zip(shares, js)], 1)
+        return factorial_moment
+    ds = [sum(a[:i + 1]) / p - sum(b[:i + 1]) / q for i in range(order)]
+    f = reduce(lambda s, d: s * d ** 2, ds, 1)
+    return expectation(expectation(f, a, multinomial(p)), b, multinomial(q))
+
+
+def central_kernels(raw, scale):
+    """C2 and C3 of the gap terms scale * (moment variable)^2 from raw product moments."""
+    m1 = raw(1)
+    m2 = raw(2)
+    at = lambda e, *xs: e.subs(dict(zip(points, xs)), simultaneous=True)
+    s = lambda x: at(m1, x)
+    pair = lambda x, y: at(m2, x, y)
+    c2 = sp.cancel((m2 - s(u) * s(v)) * scale ** 2)
+    c3 = (raw(3) - s(u) * pair(v, w) - s(v) * pair(u, w) - s(w) * pair(u, v)
+          + 2 * s(u) * s(v) * s(w)) * scale ** 3
+    c3 = sp.cancel(c3)
+    return c2, c3
+
+
+def bernstein(expr, vars, degree=2):
+    """Coefficients of expr in the basis prod_i x_i^(k_i) (1 - x_i)^(degree - k_i)."""
+    num, den = sp.fraction(sp.together(sp.expand(expr)))
+    poly = sp.Poly(sp.expand(num), *vars)
+    out = {}
+    for idx in itertools.product(range(degree + 1), repeat=len(vars)):
+        total = 0
+        for mono, c in poly.terms():
+            if all(j <= i for i, j in zip(idx, mono)):
+                total += c * reduce(lambda s, t: s * t,
+                                    [sp.binomial(i, j) / sp.binomial(degree, j) for i, j in zip(idx, mono)], 1)
+        fold = reduce(lambda s, i: s * sp.binomial(degree, i), idx, 1)
+        value = sp.factor(sp.cancel((total * fold / den).subs(N, p + q)))
+        if value != 0:
+            out[idx] = value
+    return out
+
+
+def emit(name, c2, c3, doc):
+    b2 = bernstein(c2, [u, v])
+    b3 = bernstein(c3, [u, v, w])
+    # the kernels vanish at u = 0 and at w = 1: the first index is 1 or 2, the last 0 or 1
+    assert all(k[0] >= 1 and k[-1] <= 1 for k in list(b2) + list(b3))
+    print(doc)
+    print('%s <- function(p, q) {' % name)
+    print('  pair <- matrix(0, 2, 2)')
+    for (a, b), value in sorted(b2.items()):
+        print('  pair[%d, %d] <- %s' % (a, b + 1, rcode(value)))
+    print('  triple <- array(0, c(2, 3, 2))')
+    for (a, b, c), value in sorted(b3.items()):
+        print('  triple[%d, %d, %d] <- %s' % (a, b + 1, c + 1, rcode(value)))
+    print('  list(pair = pair, triple = triple)')
+    print('}')
+    print()
+
+
+print('# Generated by tools/derive-null-kernels.py; do not edit by hand.')
+print('#')
+print('# Coefficients of the joint central moments of the gap terms of T, for gaps at u <= v <= w:')
+print('#   Cov = sum pair[a, b + 1] f_a(u) f_b(v),  third = sum triple[a, b + 1, c + 1] f_a(u) f_b(v) f_c(w),')
+print('# f_i(x) = x^i (1 - x)^(2 - i), with the factors (N / pq)^2 and (N / pq)^3 of T folded in.')
+print()
+emit('permutation_kernels', *central_kernels(permutation_moment, N / (p * (N - p))),
+     '# Random splits of the pooled sample into sizes p and q (valid for p + q >= 6).')
+emit('resampling_kernels', *central_kernels(resampling_moment, p * q / N),
+     '# Both samples drawn independently from the pooled empirical distribution.')

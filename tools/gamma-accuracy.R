@@ -1,0 +1,44 @@
+# The accuracy of the gamma method against long runs of random splits: over simulated pairs of
+# samples (sizes 15 to 100, normal, exponential, lognormal or Cauchy, shifted by 0, 0.3 or 0.6 so
+# that small p-values occur), the absolute error of the gamma p-value from the moments over all
+# splits, and of one from the resampling moments (the package's 0.2.0), against B = 99,999
+# random splits. Prints the figures of ?teststat_test and the vignette.
+# Run from the package's root with the package installed:
+#   Rscript tools/gamma-accuracy.R [datasets] [cores]   (defaults 300 and all cores but one)
+library(Sorvane)
+library(parallel)
+args <- as.numeric(commandArgs(trailingOnly = TRUE))
+datasets <- if (length(args) >= 1) args[[1]] else 300
+cores <- if (length(args) >= 2) args[[2]] else max(1, detectCores() - 1)
+draws <- list(normal = rnorm, exponential = rexp, lognormal = rlnorm, Cauchy = rcauchy)
+ns <- asNamespace("Sorvane")
+
+runs <- mclapply(seq_len(datasets), function(i) {
+  set.seed(20261224 + i)
+  p <- sample(15:100, 1)
+  q <- sample(15:100, 1)
+  draw <- draws[[sample(length(draws), 1)]]
+  x <- draw(p) + sample(c(0, 0.3, 0.6), 1)
+  y <- draw(q)
+  reference <- teststat_test(x, y, method = "permutation", B = 99999)$p.value
+  gamma <- teststat_test(x, y, method = "gamma")$p.value
+  sums <- ns$pooled_sums(ns$pooled_sample(x, y))
+  m <- sums$resampling
+  resampling <- ns$pearson3_upper_tail(sums$statistic, m[["mean"]], m[["variance"]], m[["third"]])
+  c(reference = reference, gamma = gamma, resampling = resampling)
+}, mc.cores = cores)
+m <- do.call(rbind, runs)
+saveRDS(m, "gamma-accuracy.rds")
+report <- function(rows, label) {
+  cat(sprintf("| %s | %d | %.4f | %.4f |\n", label, sum(rows),
+              mean(abs(m[rows, "gamma"] - m[rows, "reference"])),
+              mean(abs(m[rows, "resampling"] - m[rows, "reference"]))))
+}
+cat("| datasets | count | mean absolute error, moments over all splits | resampling moments (0.2.0) |\n")
+cat("|---|---:|---:|---:|\n")
+report(rep(TRUE, nrow(m)), "all")
+report(m[, "reference"] >= 0.005 & m[, "reference"] <= 0.02, "reference p in [0.005, 0.02]")
+report(m[, "reference"] >= 0.03 & m[, "reference"] <= 0.07, "reference p in [0.03, 0.07]")
+disagree <- function(col) mean((m[, col] <= 0.05) != (m[, "reference"] <= 0.05))
+cat(sprintf("\n5 %% decisions that disagree with the reference: %.1f %% (resampling moments: %.1f %%)\n",
+            100 * disagree("gamma"), 100 * disagree("resampling")))
