@@ -46,6 +46,7 @@ $(LIB)/default.stamp: $(PKG_SOURCES)
 
 # roxygen2 reads the installed package, so that no debug build is left behind in src/.
 docs: install
+	@R_LIBS=$(DEPS) $(RSCRIPT) tools/install-deps.R --lib=$(DEPS) roxygen2
 	@R_LIBS=$(call libs_for,default) $(RSCRIPT) -e 'roxygen2::roxygenise(load_code = roxygen2::load_installed)'
 
 demo: install
