@@ -43,7 +43,9 @@ try_cran <- function(pkgs) {
   dir.create(lib, recursive = TRUE, showWarnings = FALSE)
   # a library made just now is not on R's search path yet
   .libPaths(c(lib, .libPaths()))
-  utils::install.packages(pkgs, lib = lib, repos = cran_repos(), quiet = TRUE)
+  # a failure (no repository reached, say) is reported below with what does not load
+  tryCatch(utils::install.packages(pkgs, lib = lib, repos = cran_repos(), quiet = TRUE),
+           error = function(e) message("install.packages() failed: ", conditionMessage(e)))
 }
 
 # What a package built from CRAN needs beyond R, where it is known to fail without it.
