@@ -3,6 +3,7 @@
 #   make docs      regenerate man/ and NAMESPACE with roxygen2
 #   make test      build, install and run the test suite
 #   make test-builds  the suite again on builds with other compilers and flags
+#   make test-testthat-current  the suite again with the newest testthat from CRAN
 #   make sanitize  the suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make valgrind  the routines' tests under valgrind
 #   make bench     the benchmark suite: ratios against baselines, bench/results.md and a plot
@@ -18,7 +19,7 @@ libs_for = $(LIB)/$(1):$(DEPS)
 REQUIRED := Rcpp testthat
 OPTIONAL := gmp
 
-.PHONY: deps install docs demo test test-builds sanitize valgrind bench check clean
+.PHONY: deps install docs demo test test-builds test-testthat-current sanitize valgrind bench check clean
 .PHONY: $(addprefix test-build-,native clang clang-native)
 
 deps:
@@ -45,6 +46,7 @@ $(LIB)/default.stamp: $(PKG_SOURCES)
 
 # roxygen2 reads the installed package, so that no debug build is left behind in src/.
 docs: install
+	@R_LIBS=$(DEPS) $(RSCRIPT) tools/install-deps.R --lib=$(DEPS) roxygen2
 	@R_LIBS=$(call libs_for,default) $(RSCRIPT) -e 'roxygen2::roxygenise(load_code = roxygen2::load_installed)'
 
 demo: install
@@ -53,6 +55,14 @@ demo: install
 test: install
 	@bash tools/check-sources.sh
 	@R_LIBS=$(call libs_for,default) $(RSCRIPT) tools/run-tests.R
+
+# The newest testthat from CRAN (and what of its dependencies the machine holds too old) in a
+# library of its own, ahead of the machine's, so that the suite is known to pass with both.
+TESTTHAT_CURRENT := $(LIB)/testthat-current
+test-testthat-current: install
+	@R_LIBS=$(DEPS) $(RSCRIPT) tools/install-newest.R --lib=$(TESTTHAT_CURRENT) testthat
+	@R_LIBS=$(TESTTHAT_CURRENT):$(call libs_for,default) $(RSCRIPT) -e 'cat("testthat", format(packageVersion("testthat")), "\n")'
+	@R_LIBS=$(TESTTHAT_CURRENT):$(call libs_for,default) $(RSCRIPT) tools/run-tests.R
 
 test-build-native: deps
 	$(call install-build,native,$(CURDIR)/tools/native.mk)

@@ -5,9 +5,13 @@
 #' where \eqn{F_a} and \eqn{F_b} are the empirical distribution functions of two samples
 #' \eqn{a} and \eqn{b} of sizes \eqn{p} and \eqn{q}: [teststat_test()] gives the test,
 #' [teststat_statistic()] the statistic and [teststat_null_moments()] its exact moments under the
-#' null. The moment functions [teststat_expectation()], [teststat_variance()],
-#' [teststat_moment3()] and [teststat_moments()] compute the moments of \eqn{T} from a sample `x`
-#' and an evaluation grid `y`, as trapezoid sums defined below.
+#' null. The grid functions [teststat_expectation()], [teststat_variance()],
+#' [teststat_moment3()] and [teststat_moments()] compute moments of \eqn{T} on a grid of the
+#' user's: for samples of sizes `p` and `q` drawn from the distribution of a sample `x`, as
+#' trapezoid sums over an evaluation grid `y`, defined below. The test does not use them, and
+#' they are not its null moments: [teststat_null_moments()] computes those from the two samples,
+#' without a grid, and the grid functions give the same numbers only on a grid that makes their
+#' sums exact (see "What the moments are").
 #'
 #' @section What the moments are:
 #' Let \eqn{H} be the distribution whose distribution function is the empirical distribution
@@ -37,7 +41,10 @@
 #' @section The grid and the empirical distribution values:
 #' The evaluation grid \eqn{g_0, \dots, g_m} is `y` in its given order (not sorted), followed by
 #' the largest value of `x`: \eqn{m + 1} points and \eqn{m} steps \eqn{(g_l, g_{l+1})}, whose
-#' widths \eqn{g_{l+1} - g_l} are negative where `y` descends. At each grid point \eqn{t} the
+#' widths \eqn{g_{l+1} - g_l} are negative where `y` descends. The trapezoids of such steps count
+#' negatively: `teststat_expectation(1:3, c(3, 2, 1, 0))` is \eqn{-4/9}{-4/9}, where the
+#' ascending `c(0, 1, 2, 3)` gives \eqn{4/9}{4/9}. Sort `y` for the moments of the definitions
+#' above. At each grid point \eqn{t} the
 #' empirical distribution value is \eqn{F(t) = \#\{i : x_i \le t\} / n}{F(t) = #{i : x_i <= t} / n}.
 #'
 #' @section The three moments:
@@ -85,10 +92,24 @@
 #' points for the third moment).
 #'
 #' @section Missing and special values:
-#' No value is rejected by the computations. With `na.rm = FALSE`, a missing value in `x` or `y`
-#' makes every moment `NaN` (when the grid has at least one step, or two for the variance and
-#' the third moment); an empty `x` does the same. An empty `y` gives 0 for all three, as does a
-#' `y` of one point for the variance and the third moment.
+#' The grid functions and the compiled routines reject no value of `x` and `y`. With
+#' `na.rm = FALSE`, a missing value in `x` or `y` makes every moment `NaN` (when the grid has at
+#' least one step, or two for the variance and the third moment); an empty `x` does the same. An
+#' empty `y` gives 0 for all three, as does a `y` of one point for the variance and the third
+#' moment. An infinite point of `y`, or an infinite maximum of `x`, makes the moments infinite
+#' or `NaN`, the same with both methods: the fast method then sums as the reference does, in
+#' the reference's time.
+#'
+#' The test functions [teststat_test()], [teststat_statistic()] and [teststat_null_moments()]
+#' refuse, with an error of class `"sorvane_error_argument"`, a sample that is empty, holds a
+#' missing value (unless `na.rm = TRUE` drops them) or an infinite value.
+#'
+#' @section Durations, dates and times:
+#' The test functions take a `difftime` sample in seconds, whatever its units
+#' (`as.double(x, units = "secs")`), so that durations given in different units are compared as
+#' durations; a `Date` is taken as its number of days and a `POSIXct` as its number of seconds
+#' since 1970, so a `Date` and a `POSIXct` are not comparable with each other. Other attributes
+#' are dropped. The grid functions take every sample as the numbers it holds.
 #'
 #' @section Sizes:
 #' Counts are 32-bit integers, so each sample may hold up to \eqn{2^{31} - 1} values. Longer

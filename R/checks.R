@@ -123,10 +123,14 @@ check_choice <- function(x, choices, arg = deparse(substitute(x)), call = sys.ca
 }
 
 # A sample of a two-sample test: at least one value, none missing once `na.rm` has dropped them,
-# none infinite (the statistic integrates over the range of the pooled sample).
+# none infinite (the statistic integrates over the range of the pooled sample). Durations are
+# taken in seconds; dates and times, like other classed numbers, as the numbers they hold.
 check_test_sample <- function(x, na.rm, arg = deparse(substitute(x)), call = sys.call(-1)) {
   if (missing(x)) abort_missing(arg, call)
   force(arg) # before x is reassigned
+  # durations in one unit, whatever units each sample was given in; as.double() alone would
+  # drop the units and compare 60 seconds with 1 minute as 60 and 1
+  if (inherits(x, "difftime")) x <- as.double(x, units = "secs")
   x <- check_sample(x, na.rm, arg, call)
   if (length(x) == 0) {
     sorvane_abort(sprintf("`%s` must hold at least one value%s.", arg,

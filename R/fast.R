@@ -37,10 +37,26 @@ dot <- function(a, b) crossprod(a, b)[[1]]
 fast_block <- 8192L
 
 # What the three moments share: the grid (y, then `xmax`), the counts of x at its points, the
-# size n of x and the number of steps per block.
+# size n of x and the number of steps per block; x itself, and whether a grid point is infinite.
 fast_steps <- function(x, y, block = fast_block) {
-  list(m = length(y), y = y, xmax = fast_xmax(x), counts = fast_counts(x, y), n = length(x),
-       block = block)
+  xmax <- fast_xmax(x)
+  list(m = length(y), y = y, xmax = xmax, counts = fast_counts(x, y), n = length(x),
+       block = block, x = x, infinite = is.infinite(xmax) || any(is.infinite(y)))
+}
+
+# An infinite grid point (in y, or the maximum of x) makes a step of infinite width, or NaN
+# where two equal infinities meet. Every step enters every moment beyond the trivial grids, so
+# the moment is then infinite or NaN, and which of the three is decided by the sign of the
+# kernel values that multiply that width, including values that are zero up to rounding (F = 1
+# at the maximum of x, or the expectation's 1/n held in single precision). The prefix sums
+# regroup those products and would give NaN where the defined sums give an infinity, so such a
+# grid is summed as defined, by the reference routines.
+reference_for_infinite <- function(moment, s, p, q) {
+  switch(moment,
+    expectation = .Call(`_Sorvane_TestStatExpectation`, s$x, s$y),
+    variance = .Call(`_Sorvane_TestStatVariance`, p, q, s$x, s$y),
+    moment3 = .Call(`_Sorvane_TestStatMoment3`, p, q, s$x, s$y)
+  )
 }
 
 # visit(b) for each block of consecutive steps, its results one column per block. A block holds,
@@ -100,6 +116,7 @@ point_sums <- function(b, v) {
 
 fast_expectation <- function(s) {
   if (s$m == 0) return(0)
+  if (s$infinite) return(reference_for_infinite("expectation", s))
   # the trapezoids of h = F - F^2 over every step
   sum(fast_pass(s, function(b) step_dot(b, b$f - b$f2, b$d), prefix = FALSE)) * 0.5
 }
@@ -109,6 +126,7 @@ fast_expectation <- function(s) {
 # over the outer steps i = 1..m-1.
 fast_variance <- function(s, p, q) {
   if (s$m <= 1) return(0)
+  if (s$infinite) return(reference_for_infinite("variance", s, p, q))
   sum <- as.double(p) + q
   prod <- as.double(p) * q
   cubes <- as.double(p)^3 + as.double(q)^3
@@ -179,6 +197,7 @@ kernel_matrix <- function(p, q) {
 fast_moment3 <- function(s, p, q) {
   m <- s$m
   if (m <= 1) return(0)
+  if (s$infinite) return(reference_for_infinite("moment3", s, p, q))
   k <- kernel_matrix(p, q)
   g_scale <- 6 * (p^5 + q^5) / ((p + q)^3 * (p * q)^2)
   if (!all(is.finite(c(k, g_scale)))) return(NaN)

@@ -12,7 +12,9 @@
 #' @param x The sample whose empirical distribution function enters the statistic: a numeric,
 #'   integer or logical vector. Attributes are ignored.
 #' @param y The evaluation points, used in their given order: a numeric, integer or logical
-#'   vector.
+#'   vector. The grid is `y` as given, not sorted: where `y` descends the steps have negative
+#'   widths and their trapezoids count negatively (an unsorted `y` can give, for example, a
+#'   negative expectation). Sort `y` for the moments of the definitions in [Sorvane].
 #' @param method `"reference"` (the default) computes the moment as defined, with its running
 #'   sum in single precision, reproducible to the last bit (see Precision below). `"fast"`
 #'   computes the same quantity in double precision throughout, in time
@@ -24,9 +26,10 @@
 #' @return A single number. With `method = "reference"` it is a single-precision value held in a
 #'   double.
 #' @section Missing and special values:
-#' An empty `y` gives 0, and so does a `y` of one point for the variance and the third moment.
-#' Otherwise an empty `x`, or (with `na.rm = FALSE`) a missing value in `x` or `y`, gives `NaN`,
-#' with either method. Infinite values take part in the arithmetic and give an infinite or `NaN` result.
+#' An empty `y` gives 0. Otherwise an empty `x`, or (with `na.rm = FALSE`) a missing value in `x`
+#' or `y`, gives `NaN`, with either method. An infinite point of `y`, or an infinite maximum of
+#' `x`, gives an infinite or `NaN` result, the same with both methods (the fast method then sums
+#' as the reference does); an infinite value of `x` below its maximum only adds to the counts.
 #' @section Precision:
 #' The reference sum runs in single precision by definition, so its rounding error grows with
 #' the number of steps. Relative difference from the double-precision value of

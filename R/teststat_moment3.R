@@ -24,10 +24,17 @@
 #'   within rounding. The name must be given in full. A reference computation estimated to take
 #'   more than 10 seconds first says so in a message of class `"sorvane_message_long_call"`.
 #' @return A single number.
-#' @inheritSection teststat_expectation Missing and special values
-#' @section Degenerate parameters:
-#' With \eqn{pq = 0}, \eqn{p + q = 0} or \eqn{p^5 + q^5 = 0} the coefficients are infinite or
-#' undefined, and the result (for at least two points in `y`) is not a finite number.
+#' @section Missing and special values:
+#' A `y` of at most one point gives 0 (the grid has no outer step). Otherwise an empty `x`, or
+#' (with `na.rm = FALSE`) a missing value in `x` or `y`, gives `NaN`, with either method. An
+#' infinite point of `y`, or an infinite maximum of `x`, gives an infinite or `NaN` result, the
+#' same with both methods (the fast method then sums as the reference does, in the reference's
+#' time); an infinite value of `x` below its maximum only adds to the counts.
+#' @section Sample sizes:
+#' `p` and `q` must be positive finite numbers whose coefficients are normal double-precision
+#' numbers; 0, negative sizes and sizes whose coefficients would overflow or vanish (such as
+#' `1e44`) are refused with an error of class `"sorvane_error_argument"`, so the result is never
+#' made infinite or undefined by the sizes.
 #' @seealso [teststat_expectation()], [teststat_variance()], [teststat_moments()].
 #' @examples
 #' x <- c(1, 2, 3)

@@ -13,7 +13,12 @@
 #'   computation estimated to take more than 10 seconds first says so in a message of class
 #'   `"sorvane_message_long_call"`.
 #' @return A named double vector `c(expectation = , variance = , moment3 = )`.
-#' @inheritSection teststat_expectation Missing and special values
+#' @section Missing and special values:
+#' An empty `y` gives 0 for all three, as does a `y` of one point for the variance and the
+#' third moment. Otherwise an empty `x`, or (with `na.rm = FALSE`) a missing value in `x` or
+#' `y`, gives `NaN`, with either method. An infinite point of `y`, or an infinite maximum of `x`,
+#' gives infinite or `NaN` results, the same with both methods (the fast method then sums as the
+#' reference does, in the reference's time).
 #' @seealso [Sorvane] for the definitions.
 #' @examples
 #' set.seed(1)

@@ -20,10 +20,16 @@
 #'   within rounding. The name must be given in full. A reference computation estimated to take
 #'   more than 10 seconds first says so in a message of class `"sorvane_message_long_call"`.
 #' @return A single number.
-#' @inheritSection teststat_expectation Missing and special values
-#' @section Degenerate parameters:
-#' With \eqn{pq = 0} or \eqn{p + q = 0} the coefficients are infinite or undefined, and the
-#' result (for at least two points in `y`) is not a finite number.
+#' @section Missing and special values:
+#' A `y` of at most one point gives 0 (the grid has no outer step). Otherwise an empty `x`, or
+#' (with `na.rm = FALSE`) a missing value in `x` or `y`, gives `NaN`, with either method. An
+#' infinite point of `y`, or an infinite maximum of `x`, gives an infinite or `NaN` result, the
+#' same with both methods (the fast method then sums as the reference does, in the reference's
+#' time); an infinite value of `x` below its maximum only adds to the counts.
+#' @section Sample sizes:
+#' `p` and `q` must be positive whole numbers; 0, negative and fractional sizes are refused with
+#' an error of class `"sorvane_error_argument"`, so the coefficients, which would be infinite or
+#' undefined at \eqn{pq = 0}, are always finite.
 #' @seealso [teststat_expectation()], [teststat_moment3()], [teststat_moments()].
 #' @examples
 #' x <- c(1, 3)

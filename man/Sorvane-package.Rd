@@ -11,9 +11,13 @@ Sorvane tests whether two samples come from the same distribution with the stati
 where \eqn{F_a} and \eqn{F_b} are the empirical distribution functions of two samples
 \eqn{a} and \eqn{b} of sizes \eqn{p} and \eqn{q}: \code{\link[=teststat_test]{teststat_test()}} gives the test,
 \code{\link[=teststat_statistic]{teststat_statistic()}} the statistic and \code{\link[=teststat_null_moments]{teststat_null_moments()}} its exact moments under the
-null. The moment functions \code{\link[=teststat_expectation]{teststat_expectation()}}, \code{\link[=teststat_variance]{teststat_variance()}},
-\code{\link[=teststat_moment3]{teststat_moment3()}} and \code{\link[=teststat_moments]{teststat_moments()}} compute the moments of \eqn{T} from a sample \code{x}
-and an evaluation grid \code{y}, as trapezoid sums defined below.
+null. The grid functions \code{\link[=teststat_expectation]{teststat_expectation()}}, \code{\link[=teststat_variance]{teststat_variance()}},
+\code{\link[=teststat_moment3]{teststat_moment3()}} and \code{\link[=teststat_moments]{teststat_moments()}} compute moments of \eqn{T} on a grid of the
+user's: for samples of sizes \code{p} and \code{q} drawn from the distribution of a sample \code{x}, as
+trapezoid sums over an evaluation grid \code{y}, defined below. The test does not use them, and
+they are not its null moments: \code{\link[=teststat_null_moments]{teststat_null_moments()}} computes those from the two samples,
+without a grid, and the grid functions give the same numbers only on a grid that makes their
+sums exact (see "What the moments are").
 }
 \section{What the moments are}{
 
@@ -48,7 +52,10 @@ gives the exact moments for the pooled sample of two samples without a grid.
 
 The evaluation grid \eqn{g_0, \dots, g_m} is \code{y} in its given order (not sorted), followed by
 the largest value of \code{x}: \eqn{m + 1} points and \eqn{m} steps \eqn{(g_l, g_{l+1})}, whose
-widths \eqn{g_{l+1} - g_l} are negative where \code{y} descends. At each grid point \eqn{t} the
+widths \eqn{g_{l+1} - g_l} are negative where \code{y} descends. The trapezoids of such steps count
+negatively: \code{teststat_expectation(1:3, c(3, 2, 1, 0))} is \eqn{-4/9}{-4/9}, where the
+ascending \code{c(0, 1, 2, 3)} gives \eqn{4/9}{4/9}. Sort \code{y} for the moments of the definitions
+above. At each grid point \eqn{t} the
 empirical distribution value is \eqn{F(t) = \#\{i : x_i \le t\} / n}{F(t) = #{i : x_i <= t} / n}.
 }
 
@@ -106,10 +113,26 @@ points for the third moment).
 
 \section{Missing and special values}{
 
-No value is rejected by the computations. With \code{na.rm = FALSE}, a missing value in \code{x} or \code{y}
-makes every moment \code{NaN} (when the grid has at least one step, or two for the variance and
-the third moment); an empty \code{x} does the same. An empty \code{y} gives 0 for all three, as does a
-\code{y} of one point for the variance and the third moment.
+The grid functions and the compiled routines reject no value of \code{x} and \code{y}. With
+\code{na.rm = FALSE}, a missing value in \code{x} or \code{y} makes every moment \code{NaN} (when the grid has at
+least one step, or two for the variance and the third moment); an empty \code{x} does the same. An
+empty \code{y} gives 0 for all three, as does a \code{y} of one point for the variance and the third
+moment. An infinite point of \code{y}, or an infinite maximum of \code{x}, makes the moments infinite
+or \code{NaN}, the same with both methods: the fast method then sums as the reference does, in
+the reference's time.
+
+The test functions \code{\link[=teststat_test]{teststat_test()}}, \code{\link[=teststat_statistic]{teststat_statistic()}} and \code{\link[=teststat_null_moments]{teststat_null_moments()}}
+refuse, with an error of class \code{"sorvane_error_argument"}, a sample that is empty, holds a
+missing value (unless \code{na.rm = TRUE} drops them) or an infinite value.
+}
+
+\section{Durations, dates and times}{
+
+The test functions take a \code{difftime} sample in seconds, whatever its units
+(\code{as.double(x, units = "secs")}), so that durations given in different units are compared as
+durations; a \code{Date} is taken as its number of days and a \code{POSIXct} as its number of seconds
+since 1970, so a \code{Date} and a \code{POSIXct} are not comparable with each other. Other attributes
+are dropped. The grid functions take every sample as the numbers it holds.
 }
 
 \section{Sizes}{

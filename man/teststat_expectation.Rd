@@ -11,7 +11,9 @@ teststat_expectation(x, y, method = c("reference", "fast"), na.rm = FALSE)
 integer or logical vector. Attributes are ignored.}
 
 \item{y}{The evaluation points, used in their given order: a numeric, integer or logical
-vector.}
+vector. The grid is \code{y} as given, not sorted: where \code{y} descends the steps have negative
+widths and their trapezoids count negatively (an unsorted \code{y} can give, for example, a
+negative expectation). Sort \code{y} for the moments of the definitions in \link{Sorvane}.}
 
 \item{method}{\code{"reference"} (the default) computes the moment as defined, with its running
 sum in single precision, reproducible to the last bit (see Precision below). \code{"fast"}
@@ -40,9 +42,10 @@ sizes drawn from the distribution \eqn{H} whose distribution function is that of
 }
 \section{Missing and special values}{
 
-An empty \code{y} gives 0, and so does a \code{y} of one point for the variance and the third moment.
-Otherwise an empty \code{x}, or (with \code{na.rm = FALSE}) a missing value in \code{x} or \code{y}, gives \code{NaN},
-with either method. Infinite values take part in the arithmetic and give an infinite or \code{NaN} result.
+An empty \code{y} gives 0. Otherwise an empty \code{x}, or (with \code{na.rm = FALSE}) a missing value in \code{x}
+or \code{y}, gives \code{NaN}, with either method. An infinite point of \code{y}, or an infinite maximum of
+\code{x}, gives an infinite or \code{NaN} result, the same with both methods (the fast method then sums
+as the reference does); an infinite value of \code{x} below its maximum only adds to the counts.
 }
 
 \section{Precision}{

@@ -11,7 +11,9 @@ teststat_moment3(x, y, p, q, method = c("reference", "fast"), na.rm = FALSE)
 integer or logical vector. Attributes are ignored.}
 
 \item{y}{The evaluation points, used in their given order: a numeric, integer or logical
-vector.}
+vector. The grid is \code{y} as given, not sorted: where \code{y} descends the steps have negative
+widths and their trapezoids count negatively (an unsorted \code{y} can give, for example, a
+negative expectation). Sort \code{y} for the moments of the definitions in \link{Sorvane}.}
 
 \item{p, q}{The two sample sizes of the statistic: single positive finite numbers, whole or
 not, within the range where the kernel's coefficients are representable (about
@@ -45,17 +47,21 @@ distribution whose distribution function is that of \code{x}. The central third 
 \eqn{E[T^3] - 3 E[T] Var[T] - E[T]^3}{E[T^3] - 3 E[T] Var[T] - E[T]^3}, and the skewness that
 divided by \eqn{Var[T]^{3/2}}{Var[T]^(3/2)}.
 }
-\section{Degenerate parameters}{
-
-With \eqn{pq = 0}, \eqn{p + q = 0} or \eqn{p^5 + q^5 = 0} the coefficients are infinite or
-undefined, and the result (for at least two points in \code{y}) is not a finite number.
-}
-
 \section{Missing and special values}{
 
-An empty \code{y} gives 0, and so does a \code{y} of one point for the variance and the third moment.
-Otherwise an empty \code{x}, or (with \code{na.rm = FALSE}) a missing value in \code{x} or \code{y}, gives \code{NaN},
-with either method. Infinite values take part in the arithmetic and give an infinite or \code{NaN} result.
+A \code{y} of at most one point gives 0 (the grid has no outer step). Otherwise an empty \code{x}, or
+(with \code{na.rm = FALSE}) a missing value in \code{x} or \code{y}, gives \code{NaN}, with either method. An
+infinite point of \code{y}, or an infinite maximum of \code{x}, gives an infinite or \code{NaN} result, the
+same with both methods (the fast method then sums as the reference does, in the reference's
+time); an infinite value of \code{x} below its maximum only adds to the counts.
+}
+
+\section{Sample sizes}{
+
+\code{p} and \code{q} must be positive finite numbers whose coefficients are normal double-precision
+numbers; 0, negative sizes and sizes whose coefficients would overflow or vanish (such as
+\code{1e44}) are refused with an error of class \code{"sorvane_error_argument"}, so the result is never
+made infinite or undefined by the sizes.
 }
 
 \examples{

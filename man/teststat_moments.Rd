@@ -11,7 +11,9 @@ teststat_moments(x, y, p, q, method = c("reference", "fast"), na.rm = FALSE)
 integer or logical vector. Attributes are ignored.}
 
 \item{y}{The evaluation points, used in their given order: a numeric, integer or logical
-vector.}
+vector. The grid is \code{y} as given, not sorted: where \code{y} descends the steps have negative
+widths and their trapezoids count negatively (an unsorted \code{y} can give, for example, a
+negative expectation). Sort \code{y} for the moments of the definitions in \link{Sorvane}.}
 
 \item{p, q}{The two sample sizes of the statistic: single whole numbers within R's integer range, as the variance
 requires.}
@@ -35,9 +37,11 @@ with the arguments checked once; see "What the moments are" in \link{Sorvane} fo
 }
 \section{Missing and special values}{
 
-An empty \code{y} gives 0, and so does a \code{y} of one point for the variance and the third moment.
-Otherwise an empty \code{x}, or (with \code{na.rm = FALSE}) a missing value in \code{x} or \code{y}, gives \code{NaN},
-with either method. Infinite values take part in the arithmetic and give an infinite or \code{NaN} result.
+An empty \code{y} gives 0 for all three, as does a \code{y} of one point for the variance and the
+third moment. Otherwise an empty \code{x}, or (with \code{na.rm = FALSE}) a missing value in \code{x} or
+\code{y}, gives \code{NaN}, with either method. An infinite point of \code{y}, or an infinite maximum of \code{x},
+gives infinite or \code{NaN} results, the same with both methods (the fast method then sums as the
+reference does, in the reference's time).
 }
 
 \examples{

@@ -11,7 +11,9 @@ teststat_variance(x, y, p, q, method = c("reference", "fast"), na.rm = FALSE)
 integer or logical vector. Attributes are ignored.}
 
 \item{y}{The evaluation points, used in their given order: a numeric, integer or logical
-vector.}
+vector. The grid is \code{y} as given, not sorted: where \code{y} descends the steps have negative
+widths and their trapezoids count negatively (an unsorted \code{y} can give, for example, a
+negative expectation). Sort \code{y} for the moments of the definitions in \link{Sorvane}.}
 
 \item{p, q}{The two sample sizes of the statistic: single whole numbers within R's integer range. They enter only
 through \eqn{p + q}, \eqn{pq} and \eqn{p^3 + q^3}, so exchanging them gives the identical
@@ -41,17 +43,20 @@ is \eqn{Var[T]}, the central second moment of the two-sample statistic \eqn{T} o
 \code{\link[=teststat_statistic]{teststat_statistic()}} for two independent samples of sizes \code{p} and \code{q} drawn from the
 distribution whose distribution function is that of \code{x}.
 }
-\section{Degenerate parameters}{
-
-With \eqn{pq = 0} or \eqn{p + q = 0} the coefficients are infinite or undefined, and the
-result (for at least two points in \code{y}) is not a finite number.
-}
-
 \section{Missing and special values}{
 
-An empty \code{y} gives 0, and so does a \code{y} of one point for the variance and the third moment.
-Otherwise an empty \code{x}, or (with \code{na.rm = FALSE}) a missing value in \code{x} or \code{y}, gives \code{NaN},
-with either method. Infinite values take part in the arithmetic and give an infinite or \code{NaN} result.
+A \code{y} of at most one point gives 0 (the grid has no outer step). Otherwise an empty \code{x}, or
+(with \code{na.rm = FALSE}) a missing value in \code{x} or \code{y}, gives \code{NaN}, with either method. An
+infinite point of \code{y}, or an infinite maximum of \code{x}, gives an infinite or \code{NaN} result, the
+same with both methods (the fast method then sums as the reference does, in the reference's
+time); an infinite value of \code{x} below its maximum only adds to the counts.
+}
+
+\section{Sample sizes}{
+
+\code{p} and \code{q} must be positive whole numbers; 0, negative and fractional sizes are refused with
+an error of class \code{"sorvane_error_argument"}, so the coefficients, which would be infinite or
+undefined at \eqn{pq = 0}, are always finite.
 }
 
 \examples{

@@ -1,5 +1,5 @@
 test_that("bad arguments get the package's errors, from the user's call", {
-  expect_snapshot(error = TRUE, {
+  expect_error_snapshots({
     teststat_variance(1:3, 0:2, 2)
     teststat_moment3(1:3, 0:2, q = 2)
     teststat_expectation(y = 1:3)
@@ -24,7 +24,7 @@ test_that("third-moment sample sizes whose coefficients are not representable ar
   # where the coefficients are representable, both methods agree with the limit of large sizes
   expect_equal(teststat_moment3(x, y, 1e43, 1e43), teststat_moment3(x, y, 1e6, 1e6), tolerance = 1e-5)
   expect_equal(teststat_moment3(x, y, 1e43, 1e43, method = "fast"), teststat_moment3(x, y, 1e43, 1e43))
-  expect_snapshot(error = TRUE, {
+  expect_error_snapshots({
     teststat_moment3(x, y, 1e44, 1e44)
     teststat_moment3(x, y, 1e-47, 1e-47, method = "fast")
     teststat_moment3(x, y, 1e-200, 1)

@@ -92,3 +92,35 @@ test_that("the fast computations are not finite where the coefficients are not",
   }
   expect_true(is.nan(fast_moment3(fast_steps(1:3, 0:3), 1, -1)))
 })
+
+test_that("the fast method gives the reference's results for infinite grid points", {
+  # infinite points of y before, within and after the grid, a descending step onto one, two
+  # equal infinities in a row, and infinite values of x (an infinite maximum ends the grid)
+  xs <- list(c(1, 2, 3), c(3, 1, 2, 2), c(1, 2, Inf), c(-Inf, 1, 2), c(-Inf, 2, Inf),
+             c(1, Inf, Inf), c(-Inf, -Inf), Inf)
+  ys <- list(c(-Inf, 1, 2), c(0, 1, 2, -Inf), c(0, Inf), c(Inf, 0, 1), c(-Inf, Inf), Inf, -Inf,
+             c(0, 1, Inf, 2), c(-Inf, -Inf, 1), c(1, 2, Inf), c(Inf, -Inf, 0), c(2, -Inf, 1, 3),
+             c(0, 1, 2), c(0.5, 1.5, 2.5, -Inf, 4))
+  for (x in xs) {
+    for (y in ys) {
+      label <- paste(deparse(x), deparse(y))
+      for (pq in list(c(2, 3), c(4, 4))) {
+        ref <- reference_all(x, y, pq[1], pq[2])
+        fast <- fast_all(x, y, pq[1], pq[2])
+        if (all(is.finite(c(x, y)))) {
+          expect_equal(fast, ref, tolerance = 1e-6, label = label)
+        } else if (any(is.infinite(y)) || is.infinite(max(x))) {
+          expect_identical(fast, ref, label = label)
+        } else {
+          # infinite values of x below a finite grid only count; the sums stay finite
+          expect_true(all(is.finite(ref)), label = label)
+          expect_equal(fast, ref, tolerance = 1e-6, label = label)
+        }
+      }
+    }
+  }
+  expect_identical(teststat_moment3(c(1, 2, 3), c(-Inf, 1, 2), 2, 3, method = "fast"),
+                   teststat_moment3(c(1, 2, 3), c(-Inf, 1, 2), 2, 3))
+  expect_identical(teststat_expectation(c(1, 2, 3), c(0, 1, 2, -Inf), method = "fast"),
+                   teststat_expectation(c(1, 2, 3), c(0, 1, 2, -Inf)))
+})

@@ -15,7 +15,7 @@ test_that("`teststat_expectation()` returns the routine's value unchanged", {
 })
 
 test_that("`teststat_expectation()` checks its arguments", {
-  expect_snapshot(error = TRUE, {
+  expect_error_snapshots({
     teststat_expectation("a", 1)
     teststat_expectation(1, NULL)
     teststat_expectation(factor("a"), 1)

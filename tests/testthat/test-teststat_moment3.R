@@ -13,7 +13,7 @@ test_that("`teststat_moment3()` returns the routine's value unchanged", {
 })
 
 test_that("`teststat_moment3()` checks its arguments", {
-  expect_snapshot(error = TRUE, {
+  expect_error_snapshots({
     teststat_moment3(list(), 1, 1, 1)
     teststat_moment3(1, 1, "1", 1)
     teststat_moment3(1, 1, 1, numeric(0))

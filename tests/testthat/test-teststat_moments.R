@@ -12,7 +12,7 @@ test_that("`teststat_moments()` gives the three routines' values, named", {
 })
 
 test_that("`teststat_moments()` checks its arguments", {
-  expect_snapshot(error = TRUE, {
+  expect_error_snapshots({
     teststat_moments(1, 1, 1.5, 2)
     teststat_moments(1, "y", 1, 2)
     teststat_moments(1, 1, 1, 2, method = "exact")

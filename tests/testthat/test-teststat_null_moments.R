@@ -100,7 +100,7 @@ test_that("the null moments of equal values are 0; missing values need `na.rm`",
   }
   expect_equal(teststat_null_moments(c(1, NA, 3), c(2, NaN), na.rm = TRUE),
                teststat_null_moments(c(1, 3), 2))
-  expect_snapshot(error = TRUE, {
+  expect_error_snapshots({
     teststat_null_moments(c(1, NA), 2)
     teststat_null_moments(numeric(0), 2)
     teststat_null_moments(NA, 2, na.rm = TRUE)

@@ -201,7 +201,7 @@ test_that("equal pooled values give T = 0 and p-value 1 by every method", {
 })
 
 test_that("`teststat_test()` checks its arguments", {
-  expect_snapshot(error = TRUE, {
+  expect_error_snapshots({
     teststat_test(numeric(0), 1:3)
     teststat_test(1:3, letters)
     teststat_test(c(1, NA), 1:3)

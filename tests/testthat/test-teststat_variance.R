@@ -7,13 +7,15 @@ test_that("`teststat_variance()` returns the routine's value unchanged", {
     list(x = c(1, NA), y = c(0, 1), p = 2, q = 2)
   )
   for (case in cases) {
-    expect_identical(teststat_variance(case$x, case$y, case$p, case$q),
-                     call_variance(case$p, case$q, case$x, case$y), label = deparse(case))
+    routine <- call_variance(case$p, case$q, case$x, case$y)
+    # but for a missing value, which the routine may carry as NA and the function gives as NaN
+    if (is.na(routine)) routine <- NaN
+    expect_identical(teststat_variance(case$x, case$y, case$p, case$q), routine, label = deparse(case))
   }
 })
 
 test_that("`teststat_variance()` checks its arguments", {
-  expect_snapshot(error = TRUE, {
+  expect_error_snapshots({
     teststat_variance("a", 1, 1, 1)
     teststat_variance(1, 1, 2.5, 1)
     teststat_variance(1, 1, 1, "2")
