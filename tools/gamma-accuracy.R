@@ -2,7 +2,9 @@
 # samples (sizes 15 to 100, normal, exponential, lognormal or Cauchy, shifted by 0, 0.3 or 0.6 so
 # that small p-values occur), the absolute error of the gamma p-value from the moments over all
 # splits, and of one from the resampling moments (the package's 0.2.0), against B = 99,999
-# random splits. Prints the figures of ?teststat_test and the vignette.
+# random splits, over all datasets and over those where "auto" takes the gamma method (where no
+# gap carries much of the variance over splits alone). Prints the figures of ?teststat_test and
+# the vignette.
 # Run from the package's root with the package installed:
 #   Rscript tools/gamma-accuracy.R [datasets] [cores]   (defaults 300 and all cores but one)
 library(Sorvane)
@@ -25,20 +27,31 @@ runs <- mclapply(seq_len(datasets), function(i) {
   sums <- ns$pooled_sums(ns$pooled_sample(x, y))
   m <- sums$resampling
   resampling <- ns$pearson3_upper_tail(sums$statistic, m[["mean"]], m[["variance"]], m[["third"]])
-  c(reference = reference, gamma = gamma, resampling = resampling)
+  c(reference = reference, gamma = gamma, resampling = resampling,
+    auto_gamma = !ns$gamma_unreliable(sums))
 }, mc.cores = cores)
 m <- do.call(rbind, runs)
 saveRDS(m, "gamma-accuracy.rds")
 report <- function(rows, label) {
+  if (!sum(rows)) return(invisible())
   cat(sprintf("| %s | %d | %.4f | %.4f |\n", label, sum(rows),
               mean(abs(m[rows, "gamma"] - m[rows, "reference"])),
               mean(abs(m[rows, "resampling"] - m[rows, "reference"]))))
 }
 cat("| datasets | count | mean absolute error, moments over all splits | resampling moments (0.2.0) |\n")
 cat("|---|---:|---:|---:|\n")
+near_01 <- m[, "reference"] >= 0.005 & m[, "reference"] <= 0.02
+near_05 <- m[, "reference"] >= 0.03 & m[, "reference"] <= 0.07
+auto <- m[, "auto_gamma"] == 1
 report(rep(TRUE, nrow(m)), "all")
-report(m[, "reference"] >= 0.005 & m[, "reference"] <= 0.02, "reference p in [0.005, 0.02]")
-report(m[, "reference"] >= 0.03 & m[, "reference"] <= 0.07, "reference p in [0.03, 0.07]")
-disagree <- function(col) mean((m[, col] <= 0.05) != (m[, "reference"] <= 0.05))
-cat(sprintf("\n5 %% decisions that disagree with the reference: %.1f %% (resampling moments: %.1f %%)\n",
-            100 * disagree("gamma"), 100 * disagree("resampling")))
+report(near_01, "all, reference p in [0.005, 0.02]")
+report(near_05, "all, reference p in [0.03, 0.07]")
+report(auto, "where \"auto\" takes the gamma method")
+report(auto & near_01, "those, reference p in [0.005, 0.02]")
+report(auto & near_05, "those, reference p in [0.03, 0.07]")
+disagree <- function(col, rows) mean((m[rows, col] <= 0.05) != (m[rows, "reference"] <= 0.05))
+everything <- rep(TRUE, nrow(m))
+cat(sprintf(paste("\n5 %% decisions that disagree with the reference: %.1f %% of all datasets",
+                  "(resampling moments: %.1f %%), %.1f %% where \"auto\" takes the gamma method (%.1f %%)\n"),
+            100 * disagree("gamma", everything), 100 * disagree("resampling", everything),
+            100 * disagree("gamma", auto), 100 * disagree("resampling", auto)))

@@ -27,9 +27,9 @@ one_case <- function(design, name) {
   draw <- distributions[[name]]
   n_reps <- if (choose(p + q, p) * (p + q) <= 2^22 && choose(p + q, p) > 9999) reps / 5 else reps
   # one seed per replicate, so that the table does not depend on the number of cores
-  seed <- 20261224 + 1e6 * match(name, names(distributions)) + 1e4 * p + 10 * q
+  seed <- 1e5 * (10 * match(name, names(distributions)) + match(list(design), designs))
   runs <- mclapply(seq_len(n_reps), function(i) {
-    set.seed(seed + 1e7 * i)
+    set.seed(seed + i)
     x <- draw(p)
     y <- draw(q)
     r <- teststat_test(x, y)
