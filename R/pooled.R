@@ -121,8 +121,10 @@ pooled_sums <- function(pooled, block = gap_block) {
     l1 <- c1 + (before[[1]] - 0.5 * d1)
     l2 <- c2 + (before[[2]] - 0.5 * d2)
     block_upper[, b] <- c(c0[[size]], c1[[size]])
-    r0 <- (c0[[size]] + 0.5 * d0) - c0
-    r1 <- (c1[[size]] + 0.5 * d1) - c1
+    # suffix sums from the block's end: its total less a prefix would cancel where the suffix is
+    # small against the block (a relative 4e-12 in a gamma p-value of heavy-tailed samples)
+    r0 <- rev(cumsum(rev(d0))) - 0.5 * d0
+    r1 <- rev(cumsum(rev(d1))) - 0.5 * d1
     before <- before + c(c1[[size]], c2[[size]])
     block <- crossprod(cbind(d0, d1, d2, deparse.level = 0), cbind(
       1, l1, l2, l1 * r0, l1 * r1, l2 * r0, l2 * r1, d1 * d0, d1 * d1, d2 * d0, d2 * d1,
