@@ -40,6 +40,6 @@ teststat_null_moments <- function(x, y, na.rm = FALSE, null = c("permutation", "
   null <- check_choice(null, c("permutation", "resampling"))
   x <- check_test_sample(x, na.rm)
   y <- check_test_sample(y, na.rm)
-  pooled <- pooled_sample(x, y)
-  raw_moments(pooled_sums(pooled)[[null]], pooled$scale)
+  sums <- pooled_pass(x, y)
+  raw_moments(sums[[null]], sums$scale)
 }

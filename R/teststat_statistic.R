@@ -32,8 +32,6 @@ teststat_statistic <- function(x, y, na.rm = FALSE) {
   na.rm <- check_flag(na.rm)
   x <- check_test_sample(x, na.rm)
   y <- check_test_sample(y, na.rm)
-  pooled <- pooled_sample(x, y)
-  g <- positive_gaps(pooled)
-  statistic_in_units(split_statistics(g$gaps, g$from_x, g$at, length(x), length(y)),
-                     pooled$scale, sys.call())
+  sums <- pooled_pass(x, y)
+  statistic_in_units(sums$statistic, sums$scale, sys.call())
 }

@@ -91,9 +91,8 @@ teststat_test <- function(x, y, method = c("auto", "gamma", "exact", "permutatio
       sys.call())
   }
 
-  pooled <- pooled_sample(x, y)
-  sums <- pooled_sums(pooled)
-  statistic <- statistic_in_units(sums$statistic, pooled$scale, sys.call())
+  sums <- pooled_pass(x, y)
+  statistic <- statistic_in_units(sums$statistic, sums$scale, sys.call())
   if (method == "auto") {
     method <- if (enumerable) "exact" else if (gamma_unreliable(sums)) "permutation" else "gamma"
   }
@@ -101,6 +100,7 @@ teststat_test <- function(x, y, method = c("auto", "gamma", "exact", "permutatio
     gamma_p_value(sums$statistic, sums$permutation, splits)
   } else {
     # the splits' statistics are summed over the positive gaps; so is T for comparing with them
+    pooled <- pooled_sample(x, y)
     g <- positive_gaps(pooled)
     t <- split_statistics(g$gaps, g$from_x, g$at, p, q)
     if (method == "exact") exact_p_value(t, g, p, q) else permutation_p_value(t, g, p, q, B)
@@ -116,7 +116,7 @@ teststat_test <- function(x, y, method = c("auto", "gamma", "exact", "permutatio
     method = sprintf("Two-sample integrated squared ECDF difference test (%s)", label),
     alternative = "two-sided",
     data.name = data_name,
-    moments = raw_moments(sums$permutation, pooled$scale)
+    moments = raw_moments(sums$permutation, sums$scale)
   ), class = "htest")
 }
 

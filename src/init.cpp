@@ -129,6 +129,18 @@ class RandomNumberScope {
 
 }  // namespace
 
+// Expects two double vectors of finite values, each of length at least 1 (checked in R); any
+// other vectors are accepted and give NaN or meaningless numbers. Draws no random numbers.
+RcppExport SEXP _Sorvane_PooledSums(SEXP xSEXP, SEXP ySEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::NumericVector y = AsSample(ySEXP);
+  Rcpp::NumericVector x = AsSample(xSEXP);
+  rcpp_result_gen = PooledSums(x, y);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 RcppExport SEXP _Sorvane_TestStatExpectation(SEXP xSEXP, SEXP ySEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
@@ -176,6 +188,7 @@ RcppExport SEXP _Sorvane_TestStatVariance(SEXP pSEXP, SEXP qSEXP, SEXP xSEXP, SE
 }
 
 static const R_CallMethodDef CallEntries[] = {
+    {"_Sorvane_PooledSums", (DL_FUNC)&_Sorvane_PooledSums, 2},
     {"_Sorvane_TestStatExpectation", (DL_FUNC)&_Sorvane_TestStatExpectation, 2},
     {"_Sorvane_TestStatMoment3", (DL_FUNC)&_Sorvane_TestStatMoment3, 4},
     {"_Sorvane_TestStatVariance", (DL_FUNC)&_Sorvane_TestStatVariance, 4},

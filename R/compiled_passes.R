@@ -1,0 +1,12 @@
+# The test's passes in compiled code. Each takes two samples that check_test_sample() has passed
+# (double vectors of finite values, at least one each).
+
+# T and its null moments under both nulls, in the units of the pooled sample divided by `scale`:
+# what pooled_sums() gives (the R version, kept as the reference), with the scale beside them.
+pooled_pass <- function(x, y) {
+  s <- .Call(`_Sorvane_PooledSums`, x, y)
+  list(statistic = s[[1L]], scale = s[[2L]], top_share = s[[3L]],
+       permutation = c(mean = s[[4L]], variance = s[[5L]], third = s[[6L]]),
+       resampling = c(mean = s[[7L]], variance = s[[8L]], third = s[[9L]]))
+}
+
