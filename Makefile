@@ -92,7 +92,7 @@ sanitize: deps
 	@! grep -E -q 'runtime error|AddressSanitizer' $(LIB)/sanitize.log || { echo "sanitizer reports in $(LIB)/sanitize.log"; exit 1; }
 
 # The tests of the three routines under valgrind's memcheck, their long loops cut short.
-VALGRIND_TESTS := ^(expectation|variance|moment3|entry-points|gctorture|pooled-pass)$$
+VALGRIND_TESTS := ^(expectation|variance|moment3|entry-points|gctorture|pooled-pass|exact-splits|random-splits)$$
 valgrind: install
 	@command -v valgrind >/dev/null || { echo "valgrind is not installed"; exit 1; }
 	@set -o pipefail; R_LIBS=$(call libs_for,default) SORVANE_QUICK_TESTS=true \

@@ -10,3 +10,10 @@ pooled_pass <- function(x, y) {
        resampling = c(mean = s[[7L]], variance = s[[8L]], third = s[[9L]]))
 }
 
+# The share of all splits whose statistic is at least T (exact_p_value() of the R version).
+exact_split_p_value <- function(x, y, splits) .Call(`_Sorvane_ExactSplitCount`, x, y) / splits
+
+# (1 + #{T* >= T}) / (B + 1) over B random splits drawn with R's generator.
+random_split_p_value <- function(x, y, B) {
+  (1 + .Call(`_Sorvane_RandomSplitCount`, x, y, as.integer(B))) / (B + 1)
+}

@@ -96,15 +96,11 @@ teststat_test <- function(x, y, method = c("auto", "gamma", "exact", "permutatio
   if (method == "auto") {
     method <- if (enumerable) "exact" else if (gamma_unreliable(sums)) "permutation" else "gamma"
   }
-  p_value <- if (method == "gamma") {
-    gamma_p_value(sums$statistic, sums$permutation, splits)
-  } else {
-    # the splits' statistics are summed over the positive gaps; so is T for comparing with them
-    pooled <- pooled_sample(x, y)
-    g <- positive_gaps(pooled)
-    t <- split_statistics(g$gaps, g$from_x, g$at, p, q)
-    if (method == "exact") exact_p_value(t, g, p, q) else permutation_p_value(t, g, p, q, B)
-  }
+  p_value <- switch(method,
+    gamma = gamma_p_value(sums$statistic, sums$permutation, splits),
+    exact = exact_split_p_value(x, y, splits),
+    permutation = random_split_p_value(x, y, B)
+  )
   label <- switch(method,
     gamma = "three-moment gamma approximation",
     exact = sprintf("exact, over all %s splits", format_count(splits)),

@@ -130,6 +130,18 @@ class RandomNumberScope {
 }  // namespace
 
 // Expects two double vectors of finite values, each of length at least 1 (checked in R); any
+// other vectors are accepted and give meaningless counts. Draws no random numbers.
+RcppExport SEXP _Sorvane_ExactSplitCount(SEXP xSEXP, SEXP ySEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::NumericVector y = AsSample(ySEXP);
+  Rcpp::NumericVector x = AsSample(xSEXP);
+  rcpp_result_gen = Rcpp::wrap(ExactSplitCount(x, y));
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+// Expects two double vectors of finite values, each of length at least 1 (checked in R); any
 // other vectors are accepted and give NaN or meaningless numbers. Draws no random numbers.
 RcppExport SEXP _Sorvane_PooledSums(SEXP xSEXP, SEXP ySEXP) {
   BEGIN_RCPP
@@ -137,6 +149,24 @@ RcppExport SEXP _Sorvane_PooledSums(SEXP xSEXP, SEXP ySEXP) {
   Rcpp::NumericVector y = AsSample(ySEXP);
   Rcpp::NumericVector x = AsSample(xSEXP);
   rcpp_result_gen = PooledSums(x, y);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+// Expects two double vectors of finite values, each of length at least 1, and a positive count
+// B (checked in R); any other vectors are accepted and give meaningless counts, and B <= 0 gives
+// 0. Draws from R's generator.
+RcppExport SEXP _Sorvane_RandomSplitCount(SEXP xSEXP, SEXP ySEXP, SEXP BSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  RandomNumberScope random_scope;
+  {
+    const int B = AsScalar<INTSXP>(BSEXP);
+    Rcpp::NumericVector y = AsSample(ySEXP);
+    Rcpp::NumericVector x = AsSample(xSEXP);
+    rcpp_result_gen = Rcpp::wrap(RandomSplitCount(x, y, B));
+  }
+  random_scope.Close();
   return rcpp_result_gen;
   END_RCPP
 }
@@ -188,7 +218,9 @@ RcppExport SEXP _Sorvane_TestStatVariance(SEXP pSEXP, SEXP qSEXP, SEXP xSEXP, SE
 }
 
 static const R_CallMethodDef CallEntries[] = {
+    {"_Sorvane_ExactSplitCount", (DL_FUNC)&_Sorvane_ExactSplitCount, 2},
     {"_Sorvane_PooledSums", (DL_FUNC)&_Sorvane_PooledSums, 2},
+    {"_Sorvane_RandomSplitCount", (DL_FUNC)&_Sorvane_RandomSplitCount, 3},
     {"_Sorvane_TestStatExpectation", (DL_FUNC)&_Sorvane_TestStatExpectation, 2},
     {"_Sorvane_TestStatMoment3", (DL_FUNC)&_Sorvane_TestStatMoment3, 4},
     {"_Sorvane_TestStatVariance", (DL_FUNC)&_Sorvane_TestStatVariance, 4},

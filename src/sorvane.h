@@ -20,5 +20,11 @@ double TestStatMoment3(double p, double q, Rcpp::NumericVector x, Rcpp::NumericV
 // largest share of the variance over splits that the term of one gap carries on its own.
 Rcpp::NumericVector PooledSums(Rcpp::NumericVector x, Rcpp::NumericVector y);
 
+// How many of all choose(N, p) splits have a statistic at least that of the observed one.
+double ExactSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y);
+
+// How many of B random splits, drawn with R's generator, have a statistic at least that of the
+// observed one.
+double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B);
 
 #endif
