@@ -140,8 +140,9 @@ check_test_sample <- function(x, na.rm, arg = deparse(substitute(x)), call = sys
     sorvane_abort(sprintf("`%s` must not contain missing values; use `na.rm = TRUE` to drop them.",
                           arg), call)
   }
-  # no value is missing here, so the range is infinite exactly when some value is
-  if (length(x) && !all(is.finite(range(x)))) {
+  # no value is missing here, so the extremes are infinite exactly when some value is (min()
+  # and max() without range(), whose dispatch costs more than both)
+  if (!is.finite(min(x)) || !is.finite(max(x))) {
     sorvane_abort(sprintf("`%s` must hold finite values only.", arg), call)
   }
   x

@@ -36,10 +36,10 @@
 #' mu3 / m[["variance"]]^1.5
 #' @export
 teststat_null_moments <- function(x, y, na.rm = FALSE, null = c("permutation", "resampling")) {
-  na.rm <- check_flag(na.rm)
+  na.rm <- check_flag(na.rm, "na.rm")
   null <- check_choice(null, c("permutation", "resampling"))
-  x <- check_test_sample(x, na.rm)
-  y <- check_test_sample(y, na.rm)
+  x <- check_test_sample(x, na.rm, "x")
+  y <- check_test_sample(y, na.rm, "y")
   sums <- pooled_pass(x, y)
   raw_moments(sums[[null]], sums$scale)
 }

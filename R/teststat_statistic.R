@@ -29,9 +29,9 @@
 #' stopifnot(all.equal(teststat_statistic(x, y), 3 * 2 / 5 * sum(gaps * diffs^2)))
 #' @export
 teststat_statistic <- function(x, y, na.rm = FALSE) {
-  na.rm <- check_flag(na.rm)
-  x <- check_test_sample(x, na.rm)
-  y <- check_test_sample(y, na.rm)
+  na.rm <- check_flag(na.rm, "na.rm")
+  x <- check_test_sample(x, na.rm, "x")
+  y <- check_test_sample(y, na.rm, "y")
   sums <- pooled_pass(x, y)
   statistic_in_units(sums$statistic, sums$scale, sys.call())
 }

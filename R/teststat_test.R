@@ -73,12 +73,14 @@
 #' @export
 teststat_test <- function(x, y, method = c("auto", "gamma", "exact", "permutation"), B = 9999,
                           na.rm = FALSE) {
-  data_name <- paste(deparse1(substitute(x)), "and", deparse1(substitute(y)))
+  data_name <- paste(sample_name(substitute(x)), "and", sample_name(substitute(y)))
   method <- check_choice(method, c("auto", "gamma", "exact", "permutation"))
-  B <- check_replicates(B)
-  na.rm <- check_flag(na.rm)
-  x <- check_test_sample(x, na.rm)
-  y <- check_test_sample(y, na.rm)
+  # the arguments' names given as strings: deparsing them would cost more than the test of
+  # two small samples
+  B <- check_replicates(B, "B")
+  na.rm <- check_flag(na.rm, "na.rm")
+  x <- check_test_sample(x, na.rm, "x")
+  y <- check_test_sample(y, na.rm, "y")
   p <- length(x)
   q <- length(y)
   n <- p + q
@@ -116,10 +118,19 @@ teststat_test <- function(x, y, method = c("auto", "gamma", "exact", "permutatio
   ), class = "htest")
 }
 
-# The exact method enumerates choose(N, p) splits of N pooled values: at most 2^22 cells in all
-# (N = 20 for balanced samples), which takes about half a second, or at most as many splits as
-# "auto" would draw at random instead (5001 for one value against 5000).
-exact_cell_limit <- 2^22
+# How a sample is named in the data name: its expression as the user wrote it. A value that
+# do.call() put in its place is described, not deparsed (two vectors of 10^6 values took seconds
+# and a string of megabytes).
+sample_name <- function(expr) {
+  if (is.symbol(expr)) return(as.character(expr))
+  if (is.call(expr) || (is.atomic(expr) && length(expr) == 1)) return(deparse1(expr))
+  describe_object(expr)
+}
+
+# The exact method enumerates choose(N, p) splits of N pooled values: at most 2^26 splits times N
+# (N = 24 for balanced samples), which takes about 20 ms, or at most as many splits as "auto"
+# would draw at random instead (5001 for one value against 5000).
+exact_cell_limit <- 2^26
 exact_split_limit <- 9999
 
 # A count in full digits with thousands separators, as in "184,756 splits".

@@ -185,8 +185,8 @@ test_that("under the null the test rejects at about its level", {
 })
 
 test_that("`auto` enumerates small samples and approximates larger ones", {
-  expect_match(teststat_test(1:10, 11:20)$method, "exact")
-  expect_match(teststat_test(1:12, 13:24)$method, "gamma")
+  expect_match(teststat_test(1:12, 13:24)$method, "exact")
+  expect_match(teststat_test(1:13, 14:26)$method, "gamma")
   expect_match(teststat_test(1:3, 1:60 / 7)$method, "exact")
   # one value against many: few splits, however many cells
   expect_match(teststat_test(3, 1:3000 / 1000)$method, "exact, over all 3,001 splits")
@@ -220,4 +220,14 @@ test_that("`teststat_test()` checks its arguments", {
                "100,000 random splits")
   expect_identical(teststat_test(c(1, NA, 4), c(2, 3), na.rm = TRUE)$p.value,
                    teststat_test(c(1, 4), c(2, 3))$p.value)
+})
+
+test_that("the data name describes samples passed as values instead of deparsing them", {
+  set.seed(3)
+  r <- do.call(teststat_test, list(rnorm(1e4), rnorm(1e4), method = "gamma"))
+  expect_identical(r$data.name, "a numeric vector of length 10000 and a numeric vector of length 10000")
+  expect_identical(do.call(teststat_test, list(2, c(1, 3, 4)))$data.name,
+                   "2 and a numeric vector of length 3")
+  z <- c(1, 3, 4)
+  expect_identical(teststat_test(z[-1] + 1, z)$data.name, "z[-1] + 1 and z")
 })
