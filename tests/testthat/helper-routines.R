@@ -24,3 +24,8 @@ r_memory_in_use <- function() {
 quick_tests <- function() identical(Sys.getenv("SORVANE_QUICK_TESTS"), "true")
 n_cases <- function(n) if (quick_tests()) min(n, 5) else n
 skip_if_quick <- function() skip_if(quick_tests(), "quick test run")
+
+# The routines of the two-sample test's passes.
+call_pooled_sums <- function(x, y) .Call("_Sorvane_PooledSums", x, y, PACKAGE = "Sorvane")
+call_exact_count <- function(x, y) .Call("_Sorvane_ExactSplitCount", x, y, PACKAGE = "Sorvane")
+call_random_count <- function(x, y, B) .Call("_Sorvane_RandomSplitCount", x, y, B, PACKAGE = "Sorvane")

@@ -181,3 +181,38 @@ test_that("long vectors are refused before their data are touched", {
   expect_match(conditionMessage(err), "Long vectors are not supported: a sample has 2147483648 elements")
   expect_error(call_variance(1, 1, 1, long), "Long vectors are not supported")
 })
+
+# The routines of the test's passes, called directly: input that the R functions refuse gives
+# numbers (NaN or meaningless ones) and never a crash; conversions fail as the frame says.
+test_that("the passes' routines accept NaN, Inf and empty samples without failing", {
+  samples <- list(numeric(0), NaN, c(1, NaN, 3), c(-Inf, 2), c(Inf, Inf, 1), NA_real_, 1:3,
+                  c(TRUE, FALSE, TRUE), c(1e308, -1e308, 0))
+  for (x in samples) {
+    for (y in samples) {
+      sums <- call_pooled_sums(x, y)
+      expect_identical(length(sums), 9L)
+      expect_true(is.double(call_exact_count(x, y)))
+      count <- call_random_count(x, y, 5L)
+      expect_true(is.na(count) || (count >= 0 && count <= 5))
+    }
+  }
+  expect_identical(call_random_count(1:3, 4:6, 0L), 0)
+  expect_identical(call_random_count(1:3, 4:6, -4L), 0)
+})
+
+test_that("the passes' routines convert their arguments as the other routines do", {
+  expect_not_compatible(call_pooled_sums(1, "a"), type_message("character"))
+  expect_not_compatible(call_exact_count(NULL, 1), type_message("NULL"))
+  expect_not_compatible(call_random_count(1, 2, 1:2), "Expecting a single value: [extent=2].")
+  expect_identical(call_pooled_sums(1:4, c(TRUE, FALSE)), call_pooled_sums(c(1, 2, 3, 4), c(1, 0)))
+})
+
+test_that("only the random splits take up R's random-number state", {
+  set.seed(61)
+  call_pooled_sums(1:5, 6:10)
+  call_exact_count(1:5, 6:10)
+  expect_identical(runif(1), {set.seed(61); runif(1)})
+  set.seed(61)
+  call_random_count(1:5, 6:10, 3L)
+  expect_false(identical(runif(1), {set.seed(61); runif(1)}))
+})

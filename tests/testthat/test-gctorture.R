@@ -9,7 +9,13 @@ test_that("the routines give the same results under gctorture", {
     function() call_variance(1, 1, 1:3, as.raw(0:2)),
     function() call_moment3(2, TRUE, c(1, 2, 4), c(0, 2, 3)),
     function() call_moment3(1L, 2, c(1, NA), 0:2),
-    function() teststat_moments(c(1, 2, 3), c(0, 1, 2), 2, 3, method = "fast")
+    function() teststat_moments(c(1, 2, 3), c(0, 1, 2), 2, 3, method = "fast"),
+    function() call_pooled_sums(c(3, 1, 2, 5, 4), c(0.5, 2.5, 1, 7)),
+    function() call_exact_count(c(3, 1, 2), c(0.5, 2.5, 1, 7)),
+    function() {
+      set.seed(1)
+      call_random_count(c(3, 1, 2), c(0.5, 2.5, 1, 7), 20L)
+    }
   )
   failing <- list(
     function() call_expectation("a", 1),
@@ -18,7 +24,9 @@ test_that("the routines give the same results under gctorture", {
     function() call_variance("p", 1, 1, 1),
     function() call_moment3(1, 1, 1, NULL),
     function() call_moment3(1, 1, 1, 1e10i),
-    function() call_expectation(1:2^31, 1)
+    function() call_expectation(1:2^31, 1),
+    function() call_pooled_sums(1, list()),
+    function() call_random_count(1, 2, "B")
   )
   outcome <- function(f) tryCatch(f(), error = conditionMessage, warning = conditionMessage)
   normal <- lapply(c(calls, failing), outcome)

@@ -19,7 +19,10 @@ test_that("long calls stop at a time limit with R's error, within about a second
     moment3 = function() call_moment3(2, 3, x, runif(2e4)),
     # one pass per grid point over a large sample, and a merge of two large ones
     variance_scan = function() call_variance(2, 3, big, runif(24)),
-    expectation = function() call_expectation(big, big)
+    expectation = function() call_expectation(big, big),
+    # the test's passes: many random splits, many exact splits
+    random_splits = function() call_random_count(x, runif(1e4), 1e6L),
+    exact_splits = function() call_exact_count(1:17, 18:34)
   )
   for (name in names(calls)) {
     got <- stopped_after(calls[[name]]())
