@@ -91,7 +91,7 @@ sanitize: deps
 	  $(RSCRIPT) tools/run-tests.R 2>&1 | tee $(LIB)/sanitize.log
 	@! grep -E -q 'runtime error|AddressSanitizer' $(LIB)/sanitize.log || { echo "sanitizer reports in $(LIB)/sanitize.log"; exit 1; }
 
-# The tests of the three routines under valgrind's memcheck, their long loops cut short.
+# The tests of the routines under valgrind's memcheck, their long loops cut short.
 VALGRIND_TESTS := ^(expectation|variance|moment3|entry-points|gctorture|pooled-pass|exact-splits|random-splits)$$
 valgrind: install
 	@command -v valgrind >/dev/null || { echo "valgrind is not installed"; exit 1; }
@@ -100,9 +100,14 @@ valgrind: install
 	  --vanilla --slave -f tools/run-tests.R --args '$(VALGRIND_TESTS)'
 	@cat $(LIB)/valgrind.*.log | grep -E 'ERROR SUMMARY' | sort | uniq -c
 
-# On demand, never part of the tests: times the routines against the baselines in bench/.
+# On demand, never part of the tests: times the routines against the baselines in bench/ and
+# against peer tests. twosamples, one of the peers, goes into a library of the benchmark's own
+# (from CRAN, never the system's library); the package does not depend on it.
+BENCH_DEPS := $(LIB)/bench
 bench: install
-	@R_LIBS=$(call libs_for,default) $(RSCRIPT) bench/run.R
+	@mkdir -p $(BENCH_DEPS)
+	@R_LIBS=$(BENCH_DEPS):$(DEPS) $(RSCRIPT) bench/install-peers.R $(BENCH_DEPS)
+	@R_LIBS=$(call libs_for,default):$(BENCH_DEPS) $(RSCRIPT) bench/run.R
 
 check: deps
 	@bash tools/install-tools.sh tidy qpdf pandoc

@@ -153,41 +153,69 @@ t <- compare(list(call = function() .Call("_Sorvane_TestStatExpectation", s$x, s
                   mean = function() mean(s$x)))
 target(".Call of the expectation, n = m = 30: time / mean(x)", ratio(t[["call"]] / t[["mean"]]),
        "<= 1.5x", t[["call"]] / t[["mean"]] <= 1.5)
+# a report without a goal: the call frame of an R function sets its floor
 target("teststat_moments(), n = m = 30: time / mean(x)", ratio(t[["moments"]] / t[["mean"]]),
-       "<= 5x", t[["moments"]] / t[["mean"]] <= 5)
+       "(report)", TRUE)
 
-# The two-sample test: the gamma method against ks.test() on the same data; the permutation
-# method against an R loop that recomputes the statistic for each random split.
+# The two-sample test against peer tests on the same data: the gamma method and the exact
+# method against ks.test(), random splits against the compiled permutation test of twosamples
+# (installed for the benchmark only, into the project-local library).
 s <- samples(1e6, 1e6)
-# near its limit, so more runs than elsewhere steady the median
 t <- compare(list(gamma = function() teststat_test(s$x, s$y, method = "gamma"),
-                  ks = function() suppressWarnings(stats::ks.test(s$x, s$y))), runs = 9)
-target("gamma test, p = q = 10^6: time / ks.test()", ratio(t[["gamma"]] / t[["ks"]]),
-       "<= 1x (0.6x)", t[["gamma"]] / t[["ks"]] <= 1)
+                  ks = function() suppressWarnings(stats::ks.test(s$x, s$y, exact = FALSE))), runs = 9)
+target("gamma test, p = q = 10^6: time / ks.test(exact = FALSE)", ratio(t[["gamma"]] / t[["ks"]]),
+       "<= 0.4x", t[["gamma"]] / t[["ks"]] <= 0.4)
 
-s <- samples(500, 500)
-pooled <- c(s$x, s$y)
-loop_permutation <- function(b) {
-  stat <- teststat_statistic(s$x, s$y)
-  extreme <- 0
-  for (i in seq_len(b)) {
-    k <- sample.int(1000, 500)
-    extreme <- extreme + (teststat_statistic(pooled[k], pooled[-k]) >= stat)
+s <- samples(30, 30)
+t <- compare(list(
+  gamma = function() for (i in 1:2000) teststat_test(s$x, s$y, method = "gamma"),
+  ks = function() for (i in 1:2000) stats::ks.test(s$x, s$y, exact = FALSE)))
+target("2000 gamma tests, p = q = 30: time / the same ks.test() loop", ratio(t[["gamma"]] / t[["ks"]]),
+       "<= 1x", t[["gamma"]] / t[["ks"]] <= 1)
+
+s <- samples(10, 10)
+t <- compare(list(exact = function() teststat_test(s$x, s$y, method = "exact"),
+                  ks = function() stats::ks.test(s$x, s$y, exact = TRUE)))
+target("exact test, p = q = 10: time / ks.test(exact = TRUE)", ratio(t[["exact"]] / t[["ks"]]),
+       "<= 40x", t[["exact"]] / t[["ks"]] <= 40)
+
+if (requireNamespace("twosamples", quietly = TRUE)) {
+  for (size in c(500, 5000)) {
+    s <- samples(size, size)
+    t <- compare(list(
+      sorvane = function() teststat_test(s$x, s$y, method = "permutation", B = 9999),
+      twosamples = function() twosamples::wass_test(s$x, s$y, nboots = 9999)))
+    target(sprintf("random splits, B = 9999, p = q = %d: time / twosamples::wass_test()", size),
+           ratio(t[["sorvane"]] / t[["twosamples"]]), "<= 0.3x", t[["sorvane"]] / t[["twosamples"]] <= 0.3,
+           sprintf("(%.3f s)", t[["sorvane"]]))
   }
-  (1 + extreme) / (b + 1)
+} else {
+  target("random splits against twosamples::wass_test()", "not run", "<= 0.3x", FALSE,
+         "(twosamples is not installed)")
 }
-t <- compare(list(sorvane = function() teststat_test(s$x, s$y, method = "permutation", B = 9999),
-                  loop = function() loop_permutation(9999)), runs = 5)
-target("permutation test, B = 9999, p = q = 500: seconds", sprintf("%.2f s", t[["sorvane"]]),
-       "< 2 s", t[["sorvane"]] < 2,
-       sprintf("(%.1fx faster than an R loop over splits)", t[["loop"]] / t[["sorvane"]]))
+
+# The rise of the process's peak resident memory (VmHWM) over a test of random splits, in a
+# fresh R process with its samples already made.
+peak_rise_mb <- function(code) {
+  script <- paste(
+    "suppressPackageStartupMessages(library(Sorvane)); set.seed(1)",
+    "x <- rnorm(5000); y <- rnorm(5000, 0.1, 1.1); invisible(gc())",
+    "hwm <- function() as.numeric(gsub('[^0-9]', '', grep('^VmHWM', readLines('/proc/self/status'), value = TRUE))) / 1024",
+    "before <- hwm()", code, "cat(hwm() - before)", sep = "\n")
+  file <- tempfile(fileext = ".R")
+  writeLines(script, file)
+  as.numeric(system2(file.path(R.home("bin"), "Rscript"), file, stdout = TRUE))
+}
+rise <- peak_rise_mb("invisible(teststat_test(x, y, method = 'permutation', B = 9999))")
+target("random splits, B = 9999, p = q = 5000: rise of peak memory", sprintf("%.1f MB", rise),
+       "<= 20 MB", rise <= 20)
 
 # Peak memory of the test per pooled element.
 s <- samples(1e7, 1e7)
 peak <- peak_doubles(function() teststat_test(s$x, s$y, method = "gamma"), 2e7)
 target("gamma test, p = q = 10^7: peak extra memory", sprintf("%.1f doubles", peak),
        "<= 10 per element", peak <= 10)
-rm(s, pooled)
+rm(s)
 
 # How time grows with m (n = m), for each computation and method, up to the largest m at which
 # each method still runs in seconds.
