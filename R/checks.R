@@ -122,6 +122,20 @@ check_choice <- function(x, choices, arg = deparse(substitute(x)), call = sys.ca
   x
 }
 
+# A sample is a vector: a matrix or array with more than one dimension of length above 1 would
+# be flattened, mixing its rows and columns. One row, one column or one dimension is a vector.
+check_not_matrix <- function(x, arg, call) {
+  if (!is.array(x) || is.data.frame(x)) return(invisible())
+  d <- dim(x)
+  if (sum(d > 1) > 1) {
+    shape <- if (length(d) == 2) "matrix" else "array"
+    sorvane_abort(sprintf(paste(
+      "`%s` must be a vector, not a %s %s; for one test per row of two matrices use",
+      "`teststat_test_rows()`, and to pool all its values into one sample use `as.vector(%s)`."),
+      arg, paste(d, collapse = " x "), shape, arg), call)
+  }
+}
+
 # A sample of a two-sample test: at least one value, none missing once `na.rm` has dropped them,
 # none infinite (the statistic integrates over the range of the pooled sample). Durations are
 # taken in seconds; dates and times, like other classed numbers, as the numbers they hold.
@@ -131,6 +145,7 @@ check_test_sample <- function(x, na.rm, arg = deparse(substitute(x)), call = sys
   # durations in one unit, whatever units each sample was given in; as.double() alone would
   # drop the units and compare 60 seconds with 1 minute as 60 and 1
   if (inherits(x, "difftime")) x <- as.double(x, units = "secs")
+  check_not_matrix(x, arg, call)
   x <- check_sample(x, na.rm, arg, call)
   if (length(x) == 0) {
     sorvane_abort(sprintf("`%s` must hold at least one value%s.", arg,
