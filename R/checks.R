@@ -5,6 +5,12 @@ sorvane_abort <- function(message, call) {
   stop(errorCondition(message, class = "sorvane_error_argument", call = call))
 }
 
+# The user's call of an S3 method: that of the generic when the method was reached through
+# dispatch (which names the method in the method's own call), else the method's.
+user_call <- function() {
+  if (exists(".Generic", envir = parent.frame(), inherits = FALSE)) sys.call(-2) else sys.call(-1)
+}
+
 # An argument the user left out: the package's error, from the user's call, rather than R's from
 # inside a helper. Each check tests missing() first, which sees through one level of passing on.
 abort_missing <- function(arg, call) {
@@ -181,4 +187,17 @@ check_replicates <- function(x, arg = deparse(substitute(x)), call = sys.call(-1
                           format(x, big.mark = ",", scientific = FALSE)), call)
   }
   x
+}
+
+# Arguments that an S3 method takes through `...` but has no use for: named in the error rather
+# than ignored.
+check_dots_empty <- function(..., call = sys.call(-1)) {
+  if (...length() == 0) return(invisible())
+  dots <- as.list(substitute(list(...)))[-1]
+  labels <- names(dots)
+  if (is.null(labels)) labels <- rep("", length(dots))
+  unnamed <- labels == ""
+  labels[unnamed] <- vapply(dots[unnamed], deparse1, character(1))
+  sorvane_abort(sprintf("Unknown argument%s: %s.", if (length(dots) > 1) "s" else "",
+                        paste0("`", labels, "`", collapse = ", ")), call)
 }

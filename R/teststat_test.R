@@ -71,14 +71,20 @@
 #' teststat_test(x[1:6], y[1:5])
 #' teststat_test(x, y, method = "permutation", B = 999)$p.value
 #' @export
-teststat_test <- function(x, y, method = c("auto", "gamma", "exact", "permutation"), B = 9999,
-                          na.rm = FALSE) {
+teststat_test <- function(x, ...) UseMethod("teststat_test")
+
+#' @rdname teststat_test
+#' @export
+teststat_test.default <- function(x, y, method = c("auto", "gamma", "exact", "permutation"),
+                                  B = 9999, na.rm = FALSE, ...) {
   data_name <- paste(deparse1(substitute(x)), "and", deparse1(substitute(y)))
-  method <- check_choice(method, c("auto", "gamma", "exact", "permutation"))
-  B <- check_replicates(B)
-  na.rm <- check_flag(na.rm)
-  x <- check_test_sample(x, na.rm)
-  y <- check_test_sample(y, na.rm)
+  call <- user_call()
+  check_dots_empty(..., call = call)
+  method <- check_choice(method, c("auto", "gamma", "exact", "permutation"), call = call)
+  B <- check_replicates(B, call = call)
+  na.rm <- check_flag(na.rm, call = call)
+  x <- check_test_sample(x, na.rm, call = call)
+  y <- check_test_sample(y, na.rm, call = call)
   p <- length(x)
   q <- length(y)
   n <- p + q
@@ -88,12 +94,12 @@ teststat_test <- function(x, y, method = c("auto", "gamma", "exact", "permutatio
     sorvane_abort(sprintf(paste(
       "`method = \"exact\"` would enumerate %s splits of %d pooled values, too many;",
       "use `method = \"gamma\"` or `method = \"permutation\"`."), format_count(splits), n),
-      sys.call())
+      call)
   }
 
   pooled <- pooled_sample(x, y)
   sums <- pooled_sums(pooled)
-  statistic <- statistic_in_units(sums$statistic, pooled$scale, sys.call())
+  statistic <- statistic_in_units(sums$statistic, pooled$scale, call)
   if (method == "auto") {
     method <- if (enumerable) "exact" else if (gamma_unreliable(sums)) "permutation" else "gamma"
   }

@@ -2,14 +2,18 @@
 % Please edit documentation in R/teststat_test.R
 \name{teststat_test}
 \alias{teststat_test}
+\alias{teststat_test.default}
 \title{Two-sample test of equal distributions}
 \usage{
-teststat_test(
+teststat_test(x, ...)
+
+\method{teststat_test}{default}(
   x,
   y,
   method = c("auto", "gamma", "exact", "permutation"),
   B = 9999,
-  na.rm = FALSE
+  na.rm = FALSE,
+  ...
 )
 }
 \arguments{
