@@ -201,3 +201,14 @@ check_dots_empty <- function(..., call = sys.call(-1)) {
   sorvane_abort(sprintf("Unknown argument%s: %s.", if (length(dots) > 1) "s" else "",
                         paste0("`", labels, "`", collapse = ", ")), call)
 }
+
+# The method when `B` was given: random splits under "auto", the package's error for the
+# methods that draw none.
+check_method_with_replicates <- function(method, call = sys.call(-1)) {
+  if (method %in% c("gamma", "exact")) {
+    sorvane_abort(sprintf(paste(
+      "`B` sets the number of random splits and cannot be given with `method = \"%s\"`;",
+      "drop `B`, or use `method = \"permutation\"`."), method), call)
+  }
+  "permutation"
+}

@@ -81,6 +81,8 @@ teststat_test.default <- function(x, y, method = c("auto", "gamma", "exact", "pe
   call <- user_call()
   check_dots_empty(..., call = call)
   method <- check_choice(method, c("auto", "gamma", "exact", "permutation"), call = call)
+  # B belongs to random splits: given with "auto" it chooses them, with another method it errs
+  if (!missing(B)) method <- check_method_with_replicates(method, call)
   B <- check_replicates(B, call = call)
   na.rm <- check_flag(na.rm, call = call)
   x <- check_test_sample(x, na.rm, call = call)
