@@ -61,7 +61,19 @@
 #' | 200 | 200 | 0.8 | 4.9 | 9.8 | | | |
 #'
 #' `tools/size-table.R` in the package's source repository reproduces the table.
-#' @seealso [teststat_statistic()], [teststat_null_moments()].
+#'
+#' **Other packages.** \eqn{T} equals the univariate statistic of `cramer::cramer.test()` and
+#' half the energy statistic of `energy::eqdist.etest()` on the same two samples (measured on 50
+#' pairs of samples of 3 to 60 values, some with ties, with cramer 0.9.4 and energy 1.7.12: to
+#' 4e-15 and 3e-14 relative), so results can be compared with theirs.
+#' @seealso [teststat_statistic()], [teststat_null_moments()]; [teststat_test_rows()] for many
+#'   tests at once; [stats::ks.test()], the two-sample Kolmogorov-Smirnov test.
+#' @concept two-sample test
+#' @concept equal distributions
+#' @concept empirical distribution function
+#' @concept permutation test
+#' @concept energy distance
+#' @concept Cramer test
 #' @examples
 #' set.seed(1)
 #' x <- rnorm(40)

@@ -28,7 +28,9 @@
 #' Each row's statistic and p-value are those of `teststat_test(x[i, ], y[i, ], method =
 #' method, na.rm = TRUE)`, to rounding for the gamma method; random splits are drawn row after
 #' row with R's random number generator, so `set.seed()` makes them reproducible. The gamma
-#' method computes all rows together in one vectorised pass over the sorted rows.
+#' method computes all rows together in one vectorised pass over the sorted rows; rows that get
+#' random splits are tested one after the other, each as long as a single permutation test, so
+#' `method = "gamma"` is the fast choice for many rows.
 #'
 #' @section Missing values: Missing values (`NA` and `NaN`) are dropped in each row, and
 #'   `obs.x` and `obs.y` count what is left. A row with no value left in `x` or in `y` gets `NA`
@@ -36,6 +38,7 @@
 #'   `sorvane_message_rows_skipped`) says how many rows did. Infinite values are refused.
 #' @seealso [teststat_test()] for one test with all its methods.
 #' @concept two-sample test
+#' @concept equal distributions
 #' @concept permutation test
 #' @examples
 #' set.seed(1)

@@ -109,6 +109,11 @@ conservative; the exact test holds its level up to the discreteness of its p-val
 
 
 \code{tools/size-table.R} in the package's source repository reproduces the table.
+
+\strong{Other packages.} \eqn{T} equals the univariate statistic of \code{cramer::cramer.test()} and
+half the energy statistic of \code{energy::eqdist.etest()} on the same two samples (measured on 50
+pairs of samples of 3 to 60 values, some with ties, with cramer 0.9.4 and energy 1.7.12: to
+4e-15 and 3e-14 relative), so results can be compared with theirs.
 }
 \section{Formula and random splits}{
 
@@ -137,5 +142,12 @@ stopifnot(identical(r$p.value, teststat_test(half$len[half$supp == "OJ"],
                                              half$len[half$supp == "VC"])$p.value))
 }
 \seealso{
-\code{\link[=teststat_statistic]{teststat_statistic()}}, \code{\link[=teststat_null_moments]{teststat_null_moments()}}.
+\code{\link[=teststat_statistic]{teststat_statistic()}}, \code{\link[=teststat_null_moments]{teststat_null_moments()}}; \code{\link[=teststat_test_rows]{teststat_test_rows()}} for many
+tests at once; \code{\link[stats:ks.test]{stats::ks.test()}}, the two-sample Kolmogorov-Smirnov test.
 }
+\concept{Cramer test}
+\concept{empirical distribution function}
+\concept{energy distance}
+\concept{equal distributions}
+\concept{permutation test}
+\concept{two-sample test}

@@ -42,7 +42,9 @@ matrices (gene expression, for instance).
 \details{
 Each row's statistic and p-value are those of \code{teststat_test(x[i, ], y[i, ], method = method, na.rm = TRUE)}, to rounding for the gamma method; random splits are drawn row after
 row with R's random number generator, so \code{set.seed()} makes them reproducible. The gamma
-method computes all rows together in one vectorised pass over the sorted rows.
+method computes all rows together in one vectorised pass over the sorted rows; rows that get
+random splits are tested one after the other, each as long as a single permutation test, so
+\code{method = "gamma"} is the fast choice for many rows.
 }
 \section{Missing values}{
  Missing values (\code{NA} and \code{NaN}) are dropped in each row, and
@@ -64,5 +66,6 @@ stopifnot(all.equal(rows$p.value[[4]], one$p.value, tolerance = 1e-12))
 \seealso{
 \code{\link[=teststat_test]{teststat_test()}} for one test with all its methods.
 }
+\concept{equal distributions}
 \concept{permutation test}
 \concept{two-sample test}
