@@ -103,7 +103,7 @@ valgrind: install
 # On demand, never part of the tests: times the routines against the baselines in bench/.
 # matrixTests is a baseline of the benchmark only, installed into the project's library here.
 bench: install
-	@R_LIBS=$(DEPS) $(RSCRIPT) tools/install-deps.R --lib=$(DEPS) matrixTests
+	@R_LIBS=$(DEPS) $(RSCRIPT) tools/install-deps.R --lib=$(DEPS) --optional matrixTests
 	@R_LIBS=$(call libs_for,default) $(RSCRIPT) bench/run.R
 
 check: deps
