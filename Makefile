@@ -101,8 +101,8 @@ valgrind: install
 	@cat $(LIB)/valgrind.*.log | grep -E 'ERROR SUMMARY' | sort | uniq -c
 
 # On demand, never part of the tests: times the routines against the baselines in bench/ and
-# against peer tests. twosamples, one of the peers, goes into a library of the benchmark's own
-# (from CRAN, never the system's library); the package does not depend on it.
+# against peer tests. The peers (twosamples, matrixTests) go into a library of the benchmark's
+# own (from CRAN, never the system's library); the package does not depend on them.
 BENCH_DEPS := $(LIB)/bench
 bench: install
 	@mkdir -p $(BENCH_DEPS)

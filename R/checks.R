@@ -5,6 +5,12 @@ sorvane_abort <- function(message, call) {
   stop(errorCondition(message, class = "sorvane_error_argument", call = call))
 }
 
+# The user's call of an S3 method: that of the generic when the method was reached through
+# dispatch (which names the method in the method's own call), else the method's.
+user_call <- function() {
+  if (exists(".Generic", envir = parent.frame(), inherits = FALSE)) sys.call(-2) else sys.call(-1)
+}
+
 # An argument the user left out: the package's error, from the user's call, rather than R's from
 # inside a helper. Each check tests missing() first, which sees through one level of passing on.
 abort_missing <- function(arg, call) {
@@ -122,6 +128,20 @@ check_choice <- function(x, choices, arg = deparse(substitute(x)), call = sys.ca
   x
 }
 
+# A sample is a vector: a matrix or array with more than one dimension of length above 1 would
+# be flattened, mixing its rows and columns. One row, one column or one dimension is a vector.
+check_not_matrix <- function(x, arg, call) {
+  if (!is.array(x) || is.data.frame(x)) return(invisible())
+  d <- dim(x)
+  if (sum(d > 1) > 1) {
+    shape <- if (length(d) == 2) "matrix" else "array"
+    sorvane_abort(sprintf(paste(
+      "`%s` must be a vector, not a %s %s; for one test per row of two matrices use",
+      "`teststat_test_rows()`, and to pool all its values into one sample use `as.vector(%s)`."),
+      arg, paste(d, collapse = " x "), shape, arg), call)
+  }
+}
+
 # A sample of a two-sample test: at least one value, none missing once `na.rm` has dropped them,
 # none infinite (the statistic integrates over the range of the pooled sample). Durations are
 # taken in seconds; dates and times, like other classed numbers, as the numbers they hold.
@@ -131,6 +151,7 @@ check_test_sample <- function(x, na.rm, arg = deparse(substitute(x)), call = sys
   # durations in one unit, whatever units each sample was given in; as.double() alone would
   # drop the units and compare 60 seconds with 1 minute as 60 and 1
   if (inherits(x, "difftime")) x <- as.double(x, units = "secs")
+  check_not_matrix(x, arg, call)
   x <- check_sample(x, na.rm, arg, call)
   if (length(x) == 0) {
     sorvane_abort(sprintf("`%s` must hold at least one value%s.", arg,
@@ -167,4 +188,28 @@ check_replicates <- function(x, arg = deparse(substitute(x)), call = sys.call(-1
                           format(x, big.mark = ",", scientific = FALSE)), call)
   }
   x
+}
+
+# Arguments that an S3 method takes through `...` but has no use for: named in the error rather
+# than ignored.
+check_dots_empty <- function(..., call = sys.call(-1)) {
+  if (...length() == 0) return(invisible())
+  dots <- as.list(substitute(list(...)))[-1]
+  labels <- names(dots)
+  if (is.null(labels)) labels <- rep("", length(dots))
+  unnamed <- labels == ""
+  labels[unnamed] <- vapply(dots[unnamed], deparse1, character(1))
+  sorvane_abort(sprintf("Unknown argument%s: %s.", if (length(dots) > 1) "s" else "",
+                        paste0("`", labels, "`", collapse = ", ")), call)
+}
+
+# The method when `B` was given: random splits under "auto", the package's error for the
+# methods that draw none.
+check_method_with_replicates <- function(method, call = sys.call(-1)) {
+  if (method %in% c("gamma", "exact")) {
+    sorvane_abort(sprintf(paste(
+      "`B` sets the number of random splits and cannot be given with `method = \"%s\"`;",
+      "drop `B`, or use `method = \"permutation\"`."), method), call)
+  }
+  "permutation"
 }

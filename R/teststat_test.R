@@ -61,7 +61,19 @@
 #' | 200 | 200 | 0.8 | 4.9 | 9.8 | | | |
 #'
 #' `tools/size-table.R` in the package's source repository reproduces the table.
-#' @seealso [teststat_statistic()], [teststat_null_moments()].
+#'
+#' **Other packages.** \eqn{T} equals the univariate statistic of `cramer::cramer.test()` and
+#' half the energy statistic of `energy::eqdist.etest()` on the same two samples (measured on 50
+#' pairs of samples of 3 to 60 values, some with ties, with cramer 0.9.4 and energy 1.7.12: to
+#' 4e-15 and 3e-14 relative), so results can be compared with theirs.
+#' @seealso [teststat_statistic()], [teststat_null_moments()]; [teststat_test_rows()] for many
+#'   tests at once; [stats::ks.test()], the two-sample Kolmogorov-Smirnov test.
+#' @concept two-sample test
+#' @concept equal distributions
+#' @concept empirical distribution function
+#' @concept permutation test
+#' @concept energy distance
+#' @concept Cramer test
 #' @examples
 #' set.seed(1)
 #' x <- rnorm(40)
@@ -71,16 +83,24 @@
 #' teststat_test(x[1:6], y[1:5])
 #' teststat_test(x, y, method = "permutation", B = 999)$p.value
 #' @export
-teststat_test <- function(x, y, method = c("auto", "gamma", "exact", "permutation"), B = 9999,
-                          na.rm = FALSE) {
+teststat_test <- function(x, ...) UseMethod("teststat_test")
+
+#' @rdname teststat_test
+#' @export
+teststat_test.default <- function(x, y, method = c("auto", "gamma", "exact", "permutation"),
+                                  B = 9999, na.rm = FALSE, ...) {
   data_name <- paste(sample_name(substitute(x)), "and", sample_name(substitute(y)))
-  method <- check_choice(method, c("auto", "gamma", "exact", "permutation"))
+  call <- user_call()
+  check_dots_empty(..., call = call)
   # the arguments' names given as strings: deparsing them would cost more than the test of
   # two small samples
-  B <- check_replicates(B, "B")
-  na.rm <- check_flag(na.rm, "na.rm")
-  x <- check_test_sample(x, na.rm, "x")
-  y <- check_test_sample(y, na.rm, "y")
+  method <- check_choice(method, c("auto", "gamma", "exact", "permutation"), "method", call)
+  # B belongs to random splits: given with "auto" it chooses them, with another method it errs
+  if (!missing(B)) method <- check_method_with_replicates(method, call)
+  B <- check_replicates(B, "B", call)
+  na.rm <- check_flag(na.rm, "na.rm", call)
+  x <- check_test_sample(x, na.rm, "x", call)
+  y <- check_test_sample(y, na.rm, "y", call)
   p <- length(x)
   q <- length(y)
   n <- p + q
@@ -90,11 +110,11 @@ teststat_test <- function(x, y, method = c("auto", "gamma", "exact", "permutatio
     sorvane_abort(sprintf(paste(
       "`method = \"exact\"` would enumerate %s splits of %d pooled values, too many;",
       "use `method = \"gamma\"` or `method = \"permutation\"`."), format_count(splits), n),
-      sys.call())
+      call)
   }
 
   sums <- pooled_pass(x, y)
-  statistic <- statistic_in_units(sums$statistic, sums$scale, sys.call())
+  statistic <- statistic_in_units(sums$statistic, sums$scale, call)
   if (method == "auto") {
     method <- if (enumerable) "exact" else if (gamma_unreliable(sums)) "permutation" else "gamma"
   }

@@ -210,6 +210,30 @@ rise <- peak_rise_mb("invisible(teststat_test(x, y, method = 'permutation', B = 
 target("random splits, B = 9999, p = q = 5000: rise of peak memory", sprintf("%.1f MB", rise),
        "<= 20 MB", rise <= 20)
 
+# Many tests at once: the gamma method on 2000 rows of 20 + 20 against the two-sample
+# Kolmogorov-Smirnov test of matrixTests on the same rows (its exact p-values), where it is
+# installed (make bench installs it).
+if (requireNamespace("matrixTests", quietly = TRUE)) {
+  set.seed(20)
+  rows_x <- matrix(stats::rnorm(2000 * 20), 2000)
+  rows_y <- matrix(stats::rnorm(2000 * 20, 0.2), 2000)
+  t <- compare(list(sorvane = function() teststat_test_rows(rows_x, rows_y, method = "gamma"),
+                    ks = function() matrixTests::row_kolmogorovsmirnov_twosample(rows_x, rows_y)))
+  # the rows agree with the single tests
+  rows <- teststat_test_rows(rows_x, rows_y, method = "gamma")
+  check <- seq(1, 2000, by = 97)
+  single <- vapply(check, function(i) teststat_test(rows_x[i, ], rows_y[i, ], method = "gamma")$p.value, 0)
+  difference <- max(abs(rows$p.value[check] - single) / single)
+  target("teststat_test_rows(), gamma, 2000 rows of 20 + 20: time / matrixTests KS",
+         ratio(t[["sorvane"]] / t[["ks"]]), "<= 0.15x (0.1x)",
+         t[["sorvane"]] / t[["ks"]] <= 0.15 && difference <= 1e-12,
+         sprintf("(%.3f s against %.3f s; p-values within %.1e of the single tests)",
+                 t[["sorvane"]], t[["ks"]], difference))
+  rm(rows_x, rows_y, rows)
+} else {
+  cat("matrixTests is not installed: the target of teststat_test_rows() is skipped\n")
+}
+
 # Peak memory of the test per pooled element.
 s <- samples(1e7, 1e7)
 peak <- peak_doubles(function() teststat_test(s$x, s$y, method = "gamma"), 2e7)

@@ -1,0 +1,83 @@
+#' @rdname teststat_test
+#' @param formula A formula `value ~ group`: `value` a numeric variable and `group` a variable
+#'   (a factor, character or other) with exactly two levels present in the data after `subset`
+#'   and `na.action`; levels without data are dropped. The first level's values are `x`, the
+#'   second's `y`.
+#' @param data A data frame (or list or environment) holding the variables of `formula`; by
+#'   default those of the environment of `formula`.
+#' @param subset An optional vector selecting the observations to use, as in [stats::lm()].
+#' @param na.action A function for observations with missing values; by default
+#'   `getOption("na.action")`, which drops them.
+#' @param ... For the formula method, arguments of the default method: `method`, `B` and
+#'   `na.rm`. The default method takes no others.
+#' @section Formula and random splits:
+#' `teststat_test(value ~ group, data)` tests the values of the group's first level (`x`)
+#' against those of its second (`y`), after `subset` and `na.action`, and names the data as
+#' "value by group"; a group with more than two levels is refused, as tests of more than two
+#' samples are not supported yet.
+#'
+#' `B` given while `method` is `"auto"` (by default or by name) selects random splits, as
+#' `method = "permutation"` does; `B` given with `"gamma"` or `"exact"` is an error.
+#' @examples
+#' # a value and a group of two levels in a data frame
+#' r <- teststat_test(len ~ supp, data = ToothGrowth, subset = dose == 0.5)
+#' r
+#' half <- ToothGrowth[ToothGrowth$dose == 0.5, ]
+#' stopifnot(identical(r$p.value, teststat_test(half$len[half$supp == "OJ"],
+#'                                              half$len[half$supp == "VC"])$p.value))
+#' @export
+teststat_test.formula <- function(formula, data, subset, na.action, ...) {
+  call <- user_call()
+  if (missing(formula) || !inherits(formula, "formula") || length(formula) != 3L) {
+    sorvane_abort("`formula` must be a two-sided formula `value ~ group`.", call)
+  }
+  labels <- attr(stats::terms(formula), "term.labels")
+  if (length(labels) != 1L) {
+    sorvane_abort(sprintf(paste(
+      "`formula` must have exactly one grouping variable on its right side, not %d",
+      "(`value ~ group`)."), length(labels)), call)
+  }
+  # the model frame, as stats:::t.test.formula builds it: subset and na.action applied there
+  m <- match.call(expand.dots = FALSE)
+  if (is.matrix(eval(m$data, parent.frame()))) m$data <- as.data.frame(data)
+  m[[1L]] <- quote(stats::model.frame)
+  m$... <- NULL
+  frame <- eval(m, parent.frame())
+  data_name <- paste(names(frame), collapse = " by ")
+  response <- attr(attr(frame, "terms"), "response")
+  value <- frame[[response]]
+  value_name <- names(frame)[[response]]
+  if (!(is.double(value) || is.integer(value) || is.logical(value)) || is.factor(value) ||
+      !is.null(dim(value))) {
+    sorvane_abort(sprintf("The response `%s` of `formula` must be a numeric vector, not %s.",
+                          value_name, describe_object(value)), call)
+  }
+  if (any(is.infinite(value))) {
+    sorvane_abort(sprintf("The response `%s` of `formula` must hold finite values only.",
+                          value_name), call)
+  }
+  # unused levels dropped, as factor() does
+  group <- factor(frame[[-response]])
+  group_name <- names(frame)[-response]
+  if (nlevels(group) > 2L) {
+    sorvane_abort(sprintf(paste(
+      "The group `%s` has %d levels in the data; tests of more than two samples are not",
+      "supported yet. Select two levels with `subset`."), group_name, nlevels(group)), call)
+  }
+  if (nlevels(group) < 2L) {
+    sorvane_abort(sprintf(paste(
+      "The group `%s` must have exactly two levels in the data after `subset` and",
+      "`na.action`, not %d%s."), group_name, nlevels(group),
+      if (nlevels(group)) sprintf(" (\"%s\")", levels(group)) else ""), call)
+  }
+  samples <- split(value, group)
+  x <- samples[[1L]]
+  y <- samples[[2L]]
+  # errors of the default method name the user's call
+  result <- tryCatch(teststat_test.default(x, y, ...), sorvane_error_argument = function(cnd) {
+    cnd$call <- call
+    stop(cnd)
+  })
+  result$data.name <- data_name
+  result
+}
