@@ -1,36 +1,54 @@
 #' Null moments of the two-sample statistic
 #'
-#' The expectation, the variance and the raw third moment of the statistic
-#' \eqn{T} of [teststat_statistic()] when both samples, of the sizes of `x` and `y`, are drawn
-#' independently from the pooled empirical distribution of `x` and `y`. The values are exact
-#' finite-sample moments, not limits.
+#' The expectation, the variance and the raw third moment of the statistic \eqn{T} of
+#' [teststat_statistic()] under the null: by default the exact moments over all splits of the
+#' pooled sample into samples of the sizes of `x` and `y` (the null of [teststat_test()]), or
+#' the resampling moments, for two samples drawn independently from the pooled empirical
+#' distribution. Both are exact finite-sample moments, not limits.
 #'
 #' @inheritParams teststat_statistic
+#' @param null Which null distribution: `"permutation"` (the default), every split of the
+#'   pooled values into samples of sizes \eqn{p} and \eqn{q} equally likely; or
+#'   `"resampling"`, both samples drawn independently, with replacement, from the pooled
+#'   values (the moments of Sorvane 0.2.0, and those that [teststat_moments()] approximates on a
+#'   grid).
 #' @return A named double vector `c(expectation = , variance = , moment3 = )`: \eqn{E[T]},
-#'   \eqn{Var[T]} and the raw moment \eqn{E[T^3]}.
+#'   \eqn{Var[T]} and the raw moment \eqn{E[T^3]}, in the units of the data (\eqn{T} scales with
+#'   the data, each moment with its power). A moment beyond the range of double precision is
+#'   `Inf`, one below it 0 (the variance of data of size \eqn{10^{-200}}{1e-200}, say);
+#'   [teststat_test()] computes its p-value from rescaled moments and is not affected.
 #' @details
-#' With \eqn{H} the pooled empirical distribution function, each moment is an integral of a
-#' polynomial in values of \eqn{H} over ordered points: \eqn{E[T] = \int H(1 - H)}{E[T] = integral of H (1 - H)}, free of the
-#' sample sizes, and the variance and third moment are the integrals that
-#' [teststat_variance()] and [teststat_moment3()] approximate by trapezoid sums. As \eqn{H} is
-#' constant between neighbouring pooled values, the integrals here are computed exactly, in
-#' time linear in the sample size after one sort, in double precision (relative error below
-#' \eqn{10^{-10}} against exact enumeration in the package's tests).
+#' With \eqn{z_1 \le \dots \le z_N}{z_1 <= ... <= z_N} the pooled values,
+#' \eqn{T = \sum_k d_k Y_k}{T = sum_k d_k Y_k} over the gaps \eqn{d_k = z_{k+1} - z_k}{d_k =
+#' z[k+1] - z[k]}, where \eqn{Y_k} depends on how many values of `x` lie among the first
+#' \eqn{k}: under random splits that count is hypergeometric, under resampling the two empirical
+#' distribution functions at \eqn{z_k} are binomial. For gaps at \eqn{u = k/N \le v \le w}{u =
+#' k / N <= v <= w} the covariance and the joint central third moment of the gap terms are
+#' polynomials of degree 2 in each of \eqn{u, v, w}, with coefficients rational in \eqn{p} and
+#' \eqn{q}; written in powers of \eqn{u} and \eqn{1 - u} they keep full accuracy at both ends
+#' of the pooled sample, and sums over all pairs and triples of gaps collapse into prefix sums:
+#' the cost is linear in \eqn{N} after one sort. Relative errors are below
+#' \eqn{10^{-10}}{1e-10} against enumeration of every split and every sample pair in the
+#' package's tests, and about \eqn{10^{-15}}{1e-15} against the closed form for one gap at
+#' either end of \eqn{10^7}{1e7} pooled values. Below six pooled values the splits (at most 10)
+#' are enumerated.
+#'
+#' The mean over splits is exactly \eqn{N / (N - 1)} times the resampling mean
+#' \eqn{\sum_k d_k u_k (1 - u_k)}{sum_k d_k u_k (1 - u_k)}; the variances and third moments
+#' differ more, and very much so where one gap dominates: with an outlier of 1000 among 60
+#' normal values the variance over splits is 0.22 and the resampling variance 782.
 #'
 #' The central third moment is
 #' \eqn{\mu_3 = E[T^3] - 3 E[T] Var[T] - E[T]^3}{mu3 = E[T^3] - 3 E[T] Var[T] - E[T]^3}, and
 #' the skewness \eqn{\mu_3 / Var[T]^{3/2}}{mu3 / Var[T]^(3/2)}.
-#'
-#' Under the permutation null of [teststat_test()] (random splits of the pooled sample into
-#' sizes \eqn{p} and \eqn{q}) the moments differ by a relative \eqn{O(1/N)}: the expectation
-#' there is exactly \eqn{N / (N - 1)} times this one.
-#' @seealso [teststat_test()], which uses these moments for its gamma approximation.
+#' @seealso [teststat_test()], which uses the moments over splits for its gamma approximation.
 #' @examples
 #' set.seed(1)
 #' x <- rnorm(30)
 #' y <- rnorm(20)
 #' m <- teststat_null_moments(x, y)
 #' m
+#' teststat_null_moments(x, y, null = "resampling")
 #' # central third moment and skewness
 #' mu3 <- m[["moment3"]] - 3 * m[["expectation"]] * m[["variance"]] - m[["expectation"]]^3
 #' mu3 / m[["variance"]]^1.5

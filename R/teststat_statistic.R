@@ -5,12 +5,17 @@
 #' their empirical distribution functions. Both are step functions, so the integral is an exact
 #' finite sum over the gaps between the sorted pooled values.
 #'
-#' @param x,y The two samples: numeric, integer or logical vectors with at least one finite
-#'   value each. Ties, within and between the samples, are allowed.
+#' @param x,y The two samples: numeric, integer or logical vectors of at least one value
+#'   each, all finite. Ties, within and between the samples, are allowed. A `difftime` sample
+#'   is taken in seconds, whatever its units (`as.double(x, units = "secs")`), a `Date` as its
+#'   number of days and a `POSIXct` as its number of seconds since 1970; other attributes are
+#'   dropped.
 #' @param na.rm If `TRUE`, `NA` and `NaN` are dropped from both samples first; by default a
 #'   missing value is an error.
 #' @return A single non-negative number, 0 when the two empirical distribution functions are
-#'   equal (in particular when every pooled value is the same).
+#'   equal (in particular when every pooled value is the same). A statistic beyond the range
+#'   of double precision is an error; the computation itself never overflows, as the pooled
+#'   values are divided by a power of two first.
 #' @details
 #' With \eqn{z_1 \le \dots \le z_N} the pooled values (\eqn{N = p + q}) and \eqn{a_k} the number
 #' of elements of `x` among \eqn{z_1, \dots, z_k},

@@ -6,61 +6,161 @@
 #'
 #' @inheritParams teststat_statistic
 #' @param method How the null distribution of \eqn{T} is obtained:
-#'   * `"gamma"`: a shifted gamma (Pearson type III) distribution with the exact null moments of
-#'     [teststat_null_moments()]: fast at any size;
-#'   * `"exact"`: the permutation distribution over every split of the pooled sample into
-#'     samples of sizes \eqn{p} and \eqn{q}, when the splits times the pooled size are at most
-#'     \eqn{2^{22}}{2^22} (about 4 million);
+#'   * `"gamma"`: a shifted gamma (Pearson type III) distribution with the exact moments of
+#'     \eqn{T} over all splits of the pooled sample ([teststat_null_moments()]): fast at any
+#'     size;
+#'   * `"exact"`: the distribution over every split of the pooled sample into samples of sizes
+#'     \eqn{p} and \eqn{q}, when the splits times the pooled size are at most
+#'     \eqn{2^{26}}{2^26} (about 67 million cells: a pooled sample of up to 24 values when the
+#'     samples are balanced, about 20 ms) or there are at most 9999 splits (one value against
+#'     up to 9998);
 #'   * `"permutation"`: `B` random splits;
-#'   * `"auto"` (the default): `"exact"` within that limit (a pooled sample of up to 20
-#'     values when the samples are balanced, more when they are not; at most about half a
-#'     second), else `"gamma"`.
+#'   * `"auto"` (the default): `"exact"` within those limits; else `"permutation"` where three
+#'     moments cannot describe the distribution of \eqn{T} over splits (see Details); else
+#'     `"gamma"`. The `method` string of the result says which was taken.
 #'
 #'   The name must be given in full.
-#' @param B The number of random splits for `method = "permutation"`: a positive whole number.
+#' @param B The number of random splits: a positive whole number of at most
+#'   \eqn{2^{31} - 1}{2^31 - 1}. Given while `method` is `"auto"` (by default or by name), it
+#'   selects random splits; given with `"gamma"` or `"exact"`, which draw none, it is an error.
+#'   Left out, `"permutation"` and `"auto"`, where it draws random splits, take 9999.
 #' @return An object of class `"htest"` with
 #'   \item{statistic}{\eqn{T}, named `"T"`.}
 #'   \item{p.value}{the p-value.}
 #'   \item{method}{a description of the test and of the null distribution used.}
 #'   \item{alternative}{`"two-sided"`.}
 #'   \item{data.name}{the names of the samples.}
-#'   \item{moments}{the null moments of [teststat_null_moments()].}
+#'   \item{moments}{the exact moments over all splits of [teststat_null_moments()].}
 #' @details
 #' **The null.** Under the null hypothesis both samples are independent and identically
-#' distributed. The exact and permutation p-values are those of the permutation test: every
-#' split of the pooled sample into samples of sizes \eqn{p} and \eqn{q} is equally likely, so
-#' the exact p-value is the share of splits whose statistic is at least \eqn{T}, and the
-#' permutation p-value is \eqn{(1 + \#\{T^* \ge T\}) / (B + 1)}{(1 + #(T* >= T)) / (B + 1)}
-#' over `B` random splits drawn with R's random number generator (so `set.seed()` makes it
-#' reproducible). Statistics that equal \eqn{T} up to the rounding of the sum that forms them
-#' count as at least as large.
+#' distributed, so given the pooled values every split into samples of sizes \eqn{p} and
+#' \eqn{q} is equally likely. The exact p-value is the share of splits whose statistic is at
+#' least \eqn{T}, and the permutation p-value is
+#' \eqn{(1 + \#\{T^* \ge T\}) / (B + 1)}{(1 + #(T* >= T)) / (B + 1)} over `B` random splits
+#' drawn with R's random number generator (so `set.seed()` makes it reproducible). Statistics
+#' that equal \eqn{T} up to the rounding of the sum that forms them count as at least as large.
 #'
-#' **The approximation.** `"gamma"` takes the null distribution of \eqn{T} when both samples are
-#' drawn from the pooled empirical distribution, and matches a Pearson type III distribution to
-#' its exact mean \eqn{\mu}, variance \eqn{\sigma^2} and skewness \eqn{\gamma}: with
-#' \eqn{\gamma > 0}{gamma > 0}, \eqn{T \approx \xi + G}{T ~ xi + G}, \eqn{G} gamma with shape
-#' \eqn{4/\gamma^2} and scale \eqn{\sigma\gamma/2}{sigma gamma / 2}, and shift
+#' **The approximation.** `"gamma"` matches a Pearson type III distribution to the exact mean
+#' \eqn{\mu}, variance \eqn{\sigma^2} and skewness \eqn{\gamma} of \eqn{T} over all splits:
+#' with \eqn{\gamma > 0}{gamma > 0}, \eqn{T \approx \xi + G}{T ~ xi + G}, \eqn{G} gamma with
+#' shape \eqn{4/\gamma^2} and scale \eqn{\sigma\gamma/2}{sigma gamma / 2}, and shift
 #' \eqn{\xi = \mu - 2\sigma/\gamma}{xi = mu - 2 sigma / gamma}; a \eqn{T} below the shift gets
 #' p-value 1. A negative skewness uses the mirrored distribution (bounded above by \eqn{\xi}),
-#' and a skewness of 0 the normal distribution. When the pooled values are all equal,
-#' \eqn{T = 0} and the p-value is 1.
+#' and a skewness of 0 the normal distribution. The p-value is never below
+#' \eqn{1 / \binom{N}{p}}{1 / choose(N, p)}, the share of the observed split itself. When the
+#' variance over splits is at most 64 machine epsilons times \eqn{\mu^2} (it is then 0 up to
+#' rounding), every split has the same \eqn{T} and the p-value is 1; so it is when all pooled
+#' values are equal.
 #'
-#' **Accuracy.** The true size of the tests, in percent, from 10000 simulated pairs of standard
-#' normal samples per case (standard error about 0.1 at 1 %, 0.2 at 5 %, 0.3 at 10 %); the exact
-#' test was run where it enumerates at most 20000 splits. The gamma approximation is slightly
-#' conservative; the exact test holds its level up to the discreteness of its p-values.
+#' **What "auto" does, and why.** Three moments describe the distribution of \eqn{T} over
+#' splits well when many gaps between the sorted pooled values contribute to it. \eqn{T} is a
+#' sum over these gaps, each weighted by its width on the data scale; when the term of one gap
+#' carries more than a tenth of the variance over splits on its own (an outlier, the tail of
+#' a heavy-tailed sample, data with few distinct values), the distribution is lumpy and a
+#' smooth approximation can miss its discreteness or its tail. There `"auto"` draws `B` random
+#' splits. The threshold of a tenth was chosen from a seeded simulation of the designs of the
+#' table below (2000 data sets per cell, thresholds 0.05, 0.1, 0.15 and 0.2): up to 0.15 no
+#' cell exceeded its level, or fell short of it, by more than two standard errors, at 0.2 the
+#' lognormal 3 + 200 fell short; a tenth leaves a margin. On
+#' well-behaved continuous data (normal, exponential, rounded to 0.1, \eqn{N \ge 60}) it takes
+#' the gamma method almost always; on Poisson and binary data it draws random splits.
 #'
-#' | \eqn{p} | \eqn{q} | gamma 1 % | gamma 5 % | gamma 10 % | exact 1 % | exact 5 % | exact 10 % |
-#' |---:|---:|---:|---:|---:|---:|---:|---:|
-#' | 5 | 5 | 0.4 | 4.6 | 10.3 | 1.0 | 4.5 | 9.2 |
-#' | 8 | 8 | 0.7 | 4.7 | 9.7 | 1.0 | 5.2 | 10.1 |
-#' | 4 | 12 | 0.9 | 5.2 | 10.7 | 1.0 | 5.1 | 10.4 |
-#' | 20 | 20 | 0.8 | 4.5 | 9.4 | | | |
-#' | 50 | 50 | 0.9 | 4.5 | 9.5 | | | |
-#' | 20 | 80 | 0.9 | 4.7 | 9.6 | | | |
-#' | 200 | 200 | 0.8 | 4.9 | 9.8 | | | |
+#' **T weighs differences by distance.** Each gap enters \eqn{T} with its width, so \eqn{T} is
+#' not rank-invariant: a monotone transformation of the data changes it, and one far outlier
+#' can make the largest part of it. The p-values stay calibrated all the same (the moments are
+#' those over splits of these very values, and "auto" draws random splits where one gap
+#' dominates), but the power lies in differences on the data scale; for a rank-based test use
+#' [stats::wilcox.test()] or [stats::ks.test()].
 #'
+#' **Units.** \eqn{T} scales with the data and its moments with their powers. The pooled values
+#' are divided by a power of two first, so the p-value is the same at every scale (tested from
+#' \eqn{10^{-300}}{1e-300} to \eqn{10^{300}}{1e300}) and gaps beyond the largest double
+#' (between \eqn{-10^{308}}{-1e308} and \eqn{10^{308}}{1e308}) cause no overflow. A \eqn{T}
+#' beyond the range of doubles is an error; moments beyond it are `Inf` or 0 in `$moments`,
+#' while the p-value is computed from the rescaled ones.
+#'
+#' **Accuracy.** The size of the default test (`"auto"`) in percent: the share of
+#' p-values at or below 1, 5 and 10 % under the null, from seeded simulations of pairs of
+#' samples from one distribution (10000 pairs per cell; standard errors 0.10, 0.22 and 0.30
+#' percentage points). For discrete data the column "exact test" gives the size of the exact test on the
+#' same data (estimated by its p-value where "auto" took it, else by 999 random splits): its
+#' attainable size, below the nominal level where ties make \eqn{T} over splits lumpy. The last
+#' column says how often "auto" took each method (the 5 + 40 designs are enumerated, with
+#' 1,221,759 splits).
+#'
+#' | p + q | data | replicates | 1 % | 5 % | 10 % | exact test (discrete data) | gamma / exact / random splits |
+#' |---|---|---:|---:|---:|---:|---|---|
+#' | 10 + 10 | normal | 10000 | 1.02 | 4.69 | 9.88 |  | 0 / 100 / 0 % |
+#' | 10 + 10 | exponential | 10000 | 1.15 | 5.15 | 10.50 |  | 0 / 100 / 0 % |
+#' | 10 + 10 | lognormal | 10000 | 0.94 | 4.88 | 10.03 |  | 0 / 100 / 0 % |
+#' | 10 + 10 | Cauchy | 10000 | 1.08 | 4.95 | 9.84 |  | 0 / 100 / 0 % |
+#' | 10 + 10 | Poisson(2) | 10000 | 0.69 | 4.25 | 8.60 | 0.69 / 4.25 / 8.60 | 0 / 100 / 0 % |
+#' | 10 + 10 | binary(0.3) | 10000 | 0.13 | 1.27 | 4.16 | 0.13 / 1.27 / 4.16 | 0 / 100 / 0 % |
+#' | 10 + 10 | normal rounded to 0.1 | 10000 | 0.97 | 4.87 | 9.75 | 0.97 / 4.87 / 9.75 | 0 / 100 / 0 % |
+#' | 30 + 30 | normal | 10000 | 1.19 | 4.72 | 9.72 |  | 100 / 0 / 0 % |
+#' | 30 + 30 | exponential | 10000 | 1.19 | 5.17 | 9.68 |  | 99 / 0 / 1 % |
+#' | 30 + 30 | lognormal | 10000 | 1.24 | 4.93 | 9.62 |  | 92 / 0 / 8 % |
+#' | 30 + 30 | Cauchy | 10000 | 0.90 | 4.77 | 9.72 |  | 53 / 0 / 47 % |
+#' | 30 + 30 | Poisson(2) | 10000 | 1.28 | 4.94 | 9.49 | 1.28 / 4.94 / 9.49 | 0 / 0 / 100 % |
+#' | 30 + 30 | binary(0.3) | 10000 | 0.52 | 2.68 | 5.98 | 0.52 / 2.68 / 5.98 | 0 / 0 / 100 % |
+#' | 30 + 30 | normal rounded to 0.1 | 10000 | 1.08 | 5.25 | 9.90 | 1.08 / 5.26 / 10.18 | 100 / 0 / 0 % |
+#' | 100 + 100 | normal | 10000 | 1.03 | 4.45 | 9.11 |  | 100 / 0 / 0 % |
+#' | 100 + 100 | exponential | 10000 | 1.05 | 4.76 | 9.59 |  | 100 / 0 / 0 % |
+#' | 100 + 100 | lognormal | 10000 | 0.92 | 5.07 | 9.94 |  | 100 / 0 / 0 % |
+#' | 100 + 100 | Cauchy | 10000 | 1.01 | 4.75 | 9.88 |  | 66 / 0 / 34 % |
+#' | 100 + 100 | Poisson(2) | 10000 | 1.03 | 5.00 | 9.99 | 1.03 / 5.00 / 9.99 | 0 / 0 / 100 % |
+#' | 100 + 100 | binary(0.3) | 10000 | 0.62 | 3.47 | 7.34 | 0.62 / 3.47 / 7.34 | 0 / 0 / 100 % |
+#' | 100 + 100 | normal rounded to 0.1 | 10000 | 0.98 | 5.07 | 9.63 | 0.96 / 5.16 / 9.93 | 100 / 0 / 0 % |
+#' | 2 + 9 | normal | 10000 | 0.00 | 3.77 | 9.39 |  | 0 / 100 / 0 % |
+#' | 2 + 9 | exponential | 10000 | 0.00 | 4.06 | 9.46 |  | 0 / 100 / 0 % |
+#' | 2 + 9 | lognormal | 10000 | 0.00 | 3.58 | 8.92 |  | 0 / 100 / 0 % |
+#' | 2 + 9 | Cauchy | 10000 | 0.00 | 3.75 | 9.09 |  | 0 / 100 / 0 % |
+#' | 2 + 9 | Poisson(2) | 10000 | 0.00 | 1.88 | 6.32 | 0.00 / 1.88 / 6.32 | 0 / 100 / 0 % |
+#' | 2 + 9 | binary(0.3) | 10000 | 0.00 | 0.33 | 1.69 | 0.00 / 0.33 / 1.69 | 0 / 100 / 0 % |
+#' | 2 + 9 | normal rounded to 0.1 | 10000 | 0.00 | 3.32 | 8.66 | 0.00 / 3.32 / 8.66 | 0 / 100 / 0 % |
+#' | 5 + 40 | normal | 10000 | 0.95 | 5.15 | 10.04 |  | 0 / 100 / 0 % |
+#' | 5 + 40 | exponential | 10000 | 1.08 | 5.17 | 10.94 |  | 0 / 100 / 0 % |
+#' | 5 + 40 | lognormal | 10000 | 0.88 | 5.00 | 10.36 |  | 0 / 100 / 0 % |
+#' | 5 + 40 | Cauchy | 10000 | 0.99 | 4.88 | 9.84 |  | 0 / 100 / 0 % |
+#' | 5 + 40 | Poisson(2) | 10000 | 0.98 | 4.93 | 9.73 | 0.98 / 4.93 / 9.73 | 0 / 100 / 0 % |
+#' | 5 + 40 | binary(0.3) | 10000 | 0.27 | 2.26 | 4.08 | 0.27 / 2.26 / 4.08 | 0 / 100 / 0 % |
+#' | 5 + 40 | normal rounded to 0.1 | 10000 | 1.03 | 5.05 | 10.16 | 1.03 / 5.05 / 10.16 | 0 / 100 / 0 % |
+#' | 3 + 200 | normal | 10000 | 1.08 | 5.14 | 10.01 |  | 100 / 0 / 0 % |
+#' | 3 + 200 | exponential | 10000 | 0.90 | 4.30 | 9.51 |  | 98 / 0 / 2 % |
+#' | 3 + 200 | lognormal | 10000 | 0.80 | 4.53 | 9.59 |  | 76 / 0 / 24 % |
+#' | 3 + 200 | Cauchy | 10000 | 0.88 | 4.92 | 9.85 |  | 11 / 0 / 89 % |
+#' | 3 + 200 | Poisson(2) | 10000 | 0.84 | 4.64 | 8.93 | 0.84 / 4.64 / 8.93 | 0 / 0 / 100 % |
+#' | 3 + 200 | binary(0.3) | 10000 | 0.00 | 2.65 | 2.73 | 0.00 / 2.65 / 2.73 | 0 / 0 / 100 % |
+#' | 3 + 200 | normal rounded to 0.1 | 10000 | 1.12 | 4.93 | 9.54 | 1.11 / 5.00 / 9.82 | 100 / 0 / 0 % |
+#' | 15 + 60 | normal | 10000 | 1.08 | 4.90 | 9.28 |  | 100 / 0 / 0 % |
+#' | 15 + 60 | exponential | 10000 | 1.01 | 4.76 | 9.71 |  | 100 / 0 / 0 % |
+#' | 15 + 60 | lognormal | 10000 | 1.00 | 4.61 | 9.22 |  | 86 / 0 / 14 % |
+#' | 15 + 60 | Cauchy | 10000 | 1.05 | 4.80 | 9.69 |  | 23 / 0 / 77 % |
+#' | 15 + 60 | Poisson(2) | 10000 | 0.92 | 4.71 | 9.58 | 0.92 / 4.71 / 9.58 | 0 / 0 / 100 % |
+#' | 15 + 60 | binary(0.3) | 10000 | 0.50 | 2.99 | 6.22 | 0.50 / 2.99 / 6.22 | 0 / 0 / 100 % |
+#' | 15 + 60 | normal rounded to 0.1 | 10000 | 1.00 | 4.83 | 9.73 | 0.95 / 5.05 / 10.05 | 100 / 0 / 0 % |
+#'
+#' On discrete data, and where the exact test is taken, the size is that of the exact test or
+#' within two standard errors of it; with few splits (2 + 9: 55 of them) that is well below the
+#' level, as it must be. On continuous data two of the 48 comparisons exceed the level by more
+#' than two standard errors: lognormal 30 + 30 at 1 % (1.24 %) and exponential 5 + 40 at 10 %
+#' (10.94 %, by the exact test, whose size cannot exceed the level: 10000 other seeds give
+#' 1.13, 5.08 and 10.05 %). The gamma method is slightly conservative at 5 and 10 %: over the
+#' 16 continuous cells where "auto" does not enumerate, the sizes average 1.02, 4.79 and
+#' 9.63 %, and six comparisons fall more than two standard errors short (at most 0.9
+#' percentage points, normal 100 + 100 at 10 %). With 5 + 5 values the exact p-values are
+#' multiples of 2 / 252 (a split and its mirror image give the same \eqn{T}), so at 1 % the
+#' exact test rejects 2 / 252 = 0.79 % of the time.
 #' `tools/size-table.R` in the package's source repository reproduces the table.
+#'
+#' Against long runs of random splits (\eqn{B = 99999}), over 400 simulated pairs of samples
+#' (sizes 15 to 100; normal, exponential, lognormal or Cauchy; shifted by 0, 0.3 or 0.6), the
+#' gamma p-value has a mean absolute error of 0.0004 where the reference p-value lies in
+#' \[0.005, 0.02\], 0.0021 in \[0.03, 0.07\] and 0.0125 over all (most of it at large
+#' p-values); 5 % decisions disagree in 0.5 % of the data sets. The gamma method of Sorvane
+#' 0.2.0, which fitted the moments of two samples drawn from the pooled distribution (the
+#' resampling moments), had errors of 0.0018, 0.0070 and 0.0368, and 1.5 % of its decisions
+#' disagreed. `tools/gamma-accuracy.R` reproduces these figures.
 #'
 #' **Other packages.** \eqn{T} equals the univariate statistic of `cramer::cramer.test()` and
 #' half the energy statistic of `energy::eqdist.etest()` on the same two samples (measured on 50

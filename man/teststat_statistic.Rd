@@ -7,15 +7,20 @@
 teststat_statistic(x, y, na.rm = FALSE)
 }
 \arguments{
-\item{x, y}{The two samples: numeric, integer or logical vectors with at least one finite
-value each. Ties, within and between the samples, are allowed.}
+\item{x, y}{The two samples: numeric, integer or logical vectors of at least one value
+each, all finite. Ties, within and between the samples, are allowed. A \code{difftime} sample
+is taken in seconds, whatever its units (\code{as.double(x, units = "secs")}), a \code{Date} as its
+number of days and a \code{POSIXct} as its number of seconds since 1970; other attributes are
+dropped.}
 
 \item{na.rm}{If \code{TRUE}, \code{NA} and \code{NaN} are dropped from both samples first; by default a
 missing value is an error.}
 }
 \value{
 A single non-negative number, 0 when the two empirical distribution functions are
-equal (in particular when every pooled value is the same).
+equal (in particular when every pooled value is the same). A statistic beyond the range
+of double precision is an error; the computation itself never overflows, as the pooled
+values are divided by a power of two first.
 }
 \description{
 \eqn{T = \frac{pq}{p+q} \int (F_x(t) - F_y(t))^2 \, dt}{T = pq/(p+q) * integral of (F_x(t) - F_y(t))^2 dt}

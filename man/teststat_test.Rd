@@ -20,28 +20,37 @@ teststat_test(x, ...)
 \method{teststat_test}{formula}(formula, data, subset, na.action, ...)
 }
 \arguments{
-\item{x, y}{The two samples: numeric, integer or logical vectors with at least one finite
-value each. Ties, within and between the samples, are allowed.}
+\item{x, y}{The two samples: numeric, integer or logical vectors of at least one value
+each, all finite. Ties, within and between the samples, are allowed. A \code{difftime} sample
+is taken in seconds, whatever its units (\code{as.double(x, units = "secs")}), a \code{Date} as its
+number of days and a \code{POSIXct} as its number of seconds since 1970; other attributes are
+dropped.}
 
 \item{...}{For the formula method, arguments of the default method: \code{method}, \code{B} and
 \code{na.rm}. The default method takes no others.}
 
 \item{method}{How the null distribution of \eqn{T} is obtained:
 \itemize{
-\item \code{"gamma"}: a shifted gamma (Pearson type III) distribution with the exact null moments of
-\code{\link[=teststat_null_moments]{teststat_null_moments()}}: fast at any size;
-\item \code{"exact"}: the permutation distribution over every split of the pooled sample into
-samples of sizes \eqn{p} and \eqn{q}, when the splits times the pooled size are at most
-\eqn{2^{22}}{2^22} (about 4 million);
+\item \code{"gamma"}: a shifted gamma (Pearson type III) distribution with the exact moments of
+\eqn{T} over all splits of the pooled sample (\code{\link[=teststat_null_moments]{teststat_null_moments()}}): fast at any
+size;
+\item \code{"exact"}: the distribution over every split of the pooled sample into samples of sizes
+\eqn{p} and \eqn{q}, when the splits times the pooled size are at most
+\eqn{2^{26}}{2^26} (about 67 million cells: a pooled sample of up to 24 values when the
+samples are balanced, about 20 ms) or there are at most 9999 splits (one value against
+up to 9998);
 \item \code{"permutation"}: \code{B} random splits;
-\item \code{"auto"} (the default): \code{"exact"} within that limit (a pooled sample of up to 20
-values when the samples are balanced, more when they are not; at most about half a
-second), else \code{"gamma"}.
+\item \code{"auto"} (the default): \code{"exact"} within those limits; else \code{"permutation"} where three
+moments cannot describe the distribution of \eqn{T} over splits (see Details); else
+\code{"gamma"}. The \code{method} string of the result says which was taken.
 }
 
 The name must be given in full.}
 
-\item{B}{The number of random splits for \code{method = "permutation"}: a positive whole number.}
+\item{B}{The number of random splits: a positive whole number of at most
+\eqn{2^{31} - 1}{2^31 - 1}. Given while \code{method} is \code{"auto"} (by default or by name), it
+selects random splits; given with \code{"gamma"} or \code{"exact"}, which draw none, it is an error.
+Left out, \code{"permutation"} and \code{"auto"}, where it draws random splits, take 9999.}
 
 \item{na.rm}{If \code{TRUE}, \code{NA} and \code{NaN} are dropped from both samples first; by default a
 missing value is an error.}
@@ -66,7 +75,7 @@ An object of class \code{"htest"} with
 \item{method}{a description of the test and of the null distribution used.}
 \item{alternative}{\code{"two-sided"}.}
 \item{data.name}{the names of the samples.}
-\item{moments}{the null moments of \code{\link[=teststat_null_moments]{teststat_null_moments()}}.}
+\item{moments}{the exact moments over all splits of \code{\link[=teststat_null_moments]{teststat_null_moments()}}.}
 }
 \description{
 Tests whether \code{x} and \code{y} come from the same distribution with the statistic
@@ -75,40 +84,134 @@ of \code{\link[=teststat_statistic]{teststat_statistic()}}; large values speak a
 }
 \details{
 \strong{The null.} Under the null hypothesis both samples are independent and identically
-distributed. The exact and permutation p-values are those of the permutation test: every
-split of the pooled sample into samples of sizes \eqn{p} and \eqn{q} is equally likely, so
-the exact p-value is the share of splits whose statistic is at least \eqn{T}, and the
-permutation p-value is \eqn{(1 + \#\{T^* \ge T\}) / (B + 1)}{(1 + #(T* >= T)) / (B + 1)}
-over \code{B} random splits drawn with R's random number generator (so \code{set.seed()} makes it
-reproducible). Statistics that equal \eqn{T} up to the rounding of the sum that forms them
-count as at least as large.
+distributed, so given the pooled values every split into samples of sizes \eqn{p} and
+\eqn{q} is equally likely. The exact p-value is the share of splits whose statistic is at
+least \eqn{T}, and the permutation p-value is
+\eqn{(1 + \#\{T^* \ge T\}) / (B + 1)}{(1 + #(T* >= T)) / (B + 1)} over \code{B} random splits
+drawn with R's random number generator (so \code{set.seed()} makes it reproducible). Statistics
+that equal \eqn{T} up to the rounding of the sum that forms them count as at least as large.
 
-\strong{The approximation.} \code{"gamma"} takes the null distribution of \eqn{T} when both samples are
-drawn from the pooled empirical distribution, and matches a Pearson type III distribution to
-its exact mean \eqn{\mu}, variance \eqn{\sigma^2} and skewness \eqn{\gamma}: with
-\eqn{\gamma > 0}{gamma > 0}, \eqn{T \approx \xi + G}{T ~ xi + G}, \eqn{G} gamma with shape
-\eqn{4/\gamma^2} and scale \eqn{\sigma\gamma/2}{sigma gamma / 2}, and shift
+\strong{The approximation.} \code{"gamma"} matches a Pearson type III distribution to the exact mean
+\eqn{\mu}, variance \eqn{\sigma^2} and skewness \eqn{\gamma} of \eqn{T} over all splits:
+with \eqn{\gamma > 0}{gamma > 0}, \eqn{T \approx \xi + G}{T ~ xi + G}, \eqn{G} gamma with
+shape \eqn{4/\gamma^2} and scale \eqn{\sigma\gamma/2}{sigma gamma / 2}, and shift
 \eqn{\xi = \mu - 2\sigma/\gamma}{xi = mu - 2 sigma / gamma}; a \eqn{T} below the shift gets
 p-value 1. A negative skewness uses the mirrored distribution (bounded above by \eqn{\xi}),
-and a skewness of 0 the normal distribution. When the pooled values are all equal,
-\eqn{T = 0} and the p-value is 1.
+and a skewness of 0 the normal distribution. The p-value is never below
+\eqn{1 / \binom{N}{p}}{1 / choose(N, p)}, the share of the observed split itself. When the
+variance over splits is at most 64 machine epsilons times \eqn{\mu^2} (it is then 0 up to
+rounding), every split has the same \eqn{T} and the p-value is 1; so it is when all pooled
+values are equal.
 
-\strong{Accuracy.} The true size of the tests, in percent, from 10000 simulated pairs of standard
-normal samples per case (standard error about 0.1 at 1 \%, 0.2 at 5 \%, 0.3 at 10 \%); the exact
-test was run where it enumerates at most 20000 splits. The gamma approximation is slightly
-conservative; the exact test holds its level up to the discreteness of its p-values.\tabular{rrrrrrrr}{
-   \eqn{p} \tab \eqn{q} \tab gamma 1 \% \tab gamma 5 \% \tab gamma 10 \% \tab exact 1 \% \tab exact 5 \% \tab exact 10 \% \cr
-   5 \tab 5 \tab 0.4 \tab 4.6 \tab 10.3 \tab 1.0 \tab 4.5 \tab 9.2 \cr
-   8 \tab 8 \tab 0.7 \tab 4.7 \tab 9.7 \tab 1.0 \tab 5.2 \tab 10.1 \cr
-   4 \tab 12 \tab 0.9 \tab 5.2 \tab 10.7 \tab 1.0 \tab 5.1 \tab 10.4 \cr
-   20 \tab 20 \tab 0.8 \tab 4.5 \tab 9.4 \tab  \tab  \tab  \cr
-   50 \tab 50 \tab 0.9 \tab 4.5 \tab 9.5 \tab  \tab  \tab  \cr
-   20 \tab 80 \tab 0.9 \tab 4.7 \tab 9.6 \tab  \tab  \tab  \cr
-   200 \tab 200 \tab 0.8 \tab 4.9 \tab 9.8 \tab  \tab  \tab  \cr
+\strong{What "auto" does, and why.} Three moments describe the distribution of \eqn{T} over
+splits well when many gaps between the sorted pooled values contribute to it. \eqn{T} is a
+sum over these gaps, each weighted by its width on the data scale; when the term of one gap
+carries more than a tenth of the variance over splits on its own (an outlier, the tail of
+a heavy-tailed sample, data with few distinct values), the distribution is lumpy and a
+smooth approximation can miss its discreteness or its tail. There \code{"auto"} draws \code{B} random
+splits. The threshold of a tenth was chosen from a seeded simulation of the designs of the
+table below (2000 data sets per cell, thresholds 0.05, 0.1, 0.15 and 0.2): up to 0.15 no
+cell exceeded its level, or fell short of it, by more than two standard errors, at 0.2 the
+lognormal 3 + 200 fell short; a tenth leaves a margin. On
+well-behaved continuous data (normal, exponential, rounded to 0.1, \eqn{N \ge 60}) it takes
+the gamma method almost always; on Poisson and binary data it draws random splits.
+
+\strong{T weighs differences by distance.} Each gap enters \eqn{T} with its width, so \eqn{T} is
+not rank-invariant: a monotone transformation of the data changes it, and one far outlier
+can make the largest part of it. The p-values stay calibrated all the same (the moments are
+those over splits of these very values, and "auto" draws random splits where one gap
+dominates), but the power lies in differences on the data scale; for a rank-based test use
+\code{\link[stats:wilcox.test]{stats::wilcox.test()}} or \code{\link[stats:ks.test]{stats::ks.test()}}.
+
+\strong{Units.} \eqn{T} scales with the data and its moments with their powers. The pooled values
+are divided by a power of two first, so the p-value is the same at every scale (tested from
+\eqn{10^{-300}}{1e-300} to \eqn{10^{300}}{1e300}) and gaps beyond the largest double
+(between \eqn{-10^{308}}{-1e308} and \eqn{10^{308}}{1e308}) cause no overflow. A \eqn{T}
+beyond the range of doubles is an error; moments beyond it are \code{Inf} or 0 in \verb{$moments},
+while the p-value is computed from the rescaled ones.
+
+\strong{Accuracy.} The size of the default test (\code{"auto"}) in percent: the share of
+p-values at or below 1, 5 and 10 \% under the null, from seeded simulations of pairs of
+samples from one distribution (10000 pairs per cell; standard errors 0.10, 0.22 and 0.30
+percentage points). For discrete data the column "exact test" gives the size of the exact test on the
+same data (estimated by its p-value where "auto" took it, else by 999 random splits): its
+attainable size, below the nominal level where ties make \eqn{T} over splits lumpy. The last
+column says how often "auto" took each method (the 5 + 40 designs are enumerated, with
+1,221,759 splits).\tabular{llrrrrll}{
+   p + q \tab data \tab replicates \tab 1 \% \tab 5 \% \tab 10 \% \tab exact test (discrete data) \tab gamma / exact / random splits \cr
+   10 + 10 \tab normal \tab 10000 \tab 1.02 \tab 4.69 \tab 9.88 \tab  \tab 0 / 100 / 0 \% \cr
+   10 + 10 \tab exponential \tab 10000 \tab 1.15 \tab 5.15 \tab 10.50 \tab  \tab 0 / 100 / 0 \% \cr
+   10 + 10 \tab lognormal \tab 10000 \tab 0.94 \tab 4.88 \tab 10.03 \tab  \tab 0 / 100 / 0 \% \cr
+   10 + 10 \tab Cauchy \tab 10000 \tab 1.08 \tab 4.95 \tab 9.84 \tab  \tab 0 / 100 / 0 \% \cr
+   10 + 10 \tab Poisson(2) \tab 10000 \tab 0.69 \tab 4.25 \tab 8.60 \tab 0.69 / 4.25 / 8.60 \tab 0 / 100 / 0 \% \cr
+   10 + 10 \tab binary(0.3) \tab 10000 \tab 0.13 \tab 1.27 \tab 4.16 \tab 0.13 / 1.27 / 4.16 \tab 0 / 100 / 0 \% \cr
+   10 + 10 \tab normal rounded to 0.1 \tab 10000 \tab 0.97 \tab 4.87 \tab 9.75 \tab 0.97 / 4.87 / 9.75 \tab 0 / 100 / 0 \% \cr
+   30 + 30 \tab normal \tab 10000 \tab 1.19 \tab 4.72 \tab 9.72 \tab  \tab 100 / 0 / 0 \% \cr
+   30 + 30 \tab exponential \tab 10000 \tab 1.19 \tab 5.17 \tab 9.68 \tab  \tab 99 / 0 / 1 \% \cr
+   30 + 30 \tab lognormal \tab 10000 \tab 1.24 \tab 4.93 \tab 9.62 \tab  \tab 92 / 0 / 8 \% \cr
+   30 + 30 \tab Cauchy \tab 10000 \tab 0.90 \tab 4.77 \tab 9.72 \tab  \tab 53 / 0 / 47 \% \cr
+   30 + 30 \tab Poisson(2) \tab 10000 \tab 1.28 \tab 4.94 \tab 9.49 \tab 1.28 / 4.94 / 9.49 \tab 0 / 0 / 100 \% \cr
+   30 + 30 \tab binary(0.3) \tab 10000 \tab 0.52 \tab 2.68 \tab 5.98 \tab 0.52 / 2.68 / 5.98 \tab 0 / 0 / 100 \% \cr
+   30 + 30 \tab normal rounded to 0.1 \tab 10000 \tab 1.08 \tab 5.25 \tab 9.90 \tab 1.08 / 5.26 / 10.18 \tab 100 / 0 / 0 \% \cr
+   100 + 100 \tab normal \tab 10000 \tab 1.03 \tab 4.45 \tab 9.11 \tab  \tab 100 / 0 / 0 \% \cr
+   100 + 100 \tab exponential \tab 10000 \tab 1.05 \tab 4.76 \tab 9.59 \tab  \tab 100 / 0 / 0 \% \cr
+   100 + 100 \tab lognormal \tab 10000 \tab 0.92 \tab 5.07 \tab 9.94 \tab  \tab 100 / 0 / 0 \% \cr
+   100 + 100 \tab Cauchy \tab 10000 \tab 1.01 \tab 4.75 \tab 9.88 \tab  \tab 66 / 0 / 34 \% \cr
+   100 + 100 \tab Poisson(2) \tab 10000 \tab 1.03 \tab 5.00 \tab 9.99 \tab 1.03 / 5.00 / 9.99 \tab 0 / 0 / 100 \% \cr
+   100 + 100 \tab binary(0.3) \tab 10000 \tab 0.62 \tab 3.47 \tab 7.34 \tab 0.62 / 3.47 / 7.34 \tab 0 / 0 / 100 \% \cr
+   100 + 100 \tab normal rounded to 0.1 \tab 10000 \tab 0.98 \tab 5.07 \tab 9.63 \tab 0.96 / 5.16 / 9.93 \tab 100 / 0 / 0 \% \cr
+   2 + 9 \tab normal \tab 10000 \tab 0.00 \tab 3.77 \tab 9.39 \tab  \tab 0 / 100 / 0 \% \cr
+   2 + 9 \tab exponential \tab 10000 \tab 0.00 \tab 4.06 \tab 9.46 \tab  \tab 0 / 100 / 0 \% \cr
+   2 + 9 \tab lognormal \tab 10000 \tab 0.00 \tab 3.58 \tab 8.92 \tab  \tab 0 / 100 / 0 \% \cr
+   2 + 9 \tab Cauchy \tab 10000 \tab 0.00 \tab 3.75 \tab 9.09 \tab  \tab 0 / 100 / 0 \% \cr
+   2 + 9 \tab Poisson(2) \tab 10000 \tab 0.00 \tab 1.88 \tab 6.32 \tab 0.00 / 1.88 / 6.32 \tab 0 / 100 / 0 \% \cr
+   2 + 9 \tab binary(0.3) \tab 10000 \tab 0.00 \tab 0.33 \tab 1.69 \tab 0.00 / 0.33 / 1.69 \tab 0 / 100 / 0 \% \cr
+   2 + 9 \tab normal rounded to 0.1 \tab 10000 \tab 0.00 \tab 3.32 \tab 8.66 \tab 0.00 / 3.32 / 8.66 \tab 0 / 100 / 0 \% \cr
+   5 + 40 \tab normal \tab 10000 \tab 0.95 \tab 5.15 \tab 10.04 \tab  \tab 0 / 100 / 0 \% \cr
+   5 + 40 \tab exponential \tab 10000 \tab 1.08 \tab 5.17 \tab 10.94 \tab  \tab 0 / 100 / 0 \% \cr
+   5 + 40 \tab lognormal \tab 10000 \tab 0.88 \tab 5.00 \tab 10.36 \tab  \tab 0 / 100 / 0 \% \cr
+   5 + 40 \tab Cauchy \tab 10000 \tab 0.99 \tab 4.88 \tab 9.84 \tab  \tab 0 / 100 / 0 \% \cr
+   5 + 40 \tab Poisson(2) \tab 10000 \tab 0.98 \tab 4.93 \tab 9.73 \tab 0.98 / 4.93 / 9.73 \tab 0 / 100 / 0 \% \cr
+   5 + 40 \tab binary(0.3) \tab 10000 \tab 0.27 \tab 2.26 \tab 4.08 \tab 0.27 / 2.26 / 4.08 \tab 0 / 100 / 0 \% \cr
+   5 + 40 \tab normal rounded to 0.1 \tab 10000 \tab 1.03 \tab 5.05 \tab 10.16 \tab 1.03 / 5.05 / 10.16 \tab 0 / 100 / 0 \% \cr
+   3 + 200 \tab normal \tab 10000 \tab 1.08 \tab 5.14 \tab 10.01 \tab  \tab 100 / 0 / 0 \% \cr
+   3 + 200 \tab exponential \tab 10000 \tab 0.90 \tab 4.30 \tab 9.51 \tab  \tab 98 / 0 / 2 \% \cr
+   3 + 200 \tab lognormal \tab 10000 \tab 0.80 \tab 4.53 \tab 9.59 \tab  \tab 76 / 0 / 24 \% \cr
+   3 + 200 \tab Cauchy \tab 10000 \tab 0.88 \tab 4.92 \tab 9.85 \tab  \tab 11 / 0 / 89 \% \cr
+   3 + 200 \tab Poisson(2) \tab 10000 \tab 0.84 \tab 4.64 \tab 8.93 \tab 0.84 / 4.64 / 8.93 \tab 0 / 0 / 100 \% \cr
+   3 + 200 \tab binary(0.3) \tab 10000 \tab 0.00 \tab 2.65 \tab 2.73 \tab 0.00 / 2.65 / 2.73 \tab 0 / 0 / 100 \% \cr
+   3 + 200 \tab normal rounded to 0.1 \tab 10000 \tab 1.12 \tab 4.93 \tab 9.54 \tab 1.11 / 5.00 / 9.82 \tab 100 / 0 / 0 \% \cr
+   15 + 60 \tab normal \tab 10000 \tab 1.08 \tab 4.90 \tab 9.28 \tab  \tab 100 / 0 / 0 \% \cr
+   15 + 60 \tab exponential \tab 10000 \tab 1.01 \tab 4.76 \tab 9.71 \tab  \tab 100 / 0 / 0 \% \cr
+   15 + 60 \tab lognormal \tab 10000 \tab 1.00 \tab 4.61 \tab 9.22 \tab  \tab 86 / 0 / 14 \% \cr
+   15 + 60 \tab Cauchy \tab 10000 \tab 1.05 \tab 4.80 \tab 9.69 \tab  \tab 23 / 0 / 77 \% \cr
+   15 + 60 \tab Poisson(2) \tab 10000 \tab 0.92 \tab 4.71 \tab 9.58 \tab 0.92 / 4.71 / 9.58 \tab 0 / 0 / 100 \% \cr
+   15 + 60 \tab binary(0.3) \tab 10000 \tab 0.50 \tab 2.99 \tab 6.22 \tab 0.50 / 2.99 / 6.22 \tab 0 / 0 / 100 \% \cr
+   15 + 60 \tab normal rounded to 0.1 \tab 10000 \tab 1.00 \tab 4.83 \tab 9.73 \tab 0.95 / 5.05 / 10.05 \tab 100 / 0 / 0 \% \cr
 }
 
 
+On discrete data, and where the exact test is taken, the size is that of the exact test or
+within two standard errors of it; with few splits (2 + 9: 55 of them) that is well below the
+level, as it must be. On continuous data two of the 48 comparisons exceed the level by more
+than two standard errors: lognormal 30 + 30 at 1 \% (1.24 \%) and exponential 5 + 40 at 10 \%
+(10.94 \%, by the exact test, whose size cannot exceed the level: 10000 other seeds give
+1.13, 5.08 and 10.05 \%). The gamma method is slightly conservative at 5 and 10 \%: over the
+16 continuous cells where "auto" does not enumerate, the sizes average 1.02, 4.79 and
+9.63 \%, and six comparisons fall more than two standard errors short (at most 0.9
+percentage points, normal 100 + 100 at 10 \%). With 5 + 5 values the exact p-values are
+multiples of 2 / 252 (a split and its mirror image give the same \eqn{T}), so at 1 \% the
+exact test rejects 2 / 252 = 0.79 \% of the time.
 \code{tools/size-table.R} in the package's source repository reproduces the table.
+
+Against long runs of random splits (\eqn{B = 99999}), over 400 simulated pairs of samples
+(sizes 15 to 100; normal, exponential, lognormal or Cauchy; shifted by 0, 0.3 or 0.6), the
+gamma p-value has a mean absolute error of 0.0004 where the reference p-value lies in
+[0.005, 0.02], 0.0021 in [0.03, 0.07] and 0.0125 over all (most of it at large
+p-values); 5 \% decisions disagree in 0.5 \% of the data sets. The gamma method of Sorvane
+0.2.0, which fitted the moments of two samples drawn from the pooled distribution (the
+resampling moments), had errors of 0.0018, 0.0070 and 0.0368, and 1.5 \% of its decisions
+disagreed. \code{tools/gamma-accuracy.R} reproduces these figures.
 
 \strong{Other packages.} \eqn{T} equals the univariate statistic of \code{cramer::cramer.test()} and
 half the energy statistic of \code{energy::eqdist.etest()} on the same two samples (measured on 50

@@ -6,7 +6,7 @@ a <- round(rnorm(40), 2)
 b <- round(rnorm(30, mean = 0.6), 2)
 cat(sprintf("Two samples of %d and %d values; the second is shifted by 0.6.\n", length(a), length(b)))
 print(teststat_test(a, b))
-cat("Exact null moments of T (expectation, variance, raw third moment):\n")
+cat("Exact moments of T over all splits of the pooled sample (expectation, variance, raw third moment):\n")
 print(teststat_null_moments(a, b))
 
 x <- round(rnorm(40), 2)

@@ -4,9 +4,7 @@
 # that of the exact test (estimated by its p-value, or by random splits where "auto" took the
 # gamma method). Prints the table of ?teststat_test and the vignette.
 # Run from the package's root with the package installed:
-#   Rscript tools/size-table.R [replicates] [cores]
-# (defaults 10000 and all cores but one; the designs with exact enumeration take a fifth of the
-# replicates, as each of their tests enumerates 184,756 splits in R).
+#   Rscript tools/size-table.R [replicates] [cores]   (defaults 10000 and all cores but one)
 library(Sorvane)
 library(parallel)
 args <- as.numeric(commandArgs(trailingOnly = TRUE))
@@ -25,10 +23,9 @@ one_case <- function(design, name) {
   p <- design[[1]]
   q <- design[[2]]
   draw <- distributions[[name]]
-  n_reps <- if (choose(p + q, p) * (p + q) <= 2^22 && choose(p + q, p) > 9999) reps / 5 else reps
   # one seed per replicate, so that the table does not depend on the number of cores
   seed <- 1e5 * (10 * match(name, names(distributions)) + match(list(design), designs))
-  runs <- mclapply(seq_len(n_reps), function(i) {
+  runs <- mclapply(seq_len(reps), function(i) {
     set.seed(seed + i)
     x <- draw(p)
     y <- draw(q)
@@ -43,24 +40,23 @@ one_case <- function(design, name) {
   m <- do.call(rbind, runs)
   size <- vapply(levels, function(a) mean(m[, 1] <= a), numeric(1))
   attainable <- vapply(levels, function(a) mean(m[, 2] <= a), numeric(1))
-  list(p = p, q = q, distribution = name, reps = n_reps, size = size,
-       se = sqrt(levels * (1 - levels) / n_reps), attainable = attainable,
+  list(p = p, q = q, distribution = name, reps = reps, size = size,
+       se = sqrt(levels * (1 - levels) / reps), attainable = attainable,
        gamma = mean(m[, 3]), exact = mean(m[, 4]))
 }
 
-rows <- list()
-for (design in designs) for (name in names(distributions)) {
-  rows[[length(rows) + 1]] <- one_case(design, name)
-}
-saveRDS(rows, "size-table.rds")
 pct <- function(v) sprintf("%.2f", 100 * v)
 cat("| p + q | data | replicates | 1 % | 5 % | 10 % | exact test (discrete data) | gamma / exact / random splits |\n")
 cat("|---|---|---:|---:|---:|---:|---|---|\n")
-for (r in rows) {
+rows <- list()
+for (design in designs) for (name in names(distributions)) {
+  r <- one_case(design, name)
+  rows[[length(rows) + 1]] <- r
   cat(sprintf("| %d + %d | %s | %d | %s | %s | %s | %s | %.0f / %.0f / %.0f %% |\n", r$p, r$q, r$distribution, r$reps,
               pct(r$size[[1]]), pct(r$size[[2]]), pct(r$size[[3]]),
               if (r$distribution %in% discrete) paste(pct(r$attainable), collapse = " / ") else "",
               100 * r$gamma, 100 * r$exact, 100 * (1 - r$gamma - r$exact)))
 }
+saveRDS(rows, "size-table.rds")
 cat("\nStandard errors (percentage points) at 1 / 5 / 10 %:",
     paste(pct(sqrt(levels * (1 - levels) / reps)), collapse = " / "), "with", reps, "replicates.\n")
