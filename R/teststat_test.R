@@ -281,27 +281,43 @@ constant_split_tolerance <- 64
 # The gamma p-value from the mean, variance and central third moment over all splits, never
 # below the share of the observed split itself among the `splits` equally likely ones.
 gamma_p_value <- function(t, moments, splits) {
-  mu <- moments[["mean"]]
-  variance <- moments[["variance"]]
-  if (variance <= constant_split_tolerance * .Machine$double.eps * mu * mu) return(1)
-  max(pearson3_upper_tail(t, mu, variance, moments[["third"]]), 1 / splits)
+  gamma_p_values(t, moments[["mean"]], moments[["variance"]], moments[["third"]], splits)
 }
 
-# P(T* >= t) for the Pearson type III distribution with the given mean, variance and central
-# third moment.
+# gamma_p_value() of many tests at once, elementwise: the statistics, moments and split counts
+# of each test (vectors of one length).
+gamma_p_values <- function(t, mu, variance, third, splits) {
+  p <- rep(1, length(t))
+  spread <- variance > constant_split_tolerance * .Machine$double.eps * mu * mu
+  tail <- pearson3_upper_tail(t[spread], mu[spread], variance[spread], third[spread])
+  floor <- 1 / splits[spread]
+  # pmax() would cost more than the rest of a small test
+  below <- tail < floor
+  tail[below] <- floor[below]
+  p[spread] <- tail
+  p
+}
+
+# P(T* >= t) for Pearson type III distributions with the given means, variances and central
+# third moments, elementwise.
 pearson3_upper_tail <- function(t, mu, variance, third) {
-  if (!(variance > 0)) return(if (t > mu) 0 else 1)
+  tail <- as.double(!(t > mu)) # without spread
   sigma <- sqrt(variance)
   skew <- third / (variance * sigma)
-  if (skew == 0) return(stats::pnorm(t, mu, sigma, lower.tail = FALSE))
-  shape <- 4 / skew^2
-  scale <- sigma * abs(skew) / 2
   shift <- mu - 2 * sigma / skew
-  if (skew > 0) {
-    stats::pgamma(max(t - shift, 0) / scale, shape, lower.tail = FALSE)
-  } else {
-    stats::pgamma(max(shift - t, 0) / scale, shape, lower.tail = TRUE)
-  }
+  # the distance from the shift in units of the gamma's scale, on the side of its support
+  x <- (t - shift) / (sigma * skew / 2)
+  x[x < 0] <- 0
+  shape <- 4 / skew^2
+  spread <- variance > 0
+  normal <- spread & skew == 0
+  tail[normal] <- stats::pnorm(t[normal], mu[normal], sigma[normal], lower.tail = FALSE)
+  up <- spread & skew > 0
+  tail[up] <- stats::pgamma(x[up], shape[up], lower.tail = FALSE)
+  # a negative skewness: the mirror image, bounded above by the shift
+  down <- spread & skew < 0
+  tail[down] <- stats::pgamma(x[down], shape[down], lower.tail = TRUE)
+  tail
 }
 
 # `count` random subsets of size k of n positions drawn with R's generator, as the columns of an

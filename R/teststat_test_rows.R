@@ -258,23 +258,3 @@ column_maxima <- function(m) {
   for (k in seq_len(nrow(m))[-1]) top <- pmax(top, m[k, ])
   top
 }
-
-# gamma_p_value() of many tests at once: the same steps, elementwise.
-gamma_p_values <- function(t, mu, variance, third, splits) {
-  p <- rep(1, length(t))
-  spread <- variance > constant_split_tolerance * .Machine$double.eps * mu * mu
-  sigma <- sqrt(variance)
-  skew <- third / (variance * sigma)
-  normal <- spread & skew == 0
-  p[normal] <- stats::pnorm(t[normal], mu[normal], sigma[normal], lower.tail = FALSE)
-  shape <- 4 / skew^2
-  scale <- sigma * abs(skew) / 2
-  shift <- mu - 2 * sigma / skew
-  up <- spread & skew > 0
-  p[up] <- stats::pgamma(pmax(t[up] - shift[up], 0) / scale[up], shape[up], lower.tail = FALSE)
-  down <- spread & skew < 0
-  p[down] <- stats::pgamma(pmax(shift[down] - t[down], 0) / scale[down], shape[down],
-                           lower.tail = TRUE)
-  p[spread] <- pmax(p[spread], 1 / splits[spread])
-  p
-}
