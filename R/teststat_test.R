@@ -218,8 +218,10 @@ teststat_test.default <- function(x, y, method = c("auto", "gamma", "exact", "pe
   if (method == "auto") {
     method <- if (enumerable) "exact" else if (gamma_unreliable(sums)) "permutation" else "gamma"
   }
+  moments <- sums$permutation
   p_value <- switch(method,
-    gamma = gamma_p_value(sums$statistic, sums$permutation, splits),
+    gamma = gamma_p_value(sums$statistic, moments[["mean"]], moments[["variance"]],
+                          moments[["third"]], splits),
     exact = exact_split_p_value(x, y, splits),
     permutation = random_split_p_value(x, y, B)
   )
@@ -228,14 +230,17 @@ teststat_test.default <- function(x, y, method = c("auto", "gamma", "exact", "pe
     exact = sprintf("exact, over all %s splits", format_count(splits)),
     permutation = sprintf("%s random splits", format_count(B))
   )
-  structure(list(
+  result <- list(
     statistic = c(T = statistic),
     p.value = p_value,
     method = sprintf("Two-sample integrated squared ECDF difference test (%s)", label),
     alternative = "two-sided",
     data.name = data_name,
-    moments = raw_moments(sums$permutation, sums$scale)
-  ), class = "htest")
+    moments = raw_moments(moments, sums$scale)
+  )
+  # not structure(), which costs a small test a tenth of its time
+  class(result) <- "htest"
+  result
 }
 
 # How a sample is named in the data name: its expression as the user wrote it. A value that
@@ -279,45 +284,29 @@ format_power_of_ten <- function(e) sprintf("10^%d", as.integer(floor(e)))
 constant_split_tolerance <- 64
 
 # The gamma p-value from the mean, variance and central third moment over all splits, never
-# below the share of the observed split itself among the `splits` equally likely ones.
-gamma_p_value <- function(t, moments, splits) {
-  gamma_p_values(t, moments[["mean"]], moments[["variance"]], moments[["third"]], splits)
+# below the share of the observed split itself among the `splits` equally likely ones. Single
+# values: a small test spends most of its time in R calls, and this takes few.
+gamma_p_value <- function(t, mu, variance, third, splits) {
+  if (variance <= constant_split_tolerance * .Machine$double.eps * mu * mu) return(1)
+  max(pearson3_upper_tail(t, mu, variance, third), 1 / splits)
 }
 
-# gamma_p_value() of many tests at once, elementwise: the statistics, moments and split counts
-# of each test (vectors of one length).
-gamma_p_values <- function(t, mu, variance, third, splits) {
-  p <- rep(1, length(t))
-  spread <- variance > constant_split_tolerance * .Machine$double.eps * mu * mu
-  tail <- pearson3_upper_tail(t[spread], mu[spread], variance[spread], third[spread])
-  floor <- 1 / splits[spread]
-  # pmax() would cost more than the rest of a small test
-  below <- tail < floor
-  tail[below] <- floor[below]
-  p[spread] <- tail
-  p
-}
-
-# P(T* >= t) for Pearson type III distributions with the given means, variances and central
-# third moments, elementwise.
+# P(T* >= t) for the Pearson type III distribution with the given mean, variance and central
+# third moment.
 pearson3_upper_tail <- function(t, mu, variance, third) {
-  tail <- as.double(!(t > mu)) # without spread
+  if (!(variance > 0)) return(if (t > mu) 0 else 1)
   sigma <- sqrt(variance)
   skew <- third / (variance * sigma)
-  shift <- mu - 2 * sigma / skew
-  # the distance from the shift in units of the gamma's scale, on the side of its support
-  x <- (t - shift) / (sigma * skew / 2)
-  x[x < 0] <- 0
+  if (skew == 0) return(stats::pnorm(t, mu, sigma, lower.tail = FALSE))
   shape <- 4 / skew^2
-  spread <- variance > 0
-  normal <- spread & skew == 0
-  tail[normal] <- stats::pnorm(t[normal], mu[normal], sigma[normal], lower.tail = FALSE)
-  up <- spread & skew > 0
-  tail[up] <- stats::pgamma(x[up], shape[up], lower.tail = FALSE)
-  # a negative skewness: the mirror image, bounded above by the shift
-  down <- spread & skew < 0
-  tail[down] <- stats::pgamma(x[down], shape[down], lower.tail = TRUE)
-  tail
+  scale <- sigma * abs(skew) / 2
+  shift <- mu - 2 * sigma / skew
+  if (skew > 0) {
+    stats::pgamma(max(t - shift, 0) / scale, shape, lower.tail = FALSE)
+  } else {
+    # the mirror image, bounded above by the shift
+    stats::pgamma(max(shift - t, 0) / scale, shape, lower.tail = TRUE)
+  }
 }
 
 # `count` random subsets of size k of n positions drawn with R's generator, as the columns of an

@@ -83,8 +83,10 @@ teststat_test_rows <- function(x, y, method = c("auto", "gamma", "permutation"),
   }
   p_value <- rep(NA_real_, rows)
   gamma <- which(row_method == "gamma")
-  p_value[gamma] <- gamma_p_values(pass$statistic[gamma], pass$mean[gamma], pass$variance[gamma],
-                                   pass$third[gamma], choose(obs_x[gamma] + obs_y[gamma], obs_x[gamma]))
+  p_value[gamma] <- vapply(gamma, function(i) {
+    gamma_p_value(pass$statistic[[i]], pass$mean[[i]], pass$variance[[i]], pass$third[[i]],
+                  choose(obs_x[[i]] + obs_y[[i]], obs_x[[i]]))
+  }, numeric(1))
   # random splits row after row, drawn as the single test draws them
   for (i in which(row_method == "permutation")) {
     one <- teststat_test.default(x[i, ], y[i, ], method = "permutation", B = B, na.rm = TRUE)

@@ -35,7 +35,8 @@ test_that("gamma p-values are the R version's", {
     expected <- r_version_sums(case$x, case$y)
     splits <- choose(length(case$x) + length(case$y), length(case$x))
     expect_equal(teststat_test(case$x, case$y, method = "gamma")$p.value,
-                 gamma_p_value(expected$statistic, expected$permutation, splits),
+                 with(as.list(expected$permutation),
+                      gamma_p_value(expected$statistic, mean, variance, third, splits)),
                  tolerance = 1e-12, label = deparse1(case))
   }
 })
