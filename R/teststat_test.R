@@ -309,12 +309,6 @@ pearson3_upper_tail <- function(t, mu, variance, third) {
   }
 }
 
-# `count` random subsets of size k of n positions drawn with R's generator, as the columns of an
-# n x count indicator matrix (1 where a position goes to the first sample).
-random_splits <- function(n, k, count) {
-  indicator_matrix(matrix(vapply(seq_len(count), function(i) sample.int(n, k), integer(k)), k), n)
-}
-
 # The n x ncol(chosen) matrix with a 1 at the positions listed in each column of `chosen`.
 indicator_matrix <- function(chosen, n) {
   indicator <- matrix(0L, n, ncol(chosen))
@@ -351,18 +345,6 @@ count_at_least <- function(t, splits, g) {
 
 exact_p_value <- function(t, g, p, q) {
   count_at_least(t, enumerated_statistics(g, p, q), g) / choose(p + q, p)
-}
-
-# (1 + #{T* >= t}) / (B + 1) over B random splits, drawn in blocks of about 2^22 cells.
-permutation_p_value <- function(t, g, p, q, B) {
-  n <- p + q
-  block <- max(1, floor(2^22 / n))
-  extreme <- 0
-  for (start in seq(0, B - 1, by = block)) {
-    splits <- indicated_statistics(random_splits(n, p, min(block, B - start)), g, p, q)
-    extreme <- extreme + count_at_least(t, splits, g)
-  }
-  (1 + extreme) / (B + 1)
 }
 
 # Cumulative sums down each column of an integer matrix, by one pass over the whole matrix.
