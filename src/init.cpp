@@ -141,6 +141,48 @@ RcppExport SEXP _Sorvane_ExactSplitCount(SEXP xSEXP, SEXP ySEXP) {
   END_RCPP
 }
 
+// Expects a double vector of finite values and an integer vector of sample sizes, each at least
+// 1, that add up to its length (checked in R). Sizes that are negative or do not add up are an
+// error; other vectors give meaningless counts. Draws no random numbers.
+RcppExport SEXP _Sorvane_KSampleExactCount(SEXP valuesSEXP, SEXP sizesSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::IntegerVector sizes = AsVectorOf<INTSXP>(sizesSEXP);
+  Rcpp::NumericVector values = AsSample(valuesSEXP);
+  rcpp_result_gen = Rcpp::wrap(KSampleExactCount(values, sizes));
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+// Expects what _Sorvane_KSampleExactCount does; gives NaN or meaningless numbers for other
+// values. Draws no random numbers.
+RcppExport SEXP _Sorvane_KSamplePooledSums(SEXP valuesSEXP, SEXP sizesSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::IntegerVector sizes = AsVectorOf<INTSXP>(sizesSEXP);
+  Rcpp::NumericVector values = AsSample(valuesSEXP);
+  rcpp_result_gen = KSamplePooledSums(values, sizes);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+// Expects what _Sorvane_KSampleExactCount does and a positive count B; B <= 0 gives 0. Draws
+// from R's generator.
+RcppExport SEXP _Sorvane_KSampleRandomCount(SEXP valuesSEXP, SEXP sizesSEXP, SEXP BSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  RandomNumberScope random_scope;
+  {
+    const int B = AsScalar<INTSXP>(BSEXP);
+    Rcpp::IntegerVector sizes = AsVectorOf<INTSXP>(sizesSEXP);
+    Rcpp::NumericVector values = AsSample(valuesSEXP);
+    rcpp_result_gen = Rcpp::wrap(KSampleRandomCount(values, sizes, B));
+  }
+  random_scope.Close();
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 // Expects two double vectors of finite values, each of length at least 1 (checked in R); any
 // other vectors are accepted and give NaN or meaningless numbers. Draws no random numbers.
 RcppExport SEXP _Sorvane_PooledSums(SEXP xSEXP, SEXP ySEXP) {
@@ -219,6 +261,9 @@ RcppExport SEXP _Sorvane_TestStatVariance(SEXP pSEXP, SEXP qSEXP, SEXP xSEXP, SE
 
 static const R_CallMethodDef CallEntries[] = {
     {"_Sorvane_ExactSplitCount", (DL_FUNC)&_Sorvane_ExactSplitCount, 2},
+    {"_Sorvane_KSampleExactCount", (DL_FUNC)&_Sorvane_KSampleExactCount, 2},
+    {"_Sorvane_KSamplePooledSums", (DL_FUNC)&_Sorvane_KSamplePooledSums, 2},
+    {"_Sorvane_KSampleRandomCount", (DL_FUNC)&_Sorvane_KSampleRandomCount, 3},
     {"_Sorvane_PooledSums", (DL_FUNC)&_Sorvane_PooledSums, 2},
     {"_Sorvane_RandomSplitCount", (DL_FUNC)&_Sorvane_RandomSplitCount, 3},
     {"_Sorvane_TestStatExpectation", (DL_FUNC)&_Sorvane_TestStatExpectation, 2},

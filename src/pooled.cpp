@@ -14,20 +14,6 @@
 
 namespace {
 
-// Gaps per block: the suffix sums R_c(l) are formed within a block, from its end, and the part
-// of them beyond the block is added once the later blocks are known.
-constexpr std::size_t kBlock = 8192;
-
-// Columns of the sums of d f_b(u) times: 1, L_1, L_2, then L_a R_c and d^2 f_a f_c for
-// (a, c) = (1, 0), (1, 1), (2, 0), (2, 1).
-constexpr int kColumns = 11;
-using Sums = std::array<std::array<double, kColumns>, 3>;
-
-struct BlockTotals {
-  double lower[3][2];  // sums of d f_b L_a within the block, a = 1, 2
-  double upper[2];     // sums of d f_c within the block, c = 0, 1
-};
-
 // mean, variance and central third moment over the 1 to 10 splits of fewer than six values
 std::array<double, 3> EnumeratedSplitMoments(const PooledSample& pooled) {
   std::array<double, 3> moments = {0.0, 0.0, 0.0};
@@ -59,24 +45,6 @@ std::array<double, 3> EnumeratedSplitMoments(const PooledSample& pooled) {
   return moments;
 }
 
-// variance and central third moment from the sums and a null's kernels
-std::array<double, 2> CentralMoments(const Sums& sums, const NullKernels& kernels) {
-  double variance = 0.0;
-  for (int b = 0; b < 2; ++b) {
-    for (int a = 1; a <= 2; ++a) variance += kernels.pair[a - 1][b] * sums[b][a];
-  }
-  double third = 0.0;
-  for (int c = 0; c < 2; ++c) {
-    for (int b = 0; b < 3; ++b) {
-      for (int a = 1; a <= 2; ++a) {
-        const int column = 2 * (a - 1) + c;
-        third += kernels.triple[a - 1][b][c] * (6 * sums[b][3 + column] - 0.5 * sums[b][7 + column]);
-      }
-    }
-  }
-  return {2 * variance, third};
-}
-
 }  // namespace
 
 Rcpp::NumericVector PooledSums(Rcpp::NumericVector x, Rcpp::NumericVector y) {
@@ -87,79 +55,19 @@ Rcpp::NumericVector PooledSums(Rcpp::NumericVector x, Rcpp::NumericVector y) {
   const std::size_t count = pooled.gaps.size();
   const bool kernels_valid = n >= 6;
   const NullKernels split_kernels = kernels_valid ? PermutationKernels(p, q) : NullKernels{};
-  // Var(Y_k) = d_k^2 C2(u_k, u_k), with f_a(u) f_b(u) = u^(a + b) (1 - u)^(4 - a - b)
-  const double own[3] = {split_kernels.pair[0][0], split_kernels.pair[0][1] + split_kernels.pair[1][0],
-                         split_kernels.pair[1][1]};
-
-  Sums sums{};
-  std::vector<BlockTotals> blocks;
-  double before[2] = {0.0, 0.0};  // sums of d f_1 and d f_2 over the earlier blocks
+  const std::array<double, 3> own = OwnVarianceCoefficients(split_kernels);
+  const GapMomentSums gap_sums = NullMomentSums(pooled.gaps, n, own.data());
+  const MomentSums& sums = gap_sums.sums;
+  const double top = gap_sums.top;
+  // T summed block by block, as the moments' pass visits the gaps
   double statistic = 0.0;
-  double top = 0.0;  // the largest Var(Y_k)
-  std::vector<double> d0(kBlock), d1(kBlock), d2(kBlock), r0(kBlock), r1(kBlock);
-  for (std::size_t first = 0; first < count; first += kBlock) {
-    const std::size_t size = std::min(kBlock, count - first);
+  for (std::size_t first = 0; first < count; first += kGapBlock) {
+    const std::size_t size = std::min(kGapBlock, count - first);
     double gap_sum = 0.0;
-    for (std::size_t i = 0; i < size; ++i) {
-      const std::size_t k = first + i + 1;
-      const double d = pooled.gaps[k - 1];
-      gap_sum += GapTerm(d, n * pooled.from_x[k - 1] - p * static_cast<double>(k));
-      const double u = k / n;
-      const double v = (n - k) / n;  // not 1 - u, which would carry u's rounding into small values
-      d0[i] = d * (v * v);
-      d1[i] = d * (u * v);
-      d2[i] = d * (u * u);
-      top = std::max(top, d1[i] * (own[0] * d0[i] + own[1] * d1[i] + own[2] * d2[i]));
+    for (std::size_t k = first + 1; k <= first + size; ++k) {
+      gap_sum += GapTerm(pooled.gaps[k - 1], n * pooled.from_x[k - 1] - p * static_cast<double>(k));
     }
     statistic += gap_sum / (p * q * n);
-    // R_c within the block, summed from its end
-    double after0 = 0.0;
-    double after1 = 0.0;
-    for (std::size_t i = size; i-- > 0;) {
-      r0[i] = after0 + 0.5 * d0[i];
-      r1[i] = after1 + 0.5 * d1[i];
-      after0 += d0[i];
-      after1 += d1[i];
-    }
-    Sums block{};
-    double c1 = 0.0;
-    double c2 = 0.0;
-    for (std::size_t i = 0; i < size; ++i) {
-      c1 += d1[i];
-      c2 += d2[i];
-      const double l1 = c1 + (before[0] - 0.5 * d1[i]);
-      const double l2 = c2 + (before[1] - 0.5 * d2[i]);
-      const double columns[kColumns] = {1.0, l1, l2, l1 * r0[i], l1 * r1[i], l2 * r0[i], l2 * r1[i],
-                                        d1[i] * d0[i], d1[i] * d1[i], d2[i] * d0[i], d2[i] * d1[i]};
-      const double weights[3] = {d0[i], d1[i], d2[i]};
-      for (int b = 0; b < 3; ++b) {
-        for (int j = 0; j < kColumns; ++j) block[b][j] += weights[b] * columns[j];
-      }
-    }
-    BlockTotals totals;
-    for (int b = 0; b < 3; ++b) {
-      totals.lower[b][0] = block[b][1];
-      totals.lower[b][1] = block[b][2];
-      for (int j = 0; j < kColumns; ++j) sums[b][j] += block[b][j];
-    }
-    totals.upper[0] = after0;
-    totals.upper[1] = after1;
-    blocks.push_back(totals);
-    before[0] += c1;
-    before[1] += c2;
-    PollInterrupt();
-  }
-  // the part of R_c(l) beyond each block: the sums over the later blocks
-  double later[2] = {0.0, 0.0};
-  for (std::size_t b = blocks.size(); b-- > 0;) {
-    for (int w = 0; w < 3; ++w) {
-      sums[w][3] += blocks[b].lower[w][0] * later[0];
-      sums[w][4] += blocks[b].lower[w][0] * later[1];
-      sums[w][5] += blocks[b].lower[w][1] * later[0];
-      sums[w][6] += blocks[b].lower[w][1] * later[1];
-    }
-    later[0] += blocks[b].upper[0];
-    later[1] += blocks[b].upper[1];
   }
 
   const double resampling_mean = sums[1][0];

@@ -9,6 +9,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <numeric>
+#include <queue>
+#include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -65,11 +70,15 @@ void SortKeys(std::vector<std::uint64_t>& keys) {
   }
 }
 
-std::vector<std::uint64_t> SortedKeys(Rcpp::NumericVector sample) {
-  std::vector<std::uint64_t> keys(sample.size());
-  std::transform(sample.begin(), sample.end(), keys.begin(), SortKey);
+std::vector<std::uint64_t> SortedKeys(const double* begin, const double* end) {
+  std::vector<std::uint64_t> keys(end - begin);
+  std::transform(begin, end, keys.begin(), SortKey);
   SortKeys(keys);
   return keys;
+}
+
+std::vector<std::uint64_t> SortedKeys(Rcpp::NumericVector sample) {
+  return SortedKeys(sample.begin(), sample.end());
 }
 
 // The largest power of two at or below m, or 1 where m is not a positive finite number: dividing
@@ -113,6 +122,186 @@ PooledSample SortedPooledSample(Rcpp::NumericVector x, Rcpp::NumericVector y) {
   }
   pooled.positive = positive;
   return pooled;
+}
+
+PooledSamples SortedPooledSamples(Rcpp::NumericVector values, Rcpp::IntegerVector sizes) {
+  PooledSamples pooled;
+  pooled.sizes.assign(sizes.begin(), sizes.end());
+  pooled.scale = 1.0;
+  pooled.positive = 0;
+  R_xlen_t total = 0;
+  for (const int size : pooled.sizes) {
+    if (size < 0 || size == NA_INTEGER) throw std::invalid_argument("sample sizes must not be negative");
+    total += size;
+  }
+  if (total != values.size()) {
+    throw std::invalid_argument("sample sizes must add up to the number of values");
+  }
+  const std::size_t k = pooled.sizes.size();
+  const std::size_t n = static_cast<std::size_t>(total);
+  if (n == 0) return pooled;
+  std::vector<std::vector<std::uint64_t>> keys(k);
+  const double* start = values.begin();
+  for (std::size_t i = 0; i < k; ++i) {
+    keys[i] = SortedKeys(start, start + pooled.sizes[i]);
+    start += pooled.sizes[i];
+  }
+  // a k-way merge: the smallest key at the heads of the samples, the lower sample among equal
+  // keys
+  using Head = std::pair<std::uint64_t, std::size_t>;
+  std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads;
+  std::uint64_t low = ~std::uint64_t{0}, high = 0;
+  for (std::size_t i = 0; i < k; ++i) {
+    if (keys[i].empty()) continue;
+    heads.push({keys[i].front(), i});
+    low = std::min(low, keys[i].front());
+    high = std::max(high, keys[i].back());
+  }
+  pooled.scale = PowerOfTwoScale(std::max(-FromSortKey(low), FromSortKey(high)));
+  pooled.gaps.resize(n - 1);
+  pooled.group.resize(n);
+  std::vector<std::size_t> next(k, 0);
+  double previous = 0.0;
+  for (std::size_t j = 0; j < n; ++j) {
+    const Head head = heads.top();
+    heads.pop();
+    const std::size_t i = head.second;
+    if (++next[i] < keys[i].size()) heads.push({keys[i][next[i]], i});
+    const double value = FromSortKey(head.first) / pooled.scale;
+    if (j > 0) {
+      pooled.gaps[j - 1] = value - previous;
+      pooled.positive += pooled.gaps[j - 1] != 0;
+    }
+    pooled.group[j] = static_cast<int>(i);
+    previous = value;
+  }
+  return pooled;
+}
+
+double AssignmentGapTerm(double gap, const int* counts, const std::vector<int>& sizes, double n,
+                         int j) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const double excess = n * counts[i] - static_cast<double>(sizes[i]) * j;
+    sum += excess * excess / sizes[i];
+  }
+  return gap * sum;
+}
+
+double AssignmentGapSum(const std::vector<double>& gaps, const std::vector<int>& group,
+                        const std::vector<int>& sizes) {
+  std::vector<int> counts(sizes.size(), 0);
+  const double n = static_cast<double>(group.size());
+  double sum = 0.0;
+  for (std::size_t j = 1; j < group.size(); ++j) {
+    ++counts[group[j - 1]];
+    sum += AssignmentGapTerm(gaps[j - 1], counts.data(), sizes, n, static_cast<int>(j));
+  }
+  return sum;
+}
+
+namespace {
+
+struct BlockTotals {
+  double lower[3][2];  // sums of d f_b L_a within the block, a = 1, 2
+  double upper[2];     // sums of d f_c within the block, c = 0, 1
+};
+
+}  // namespace
+
+GapMomentSums NullMomentSums(const std::vector<double>& gaps, double n, const double own[3]) {
+  const std::size_t count = gaps.size();
+  GapMomentSums out{};
+  MomentSums& sums = out.sums;
+  std::vector<BlockTotals> blocks;
+  double before[2] = {0.0, 0.0};  // sums of d f_1 and d f_2 over the earlier blocks
+  std::vector<double> d0(kGapBlock), d1(kGapBlock), d2(kGapBlock), r0(kGapBlock), r1(kGapBlock);
+  for (std::size_t first = 0; first < count; first += kGapBlock) {
+    const std::size_t size = std::min(kGapBlock, count - first);
+    for (std::size_t i = 0; i < size; ++i) {
+      const std::size_t k = first + i + 1;
+      const double d = gaps[k - 1];
+      const double u = k / n;
+      const double v = (n - k) / n;  // not 1 - u, which would carry u's rounding into small values
+      d0[i] = d * (v * v);
+      d1[i] = d * (u * v);
+      d2[i] = d * (u * u);
+      out.top = std::max(out.top, d1[i] * (own[0] * d0[i] + own[1] * d1[i] + own[2] * d2[i]));
+    }
+    // R_c within the block, summed from its end; the part beyond the block is added once the
+    // later blocks are known
+    double after0 = 0.0;
+    double after1 = 0.0;
+    for (std::size_t i = size; i-- > 0;) {
+      r0[i] = after0 + 0.5 * d0[i];
+      r1[i] = after1 + 0.5 * d1[i];
+      after0 += d0[i];
+      after1 += d1[i];
+    }
+    MomentSums block{};
+    double c1 = 0.0;
+    double c2 = 0.0;
+    for (std::size_t i = 0; i < size; ++i) {
+      c1 += d1[i];
+      c2 += d2[i];
+      const double l1 = c1 + (before[0] - 0.5 * d1[i]);
+      const double l2 = c2 + (before[1] - 0.5 * d2[i]);
+      const double columns[kMomentColumns] = {1.0, l1, l2, l1 * r0[i], l1 * r1[i], l2 * r0[i],
+                                              l2 * r1[i], d1[i] * d0[i], d1[i] * d1[i],
+                                              d2[i] * d0[i], d2[i] * d1[i]};
+      const double weights[3] = {d0[i], d1[i], d2[i]};
+      for (int b = 0; b < 3; ++b) {
+        for (int j = 0; j < kMomentColumns; ++j) block[b][j] += weights[b] * columns[j];
+      }
+    }
+    BlockTotals totals;
+    for (int b = 0; b < 3; ++b) {
+      totals.lower[b][0] = block[b][1];
+      totals.lower[b][1] = block[b][2];
+      for (int j = 0; j < kMomentColumns; ++j) sums[b][j] += block[b][j];
+    }
+    totals.upper[0] = after0;
+    totals.upper[1] = after1;
+    blocks.push_back(totals);
+    before[0] += c1;
+    before[1] += c2;
+    PollInterrupt();
+  }
+  // the part of R_c(l) beyond each block: the sums over the later blocks
+  double later[2] = {0.0, 0.0};
+  for (std::size_t b = blocks.size(); b-- > 0;) {
+    for (int w = 0; w < 3; ++w) {
+      sums[w][3] += blocks[b].lower[w][0] * later[0];
+      sums[w][4] += blocks[b].lower[w][0] * later[1];
+      sums[w][5] += blocks[b].lower[w][1] * later[0];
+      sums[w][6] += blocks[b].lower[w][1] * later[1];
+    }
+    later[0] += blocks[b].upper[0];
+    later[1] += blocks[b].upper[1];
+  }
+  return out;
+}
+
+std::array<double, 2> CentralMoments(const MomentSums& sums, const NullKernels& kernels) {
+  double variance = 0.0;
+  for (int b = 0; b < 2; ++b) {
+    for (int a = 1; a <= 2; ++a) variance += kernels.pair[a - 1][b] * sums[b][a];
+  }
+  double third = 0.0;
+  for (int c = 0; c < 2; ++c) {
+    for (int b = 0; b < 3; ++b) {
+      for (int a = 1; a <= 2; ++a) {
+        const int column = 2 * (a - 1) + c;
+        third += kernels.triple[a - 1][b][c] * (6 * sums[b][3 + column] - 0.5 * sums[b][7 + column]);
+      }
+    }
+  }
+  return {2 * variance, third};
+}
+
+std::array<double, 3> OwnVarianceCoefficients(const NullKernels& kernels) {
+  // Var(Y_k) = d_k^2 C2(u_k, u_k), with f_a(u) f_b(u) = u^(a + b) (1 - u)^(4 - a - b)
+  return {kernels.pair[0][0], kernels.pair[0][1] + kernels.pair[1][0], kernels.pair[1][1]};
 }
 
 double ObservedGapSum(const PooledSample& pooled) {

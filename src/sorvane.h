@@ -27,4 +27,21 @@ double ExactSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y);
 // observed one.
 double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B);
 
+// The passes of the k-sample test. The samples come as one vector of values and the sizes of its
+// consecutive parts; the R functions hand them finite values and sizes of at least 1 each.
+// Sizes that are negative or do not add up to the number of values are an error; other input
+// (NaN, Inf, a size of 0) gives NaN or meaningless numbers but never fails.
+
+// c(statistic, scale, top_share, mean, variance, third): T_k and its mean, variance and central
+// third moment over random assignments of the pooled values to samples of the given sizes, of
+// the pooled sample divided by `scale`; top_share as for two samples.
+Rcpp::NumericVector KSamplePooledSums(Rcpp::NumericVector values, Rcpp::IntegerVector sizes);
+
+// How many of all N! / prod n_i! assignments have a statistic at least that of the observed one.
+double KSampleExactCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes);
+
+// How many of B random assignments, drawn with R's generator, have a statistic at least that of
+// the observed one.
+double KSampleRandomCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes, int B);
+
 #endif

@@ -13,6 +13,17 @@ coefficients): every basis function is a product of positive factors of each poi
 keep full accuracy at both ends of the pooled sample, and the factorisation over points makes
 the moments linear-time prefix sums.
 
+For k samples of sizes n_1..n_k, T_k = sum_k d_k Y_k with Y_k = sum_i Z_ik^2 / n_i, where
+Z_ik = c_ik - n_i k / N and c_ik counts the values of sample i among the first k pooled values.
+Under random assignments of the pooled values to samples of these sizes, the joint factorial
+moments of the counts of sample i in block b are
+  E prod (c_bi)^(r_bi) = prod_b (N_b)^(r_b.) prod_i (n_i)^(r_.i) / N^(r..),
+and summing E[prod Y] over the samples that a product involves (one, two or three distinct
+ones) leaves power sums of the sizes. The kernels depend on N, k, sum 1/n_i and sum 1/n_i^2
+only; they are written in S1 = sum_i d_i and S2 = sum_i d_i^2, d_i = N / n_i - k, which vanish
+for equal sizes and are sums of positive terms, so that nothing cancels when the samples are
+nearly balanced. Only the compiled pass uses them (--cpp).
+
 Usage: python3 tools/derive-null-kernels.py > R/null_kernels.R  (needs sympy)
        python3 tools/derive-null-kernels.py --cpp > src/null_kernels.h
 """
@@ -79,6 +90,71 @@ def resampling_moment(order):
     return expectation(expectation(f, a, multinomial(p)), b, multinomial(q))
 
 
+def assignment_patterns(order):
+    """The ways `order` gap terms can involve samples: labels in order of first appearance."""
+    out = []
+    for labels in itertools.product(range(order), repeat=order):
+        firsts = [g for i, g in enumerate(labels) if g not in labels[:i]]
+        if firsts == list(range(len(firsts))):
+            out.append(labels)
+    return out
+
+
+POWER = {e: sp.Symbol('P%d' % e) if e >= 0 else sp.Symbol('Pm%d' % -e) for e in range(-6, 10)}
+POWER[1] = N
+
+
+def distinct_sum(exps):
+    """sum over ordered tuples of distinct samples of prod n_gi^exps[i], in power sums of sizes."""
+    P = POWER
+    if len(exps) == 1:
+        return P[exps[0]]
+    if len(exps) == 2:
+        a, b = exps
+        return P[a] * P[b] - P[a + b]
+    a, b, c = exps
+    return (P[a] * P[b] * P[c] - P[a + b] * P[c] - P[a + c] * P[b] - P[b + c] * P[a]
+            + 2 * P[a + b + c])
+
+
+def assignment_moment(order):
+    """E prod_t Y_t for the first `order` points under random assignments to k samples."""
+    ends = points[:order]
+    shares = [ends[0]] + [ends[i] - ends[i - 1] for i in range(1, order)]
+    total = 0
+    for labels in assignment_patterns(order):
+        m = max(labels) + 1
+        n = sp.symbols('n0:%d' % m, positive=True)
+        c = [[sp.Symbol('c%d_%d' % (b, g)) for g in range(m)] for b in range(order)]
+        flat = [c[b][g] for b in range(order) for g in range(m)]
+        f = 1
+        for t, g in enumerate(labels):
+            f *= (sum(c[b][g] for b in range(t + 1)) - n[g] * points[t]) ** 2
+        def factorial_moment(js):
+            r = dict(zip(flat, js))
+            value = sp.Integer(1) / falling(N, sum(js))
+            for b in range(order):
+                value *= falling(shares[b] * N, sum(r[c[b][g]] for g in range(m)))
+            for g in range(m):
+                value *= falling(n[g], sum(r[c[b][g]] for b in range(order)))
+            return value
+        moment = expectation(f, flat, factorial_moment)
+        # the division by the sizes of the samples involved shifts each exponent
+        for mono, coef in sp.Poly(moment, *n).terms():
+            total += coef * distinct_sum([mono[g] - labels.count(g) for g in range(m)])
+    return sp.expand(total)
+
+
+def ksample_kernels():
+    k, s1, s2 = sp.symbols('groups s1 s2')
+    # P0 = k, sum 1/n_i = (k^2 + S1) / N, sum 1/n_i^2 = (k^3 + 2 k S1 + S2) / N^2
+    sizes = {POWER[0]: k, POWER[-1]: (k ** 2 + s1) / N, POWER[-2]: (k ** 3 + 2 * k * s1 + s2) / N ** 2}
+    c2, c3 = central_kernels(assignment_moment, 1)
+    c2, c3 = [sp.expand(c.subs(sizes, simultaneous=True)) for c in (c2, c3)]
+    assert not (c2.free_symbols | c3.free_symbols) - {N, k, s1, s2, u, v, w}
+    return c2, c3
+
+
 def central_kernels(raw, scale):
     """C2 and C3 of the gap terms scale * (moment variable)^2 from raw product moments."""
     m1 = raw(1)
@@ -93,7 +169,7 @@ def central_kernels(raw, scale):
     return c2, c3
 
 
-def bernstein(expr, vars, degree=2):
+def bernstein(expr, vars, degree=2, ksample=False):
     """Coefficients of expr in the basis prod_i x_i^(k_i) (1 - x_i)^(degree - k_i)."""
     num, den = sp.fraction(sp.together(sp.expand(expr)))
     poly = sp.Poly(sp.expand(num), *vars)
@@ -106,6 +182,8 @@ def bernstein(expr, vars, degree=2):
                                     [sp.binomial(i, j) / sp.binomial(degree, j) for i, j in zip(idx, mono)], 1)
         fold = reduce(lambda s, i: s * sp.binomial(degree, i), idx, 1)
         value = sp.factor(sp.cancel((total * fold / den).subs(N, p + q)))
+        if ksample:
+            value = sp.factor(sp.cancel(total * fold / den))
         if value != 0:
             out[idx] = value
     return out
@@ -132,10 +210,10 @@ def emit(name, c2, c3, doc):
     print()
 
 
-def emit_cpp(name, b2, b3, doc):
+def emit_cpp(name, b2, b3, doc, params='double p, double q'):
     camel = ''.join(part.capitalize() for part in name.split('_'))
     print(doc.replace('#', '//', 1))
-    print('inline NullKernels %s(double p, double q) {' % camel)
+    print('inline NullKernels %s(%s) {' % (camel, params))
     print('  NullKernels k = {};')
     for (a, b), value in sorted(b2.items()):
         print('  k.pair[%d][%d] = %s;' % (a - 1, b, cxxcode(value, standard='c++11')))
@@ -175,4 +253,10 @@ emit('permutation_kernels', *central_kernels(permutation_moment, N / (p * (N - p
 emit('resampling_kernels', *central_kernels(resampling_moment, p * q / N),
      '# Both samples drawn independently from the pooled empirical distribution.')
 if CPP:
+    b2, b3 = [bernstein(c, vs, ksample=True) for c, vs in zip(ksample_kernels(), ([u, v], [u, v, w]))]
+    assert all(key[0] >= 1 and key[-1] <= 1 for key in list(b2) + list(b3))
+    emit_cpp('k_sample_kernels', b2, b3,
+             '# Random assignments of N pooled values to k = groups samples of given sizes (valid for N >= 6),\n'
+             '// with s1 = sum_i d_i and s2 = sum_i d_i^2, d_i = N / n_i - k.',
+             'double N, double groups, double s1, double s2')
     print('#endif')

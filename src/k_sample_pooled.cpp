@@ -1,0 +1,74 @@
+// The k-sample statistic of the pooled sample and its moments over random assignments of the
+// pooled values to samples of the given sizes, in one pass over the gaps after the sort.
+#include "strict_fp.h"
+
+#include "null_kernels.h"
+#include "pooled_sample.h"
+#include "sorvane.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace {
+
+// mean, variance and central third moment over every assignment of fewer than six values
+std::array<double, 3> EnumeratedAssignmentMoments(const PooledSamples& pooled) {
+  std::vector<int> labels;
+  for (std::size_t i = 0; i < pooled.sizes.size(); ++i) labels.insert(labels.end(), pooled.sizes[i], static_cast<int>(i));
+  std::vector<double> statistics;
+  const double n = labels.size();
+  do {
+    statistics.push_back(AssignmentGapSum(pooled.gaps, labels, pooled.sizes) / (n * n));
+  } while (std::next_permutation(labels.begin(), labels.end()));
+  double mean = 0.0;
+  for (const double t : statistics) mean += t;
+  mean /= statistics.size();
+  std::array<double, 3> moments = {mean, 0.0, 0.0};
+  for (const double t : statistics) {
+    moments[1] += (t - mean) * (t - mean);
+    moments[2] += (t - mean) * (t - mean) * (t - mean);
+  }
+  moments[1] /= statistics.size();
+  moments[2] /= statistics.size();
+  return moments;
+}
+
+}  // namespace
+
+Rcpp::NumericVector KSamplePooledSums(Rcpp::NumericVector values, Rcpp::IntegerVector sizes) {
+  const PooledSamples pooled = SortedPooledSamples(values, sizes);
+  const double n = values.size();
+  const double k = pooled.sizes.size();
+  // the imbalance of the sizes, as sums of positive terms: d_i = N / n_i - k = e_i / n_i with
+  // e_i = N - k n_i an exact integer, s1 = sum d_i = sum e_i^2 / (N n_i), s2 = sum d_i^2
+  double s1 = 0.0;
+  double s2 = 0.0;
+  for (const int size : pooled.sizes) {
+    const double excess = n - k * size;
+    s1 += excess * excess / (n * size);
+    s2 += (excess / size) * (excess / size);
+  }
+  const bool kernels_valid = n >= 6;
+  const NullKernels kernels = kernels_valid ? KSampleKernels(n, k, s1, s2) : NullKernels{};
+  const std::array<double, 3> own = OwnVarianceCoefficients(kernels);
+  const GapMomentSums gap_sums = NullMomentSums(pooled.gaps, n, own.data());
+  const double statistic =
+      pooled.gaps.empty() ? 0.0 : AssignmentGapSum(pooled.gaps, pooled.group, pooled.sizes) / (n * n);
+  std::array<double, 3> moments = {0.0, 0.0, 0.0};
+  if (pooled.positive == 0) {
+    // every assignment has T = 0
+  } else if (kernels_valid) {
+    const std::array<double, 2> central = CentralMoments(gap_sums.sums, kernels);
+    // E[Y_j] = (k - 1) N / (N - 1) u (1 - u)
+    moments = {(k - 1) * (n / (n - 1)) * gap_sums.sums[1][0], central[0], central[1]};
+  } else {
+    moments = EnumeratedAssignmentMoments(pooled);
+  }
+  return Rcpp::NumericVector::create(
+      Rcpp::_["statistic"] = statistic, Rcpp::_["scale"] = pooled.scale,
+      Rcpp::_["top_share"] = gap_sums.top > 0 ? gap_sums.top / moments[1] : 0.0,
+      Rcpp::_["mean"] = moments[0], Rcpp::_["variance"] = moments[1], Rcpp::_["third"] = moments[2]);
+}
+
+#include "strict_fp_end.h"
