@@ -101,12 +101,13 @@ valgrind: install
 	@cat $(LIB)/valgrind.*.log | grep -E 'ERROR SUMMARY' | sort | uniq -c
 
 # On demand, never part of the tests: times the routines against the baselines in bench/ and
-# against peer tests. The peers (twosamples, matrixTests) go into a library of the benchmark's
+# against peer tests. The peers (twosamples, matrixTests, energy) go into a library of the benchmark's
 # own (from CRAN, never the system's library); the package does not depend on them.
 BENCH_DEPS := $(LIB)/bench
 bench: install
 	@mkdir -p $(BENCH_DEPS)
 	@R_LIBS=$(BENCH_DEPS):$(DEPS) $(RSCRIPT) bench/install-peers.R $(BENCH_DEPS)
+	@R_LIBS=$(call libs_for,default):$(BENCH_DEPS) $(RSCRIPT) bench/k-samples.R
 	@R_LIBS=$(call libs_for,default):$(BENCH_DEPS) $(RSCRIPT) bench/run.R
 
 check: deps

@@ -17,3 +17,23 @@ exact_split_p_value <- function(x, y, splits) .Call(`_Sorvane_ExactSplitCount`, 
 random_split_p_value <- function(x, y, B) {
   (1 + .Call(`_Sorvane_RandomSplitCount`, x, y, as.integer(B))) / (B + 1)
 }
+
+# The passes of the k-sample test take the samples as one vector of values and their sizes.
+
+# T_k and its moments over random assignments, in the units of the pooled sample divided by
+# `scale`, in the shape of pooled_pass().
+k_sample_pass <- function(values, sizes) {
+  s <- .Call(`_Sorvane_KSamplePooledSums`, values, sizes)
+  list(statistic = s[[1L]], scale = s[[2L]], top_share = s[[3L]],
+       permutation = c(mean = s[[4L]], variance = s[[5L]], third = s[[6L]]))
+}
+
+# The share of all assignments whose statistic is at least T_k.
+exact_assignment_p_value <- function(values, sizes, assignments) {
+  .Call(`_Sorvane_KSampleExactCount`, values, sizes) / assignments
+}
+
+# (1 + #{T* >= T_k}) / (B + 1) over B random assignments drawn with R's generator.
+random_assignment_p_value <- function(values, sizes, B) {
+  (1 + .Call(`_Sorvane_KSampleRandomCount`, values, sizes, as.integer(B))) / (B + 1)
+}

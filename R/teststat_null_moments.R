@@ -56,6 +56,16 @@
 teststat_null_moments <- function(x, y, na.rm = FALSE, null = c("permutation", "resampling")) {
   na.rm <- check_flag(na.rm, "na.rm")
   null <- check_choice(null, c("permutation", "resampling"))
+  if (missing(y) && is.list(x)) {
+    samples <- check_test_samples(x, na.rm, "x", sys.call())
+    if (null == "resampling" && length(samples) > 2L) {
+      sorvane_abort(sprintf(paste(
+        "`null = \"resampling\"` is defined for two samples only, not %d; use",
+        "`null = \"permutation\"`."), length(samples)), sys.call())
+    }
+    sums <- samples_pass(samples)
+    return(raw_moments(sums[[null]], sums$scale))
+  }
   x <- check_test_sample(x, na.rm, "x")
   y <- check_test_sample(y, na.rm, "y")
   sums <- pooled_pass(x, y)

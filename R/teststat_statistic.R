@@ -35,6 +35,10 @@
 #' @export
 teststat_statistic <- function(x, y, na.rm = FALSE) {
   na.rm <- check_flag(na.rm, "na.rm")
+  if (missing(y) && is.list(x)) {
+    sums <- samples_pass(check_test_samples(x, na.rm, "x", sys.call()))
+    return(statistic_in_units(sums$statistic, sums$scale, sys.call()))
+  }
   x <- check_test_sample(x, na.rm, "x")
   y <- check_test_sample(y, na.rm, "y")
   sums <- pooled_pass(x, y)

@@ -201,6 +201,34 @@ teststat_test.default <- function(x, y, method = c("auto", "gamma", "exact", "pe
   na.rm <- check_flag(na.rm, "na.rm", call)
   x <- check_test_sample(x, na.rm, "x", call)
   y <- check_test_sample(y, na.rm, "y", call)
+  two_sample_test(x, y, method, B, data_name, call)
+}
+
+#' @rdname teststat_test
+#' @export
+teststat_test.list <- function(x, y, method = c("auto", "gamma", "exact", "permutation"),
+                               B = 9999, na.rm = FALSE, ...) {
+  call <- user_call()
+  check_no_second_sample(missing(y), "x", call)
+  check_dots_empty(..., call = call)
+  method <- check_choice(method, c("auto", "gamma", "exact", "permutation"), "method", call)
+  if (!missing(B)) method <- check_method_with_replicates(method, call)
+  B <- check_replicates(B, "B", call)
+  na.rm <- check_flag(na.rm, "na.rm", call)
+  samples <- check_test_samples(x, na.rm, "x", call)
+  data_name <- samples_name(substitute(x), samples)
+  if (length(samples) == 2L) {
+    return(two_sample_test(samples[[1L]], samples[[2L]], method, B, data_name, call))
+  }
+  k_sample_test(samples, method, B, data_name, call)
+}
+
+#' @rdname teststat_test
+#' @export
+teststat_test.data.frame <- teststat_test.list
+
+# The test of two checked samples, by the method asked for ("auto" resolved here).
+two_sample_test <- function(x, y, method, B, data_name, call) {
   p <- length(x)
   q <- length(y)
   n <- p + q
@@ -258,9 +286,11 @@ sample_name <- function(expr) {
 exact_cell_limit <- 2^26
 exact_split_limit <- 9999
 
-# A count in full digits with thousands separators, as in "184,756 splits".
+# A count in full digits with thousands separators, as in "184,756 splits"; beyond 2^53, where
+# a double no longer holds every whole number, to three digits.
 format_count <- function(x) {
   if (x > 1e300) return("more than 10^300")
+  if (x > 2^53) return(sprintf("about %s", formatC(x, format = "e", digits = 2)))
   format(x, big.mark = ",", scientific = FALSE, digits = 22)
 }
 

@@ -1,8 +1,9 @@
 #' @rdname teststat_test
 #' @param formula A formula `value ~ group`: `value` a numeric variable and `group` a variable
-#'   (a factor, character or other) with exactly two levels present in the data after `subset`
-#'   and `na.action`; levels without data are dropped. The first level's values are `x`, the
-#'   second's `y`.
+#'   (a factor, character or other) with at least two levels present in the data after `subset`
+#'   and `na.action`; levels without data are dropped, as [stats::kruskal.test()] drops them.
+#'   With two levels the first level's values are `x`, the second's `y`; with more, the test is
+#'   the k-sample test of the list method.
 #' @param data A data frame (or list or environment) holding the variables of `formula`; by
 #'   default those of the environment of `formula`.
 #' @param subset An optional vector selecting the observations to use, as in [stats::lm()].
@@ -13,8 +14,8 @@
 #' @section Formula and random splits:
 #' `teststat_test(value ~ group, data)` tests the values of the group's first level (`x`)
 #' against those of its second (`y`), after `subset` and `na.action`, and names the data as
-#' "value by group"; a group with more than two levels is refused, as tests of more than two
-#' samples are not supported yet.
+#' "value by group"; a group with three or more levels gives the k-sample test of its levels'
+#' values.
 #'
 #' `B` given while `method` is `"auto"` (by default or by name) selects random splits, as
 #' `method = "permutation"` does; `B` given with `"gamma"` or `"exact"` is an error.
@@ -59,22 +60,15 @@ teststat_test.formula <- function(formula, data, subset, na.action, ...) {
   # unused levels dropped, as factor() does
   group <- factor(frame[[-response]])
   group_name <- names(frame)[-response]
-  if (nlevels(group) > 2L) {
-    sorvane_abort(sprintf(paste(
-      "The group `%s` has %d levels in the data; tests of more than two samples are not",
-      "supported yet. Select two levels with `subset`."), group_name, nlevels(group)), call)
-  }
   if (nlevels(group) < 2L) {
     sorvane_abort(sprintf(paste(
-      "The group `%s` must have exactly two levels in the data after `subset` and",
+      "The group `%s` must have at least two levels in the data after `subset` and",
       "`na.action`, not %d%s."), group_name, nlevels(group),
       if (nlevels(group)) sprintf(" (\"%s\")", levels(group)) else ""), call)
   }
-  samples <- split(value, group)
-  x <- samples[[1L]]
-  y <- samples[[2L]]
-  # errors of the default method name the user's call
-  result <- tryCatch(teststat_test.default(x, y, ...), sorvane_error_argument = function(cnd) {
+  # errors of the list method name the user's call
+  result <- tryCatch(teststat_test.list(split(value, group), ...),
+                     sorvane_error_argument = function(cnd) {
     cnd$call <- call
     stop(cnd)
   })

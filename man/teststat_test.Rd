@@ -3,12 +3,32 @@
 \name{teststat_test}
 \alias{teststat_test}
 \alias{teststat_test.default}
+\alias{teststat_test.list}
+\alias{teststat_test.data.frame}
 \alias{teststat_test.formula}
 \title{Two-sample test of equal distributions}
 \usage{
 teststat_test(x, ...)
 
 \method{teststat_test}{default}(
+  x,
+  y,
+  method = c("auto", "gamma", "exact", "permutation"),
+  B = 9999,
+  na.rm = FALSE,
+  ...
+)
+
+\method{teststat_test}{list}(
+  x,
+  y,
+  method = c("auto", "gamma", "exact", "permutation"),
+  B = 9999,
+  na.rm = FALSE,
+  ...
+)
+
+\method{teststat_test}{data.frame}(
   x,
   y,
   method = c("auto", "gamma", "exact", "permutation"),
@@ -56,9 +76,10 @@ Left out, \code{"permutation"} and \code{"auto"}, where it draws random splits, 
 missing value is an error.}
 
 \item{formula}{A formula \code{value ~ group}: \code{value} a numeric variable and \code{group} a variable
-(a factor, character or other) with exactly two levels present in the data after \code{subset}
-and \code{na.action}; levels without data are dropped. The first level's values are \code{x}, the
-second's \code{y}.}
+(a factor, character or other) with at least two levels present in the data after \code{subset}
+and \code{na.action}; levels without data are dropped, as \code{\link[stats:kruskal.test]{stats::kruskal.test()}} drops them.
+With two levels the first level's values are \code{x}, the second's \code{y}; with more, the test is
+the k-sample test of the list method.}
 
 \item{data}{A data frame (or list or environment) holding the variables of \code{formula}; by
 default those of the environment of \code{formula}.}
@@ -222,8 +243,8 @@ pairs of samples of 3 to 60 values, some with ties, with cramer 0.9.4 and energy
 
 \code{teststat_test(value ~ group, data)} tests the values of the group's first level (\code{x})
 against those of its second (\code{y}), after \code{subset} and \code{na.action}, and names the data as
-"value by group"; a group with more than two levels is refused, as tests of more than two
-samples are not supported yet.
+"value by group"; a group with three or more levels gives the k-sample test of its levels'
+values.
 
 \code{B} given while \code{method} is \code{"auto"} (by default or by name) selects random splits, as
 \code{method = "permutation"} does; \code{B} given with \code{"gamma"} or \code{"exact"} is an error.

@@ -71,3 +71,39 @@ one_gap_moments <- function(p, q) {
                    moment3 = s^3 * (k6 + 15 * k4 * k2 + 10 * k3^2 + 15 * k2^3))
   )
 }
+
+# T_k = sum_i n_i * integral (F_i - H)^2 by its definition, H the pooled empirical distribution
+# function, evaluated on each gap between sorted pooled values.
+defined_k_statistic <- function(samples) {
+  z <- sort(unique(unlist(samples)))
+  if (length(z) < 2) return(0)
+  left <- z[-length(z)]
+  h <- stats::ecdf(unlist(samples))(left)
+  sum(vapply(samples, function(s) length(s) * sum(diff(z) * (stats::ecdf(s)(left) - h)^2), 0))
+}
+
+# Every distinct arrangement of the labels 1..k with the given counts, one per row.
+label_arrangements <- function(sizes) {
+  if (sum(sizes) == 0) return(matrix(integer(0), 1, 0))
+  do.call(rbind, lapply(which(sizes > 0), function(i) {
+    rest <- sizes
+    rest[i] <- rest[i] - 1
+    cbind(i, label_arrangements(rest))
+  }))
+}
+
+# T_k over every assignment of the pooled values to samples of the sizes of `samples`, each
+# assignment equally likely.
+assignment_statistics <- function(samples) {
+  pooled <- unlist(samples)
+  sizes <- lengths(samples)
+  apply(label_arrangements(sizes), 1, function(labels) {
+    defined_k_statistic(split(pooled, factor(labels, levels = seq_along(sizes))))
+  })
+}
+
+assignment_moments <- function(samples) {
+  t <- assignment_statistics(samples)
+  e <- mean(t)
+  c(expectation = e, variance = mean((t - e)^2), moment3 = mean(t^3))
+}

@@ -29,3 +29,14 @@ skip_if_quick <- function() skip_if(quick_tests(), "quick test run")
 call_pooled_sums <- function(x, y) .Call("_Sorvane_PooledSums", x, y, PACKAGE = "Sorvane")
 call_exact_count <- function(x, y) .Call("_Sorvane_ExactSplitCount", x, y, PACKAGE = "Sorvane")
 call_random_count <- function(x, y, B) .Call("_Sorvane_RandomSplitCount", x, y, B, PACKAGE = "Sorvane")
+
+# The routines of the k-sample test's passes: the samples as one vector and their sizes.
+call_k_sample_sums <- function(values, sizes) {
+  .Call("_Sorvane_KSamplePooledSums", values, sizes, PACKAGE = "Sorvane")
+}
+call_k_sample_exact <- function(values, sizes) {
+  .Call("_Sorvane_KSampleExactCount", values, sizes, PACKAGE = "Sorvane")
+}
+call_k_sample_random <- function(values, sizes, B) {
+  .Call("_Sorvane_KSampleRandomCount", values, sizes, B, PACKAGE = "Sorvane")
+}

@@ -198,6 +198,27 @@ test_that("the passes' routines accept NaN, Inf and empty samples without failin
   }
   expect_identical(call_random_count(1:3, 4:6, 0L), 0)
   expect_identical(call_random_count(1:3, 4:6, -4L), 0)
+  for (values in samples) {
+    for (sizes in list(length(values), c(0L, length(values)), c(length(values), 0L, 0L))) {
+      expect_identical(length(call_k_sample_sums(values, sizes)), 6L)
+      expect_true(is.double(call_k_sample_exact(values, sizes)))
+      count <- call_k_sample_random(values, sizes, 5L)
+      expect_true(is.na(count) || (count >= 0 && count <= 5))
+    }
+  }
+  expect_identical(call_k_sample_random(1:6, c(2L, 2L, 2L), 0L), 0)
+})
+
+test_that("the k-sample routines refuse sizes that do not describe the values", {
+  for (sizes in list(c(2L, 2L), c(-1L, 6L), c(NA, 3L), integer(0))) {
+    err <- tryCatch(call_k_sample_sums(c(1, 2, 3, 4, 5), sizes), error = identity)
+    expect_s3_class(err, "error")
+    expect_match(conditionMessage(err), "sample sizes must")
+    expect_error(call_k_sample_exact(c(1, 2, 3, 4, 5), sizes), "sample sizes must")
+    expect_error(call_k_sample_random(c(1, 2, 3, 4, 5), sizes, 3L), "sample sizes must")
+  }
+  expect_not_compatible(call_k_sample_sums(1:3, "a"), type_message("character", "integer"))
+  expect_not_compatible(call_k_sample_exact(NULL, 3L), type_message("NULL"))
 })
 
 test_that("the passes' routines convert their arguments as the other routines do", {
@@ -207,12 +228,19 @@ test_that("the passes' routines convert their arguments as the other routines do
   expect_identical(call_pooled_sums(1:4, c(TRUE, FALSE)), call_pooled_sums(c(1, 2, 3, 4), c(1, 0)))
 })
 
-test_that("only the random splits take up R's random-number state", {
+test_that("only the routines that draw at random take up R's random-number state", {
   set.seed(61)
   call_pooled_sums(1:5, 6:10)
   call_exact_count(1:5, 6:10)
   expect_identical(runif(1), {set.seed(61); runif(1)})
   set.seed(61)
   call_random_count(1:5, 6:10, 3L)
+  expect_false(identical(runif(1), {set.seed(61); runif(1)}))
+  set.seed(61)
+  call_k_sample_sums(1:6, c(2L, 2L, 2L))
+  call_k_sample_exact(1:6, c(2L, 2L, 2L))
+  expect_identical(runif(1), {set.seed(61); runif(1)})
+  set.seed(61)
+  call_k_sample_random(1:6, c(2L, 2L, 2L), 3L)
   expect_false(identical(runif(1), {set.seed(61); runif(1)}))
 })

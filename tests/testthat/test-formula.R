@@ -64,10 +64,8 @@ test_that("`teststat_test()` on a formula passes method, B and na.rm on", {
 test_that("`teststat_test()` on a formula refuses what it cannot test, naming the user's call", {
   tooth <- ToothGrowth
   cases <- list(
-    list(call = quote(teststat_test(len ~ dose, data = tooth)),
-         regexp = "`dose` has 3 levels in the data; tests of more than two samples are not supported"),
     list(call = quote(teststat_test(len ~ supp, data = tooth, subset = supp == "VC")),
-         regexp = "`supp` must have exactly two levels in the data after `subset` and `na.action`, not 1 \\(\"VC\"\\)"),
+         regexp = "`supp` must have at least two levels in the data after `subset` and `na.action`, not 1 \\(\"VC\"\\)"),
     list(call = quote(teststat_test(len ~ supp + dose, data = tooth)),
          regexp = "exactly one grouping variable on its right side, not 2"),
     list(call = quote(teststat_test(len ~ 1, data = tooth)),

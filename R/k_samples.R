@@ -1,0 +1,97 @@
+# k samples: a list of samples as the first argument of the test's functions, `y` left out.
+
+# The samples of a list or data frame, each checked as a sample of the two-sample test is; at
+# least two. Elements are named in errors as `x$name` or `x[[i]]`.
+check_test_samples <- function(x, na.rm, arg, call) {
+  if (!is.list(x) || (is.object(x) && !is.data.frame(x))) {
+    sorvane_abort(sprintf("`%s` must be a list of samples, not %s.", arg, describe_object(x)),
+                  call)
+  }
+  if (length(x) < 2L) {
+    sorvane_abort(sprintf("`%s` must hold at least two samples, not %d.", arg, length(x)), call)
+  }
+  labels <- names(x)
+  element <- if (is.null(labels)) rep("", length(x)) else labels
+  element <- ifelse(element == "", sprintf("%s[[%d]]", arg, seq_along(x)),
+                    sprintf("%s$%s", arg, element))
+  samples <- lapply(seq_along(x), function(i) check_test_sample(x[[i]], na.rm, element[[i]], call))
+  names(samples) <- labels
+  samples
+}
+
+# The list of samples, or the package's error when `y` was given beside it.
+check_no_second_sample <- function(y_missing, arg, call) {
+  if (!y_missing) {
+    sorvane_abort(sprintf(paste(
+      "`y` must be left out when `%s` is a list of samples; put every sample in the list."),
+      arg), call)
+  }
+}
+
+# The pass for checked samples: the two-sample pass for two, so that a list of two gives the
+# two-sample results.
+samples_pass <- function(samples) {
+  if (length(samples) == 2L) return(pooled_pass(samples[[1L]], samples[[2L]]))
+  k_sample_pass(unlist(samples, use.names = FALSE), lengths(samples))
+}
+
+# How many assignments of the pooled values to samples of these sizes there are:
+# N! / (n_1! ... n_k!), as a product of binomial coefficients (exact while below 2^53).
+count_assignments <- function(sizes) prod(choose(cumsum(sizes), sizes))
+
+# The data name of k samples: their names (those of the list, else the expressions in a call of
+# list()), or "k samples" where they have none or there are more than five.
+samples_name <- function(expr, samples) {
+  k <- length(samples)
+  labels <- names(samples)
+  if (is.null(labels)) labels <- rep("", k)
+  if (is.call(expr) && identical(expr[[1L]], quote(list)) && length(expr) == k + 1L) {
+    unnamed <- labels == ""
+    labels[unnamed] <- vapply(as.list(expr)[-1L][unnamed], sample_name, character(1))
+  }
+  if (k > 5L || any(labels == "")) return(sprintf("%d samples", k))
+  paste(paste(labels[-k], collapse = ", "), "and", labels[[k]])
+}
+
+# The test of k >= 3 checked samples, as two_sample_test() does it for two.
+k_sample_test <- function(samples, method, B, data_name, call) {
+  sizes <- lengths(samples)
+  values <- unlist(samples, use.names = FALSE)
+  n <- length(values)
+  assignments <- count_assignments(sizes)
+  enumerable <- assignments * n <= exact_cell_limit || assignments <= exact_split_limit
+  if (method == "exact" && !enumerable) {
+    sorvane_abort(sprintf(paste(
+      "`method = \"exact\"` would enumerate %s assignments of %d pooled values, too many;",
+      "use `method = \"gamma\"` or `method = \"permutation\"`."), format_count(assignments), n),
+      call)
+  }
+  sums <- k_sample_pass(values, sizes)
+  statistic <- statistic_in_units(sums$statistic, sums$scale, call)
+  if (method == "auto") {
+    method <- if (enumerable) "exact" else if (gamma_unreliable(sums)) "permutation" else "gamma"
+  }
+  moments <- sums$permutation
+  p_value <- switch(method,
+    gamma = gamma_p_value(sums$statistic, moments[["mean"]], moments[["variance"]],
+                          moments[["third"]], assignments),
+    exact = exact_assignment_p_value(values, sizes, assignments),
+    permutation = random_assignment_p_value(values, sizes, B)
+  )
+  label <- switch(method,
+    gamma = "three-moment gamma approximation",
+    exact = sprintf("exact, over all %s assignments", format_count(assignments)),
+    permutation = sprintf("%s random assignments", format_count(B))
+  )
+  result <- list(
+    statistic = c(T = statistic),
+    p.value = p_value,
+    method = sprintf("%d-sample integrated squared ECDF difference test (%s)", length(sizes),
+                     label),
+    alternative = "two-sided",
+    data.name = data_name,
+    moments = raw_moments(moments, sums$scale)
+  )
+  class(result) <- "htest"
+  result
+}
