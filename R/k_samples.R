@@ -53,13 +53,18 @@ samples_name <- function(expr, samples) {
   paste(paste(labels[-k], collapse = ", "), "and", labels[[k]])
 }
 
+# The exact method enumerates N! / prod n_i! assignments; each costs about 60 ns with k = 3 (the
+# next arrangement and the terms from the first changed position on), so at most 2^23
+# assignments times N, about 30 ms, or as many assignments as "auto" would draw at random.
+exact_assignment_cell_limit <- 2^23
+
 # The test of k >= 3 checked samples, as two_sample_test() does it for two.
 k_sample_test <- function(samples, method, B, data_name, call) {
   sizes <- lengths(samples)
   values <- unlist(samples, use.names = FALSE)
   n <- length(values)
   assignments <- count_assignments(sizes)
-  enumerable <- assignments * n <= exact_cell_limit || assignments <= exact_split_limit
+  enumerable <- assignments * n <= exact_assignment_cell_limit || assignments <= exact_split_limit
   if (method == "exact" && !enumerable) {
     sorvane_abort(sprintf(paste(
       "`method = \"exact\"` would enumerate %s assignments of %d pooled values, too many;",

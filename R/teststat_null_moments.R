@@ -11,7 +11,8 @@
 #'   pooled values into samples of sizes \eqn{p} and \eqn{q} equally likely; or
 #'   `"resampling"`, both samples drawn independently, with replacement, from the pooled
 #'   values (the moments of Sorvane 0.2.0, and those that [teststat_moments()] approximates on a
-#'   grid).
+#'   grid). For more than two samples only `"permutation"` is defined: every assignment of the
+#'   pooled values to samples of the given sizes equally likely.
 #' @return A named double vector `c(expectation = , variance = , moment3 = )`: \eqn{E[T]},
 #'   \eqn{Var[T]} and the raw moment \eqn{E[T^3]}, in the units of the data (\eqn{T} scales with
 #'   the data, each moment with its power). A moment beyond the range of double precision is
@@ -38,6 +39,20 @@
 #' differ more, and very much so where one gap dominates: with an outlier of 1000 among 60
 #' normal values the variance over splits is 0.22 and the resampling variance 782.
 #'
+#' **k samples.** For a list of \eqn{k} samples (`y` left out) the moments are those of
+#' \eqn{T_k} of [teststat_statistic()] over all \eqn{N! / (n_1! \cdots n_k!)}{N! / (n_1! ... n_k!)}
+#' assignments. The gap terms are sums over the samples of hypergeometric terms, and the
+#' kernels depend on the sizes only through \eqn{N}, \eqn{k}, \eqn{\sum_i d_i}{sum d_i} and
+#' \eqn{\sum_i d_i^2}{sum d_i^2} with \eqn{d_i = N / n_i - k}, which vanish for equal sizes and
+#' are formed as sums of positive terms, so that nothing cancels when the sizes are nearly
+#' equal; the cost is again linear after the sort. The mean is
+#' \eqn{(k - 1) N / (N - 1)}{(k - 1) N / (N - 1)} times the resampling mean above. Against
+#' enumeration of every assignment the relative errors are below \eqn{10^{-10}}{1e-10} in
+#' the tests (about \eqn{10^{-15}}{1e-15} in practice); against the closed form for one gap at
+#' the top of \eqn{3 \times 10^6}{3e6} values they are about \eqn{10^{-15}}{1e-15} of each
+#' moment, or of \eqn{E[T_k]^j} where the moment is far smaller (a variance near 0 for sizes
+#' that differ by one).
+#'
 #' The central third moment is
 #' \eqn{\mu_3 = E[T^3] - 3 E[T] Var[T] - E[T]^3}{mu3 = E[T^3] - 3 E[T] Var[T] - E[T]^3}, and
 #' the skewness \eqn{\mu_3 / Var[T]^{3/2}}{mu3 / Var[T]^(3/2)}.
@@ -52,6 +67,8 @@
 #' # central third moment and skewness
 #' mu3 <- m[["moment3"]] - 3 * m[["expectation"]] * m[["variance"]] - m[["expectation"]]^3
 #' mu3 / m[["variance"]]^1.5
+#' # three samples
+#' teststat_null_moments(list(x, y, rnorm(25)))
 #' @export
 teststat_null_moments <- function(x, y, na.rm = FALSE, null = c("permutation", "resampling")) {
   na.rm <- check_flag(na.rm, "na.rm")

@@ -9,7 +9,8 @@
 #'   each, all finite. Ties, within and between the samples, are allowed. A `difftime` sample
 #'   is taken in seconds, whatever its units (`as.double(x, units = "secs")`), a `Date` as its
 #'   number of days and a `POSIXct` as its number of seconds since 1970; other attributes are
-#'   dropped.
+#'   dropped. For \eqn{k \ge 2}{k >= 2} samples, `x` is a list of them (a data frame counts as
+#'   the list of its columns) and `y` is left out: see "k samples" below.
 #' @param na.rm If `TRUE`, `NA` and `NaN` are dropped from both samples first; by default a
 #'   missing value is an error.
 #' @return A single non-negative number, 0 when the two empirical distribution functions are
@@ -23,6 +24,14 @@
 #' The cost is one sort of the pooled sample. \eqn{T} is invariant under a common shift of both
 #' samples and scales with them; it is the statistic of [teststat_test()], whose null moments
 #' [teststat_null_moments()] gives.
+#'
+#' **k samples.** For samples \eqn{x_1, \dots, x_k}{x_1, ..., x_k} of sizes \eqn{n_i} with
+#' empirical distribution functions \eqn{F_i} and pooled empirical distribution function
+#' \eqn{H},
+#' \deqn{T_k = \sum_{i=1}^k n_i \int (F_i(t) - H(t))^2 \, dt,}{T_k = sum_i n_i * integral of (F_i(t) - H(t))^2 dt,}
+#' a sum over the same gaps, with the counts of each sample below them. For two samples
+#' \eqn{F_1 - H = (q / N)(F_1 - F_2)} and \eqn{T_2 = T}: a list of two samples gives the
+#' two-sample results.
 #' @seealso [teststat_test()], [teststat_null_moments()].
 #' @examples
 #' x <- c(0.1, 0.5, 0.9)
@@ -32,6 +41,8 @@
 #' gaps <- c(0.3, 0.1, 0.4, 0.3)
 #' diffs <- c(1/3, 1/3 - 1/2, 2/3 - 1/2, 1 - 1/2)
 #' stopifnot(all.equal(teststat_statistic(x, y), 3 * 2 / 5 * sum(gaps * diffs^2)))
+#' # k samples in a list
+#' teststat_statistic(split(iris$Sepal.Width, iris$Species))
 #' @export
 teststat_statistic <- function(x, y, na.rm = FALSE) {
   na.rm <- check_flag(na.rm, "na.rm")

@@ -166,6 +166,49 @@
 #' half the energy statistic of `energy::eqdist.etest()` on the same two samples (measured on 50
 #' pairs of samples of 3 to 60 values, some with ties, with cramer 0.9.4 and energy 1.7.12: to
 #' 4e-15 and 3e-14 relative), so results can be compared with theirs.
+#' @section k samples:
+#' `teststat_test(x)` with `x` a list of \eqn{k \ge 3}{k >= 3} samples (a data frame counts as
+#' the list of its columns), or a formula whose group has \eqn{k} levels, tests whether all
+#' come from one distribution with \eqn{T_k} of [teststat_statistic()]; a list of two samples
+#' gives the two-sample test. Under the null every assignment of the pooled values to samples
+#' of the given sizes is equally likely. `"exact"` counts over all
+#' \eqn{N! / (n_1! \cdots n_k!)}{N! / (n_1! ... n_k!)} assignments when they times \eqn{N}
+#' are at most \eqn{2^{23}}{2^23} (4 + 5 + 5 values: 252,252 assignments, about 10 ms; each
+#' assignment costs more than a split of two samples, and the limit keeps the enumeration
+#' below about 30 ms) or there are at most 9999;
+#' `"permutation"` draws `B` random assignments; `"gamma"` fits the exact moments over all
+#' assignments ([teststat_null_moments()]), never below the share of one assignment and 1 for
+#' a constant statistic; `"auto"` chooses among them by the two-sample rule. The `method`
+#' string of the result starts with "k-sample" and says which was taken; `data.name` lists the
+#' samples' names (of the list, or as written in a call of `list()`), or says "k samples"
+#' where they have none or there are more than five.
+#'
+#' The size of the default test in percent, from seeded simulations of samples drawn from one
+#' distribution (10000 data sets per cell; standard errors 0.10, 0.22 and 0.30 percentage
+#' points; `tools/k-sample-size-table.R` reproduces it), with how often `"auto"` took each
+#' method:
+#'
+#' | sizes | data | replicates | 1 % | 5 % | 10 % | gamma / exact / random assignments |
+#' |---|---|---:|---:|---:|---:|---|
+#' | 10 + 10 + 10 | normal | 10000 | 1.04 | 4.56 | 9.64 | 91 / 0 / 9 % |
+#' | 10 + 10 + 10 | exponential | 10000 | 1.02 | 5.28 | 10.36 | 75 / 0 / 25 % |
+#' | 10 + 10 + 10 | Cauchy | 10000 | 0.86 | 4.98 | 9.71 | 40 / 0 / 60 % |
+#' | 20 + 20 + 20 | normal | 10000 | 1.06 | 4.84 | 9.93 | 100 / 0 / 0 % |
+#' | 20 + 20 + 20 | exponential | 10000 | 1.01 | 4.77 | 9.85 | 99 / 0 / 1 % |
+#' | 20 + 20 + 20 | Cauchy | 10000 | 1.05 | 5.23 | 10.25 | 53 / 0 / 47 % |
+#' | 5 + 10 + 30 | normal | 10000 | 1.02 | 5.04 | 10.00 | 99 / 0 / 1 % |
+#' | 5 + 10 + 30 | exponential | 10000 | 0.97 | 4.51 | 9.21 | 90 / 0 / 10 % |
+#' | 5 + 10 + 30 | Cauchy | 10000 | 1.02 | 4.76 | 9.42 | 15 / 0 / 85 % |
+#' | 8 + 10 + 12 + 15 | normal | 10000 | 1.12 | 5.07 | 9.80 | 99 / 0 / 1 % |
+#' | 8 + 10 + 12 + 15 | exponential | 10000 | 1.11 | 5.30 | 10.42 | 95 / 0 / 5 % |
+#' | 8 + 10 + 12 + 15 | Cauchy | 10000 | 1.19 | 4.88 | 9.76 | 31 / 0 / 69 % |
+#'
+#' No cell exceeds its level by more than two standard errors; over the 12 cells the sizes
+#' average 1.04, 4.94 and 9.86 %. Three of the 36 comparisons fall short by more than two
+#' standard errors: normal 10 + 10 + 10 at 5 % (4.56 %) and exponential 5 + 10 + 30 at 5 and
+#' 10 % (4.51 and 9.21 %), where the three-moment gamma is slightly conservative, as for two
+#' samples. An outlier makes the null distribution lumpy only when the samples' sizes differ:
+#' with equal sizes, whichever sample holds it contributes the same term.
 #' @seealso [teststat_statistic()], [teststat_null_moments()]; [teststat_test_rows()] for many
 #'   tests at once; [stats::ks.test()], the two-sample Kolmogorov-Smirnov test.
 #' @concept two-sample test
@@ -182,6 +225,8 @@
 #' # small samples: the exact permutation distribution
 #' teststat_test(x[1:6], y[1:5])
 #' teststat_test(x, y, method = "permutation", B = 999)$p.value
+#' # three samples in a list
+#' teststat_test(list(x, y, rnorm(20, mean = 0.4)))
 #' @export
 teststat_test <- function(x, ...) UseMethod("teststat_test")
 

@@ -32,7 +32,7 @@ compare <- function(fns, runs = 5) {
 }
 
 designs <- list(c(10, 10, 10), c(50, 50, 50), c(300, 300, 300), c(8, 10, 12, 15),
-                c(2000, 2000, 2000))
+                c(1000, 1000, 1000))
 rows <- lapply(designs, function(sizes) {
   set.seed(sum(sizes))
   samples <- lapply(sizes, stats::rnorm)
@@ -43,7 +43,7 @@ rows <- lapply(designs, function(sizes) {
     permutation = function() teststat_test(samples, method = "permutation", B = 9999),
     energy = function() energy::eqdist.etest(pooled, sizes, R = 9999)
   )
-  # energy at the largest size takes minutes a call: timed once
+  # energy at the largest size takes a minute or more a call: timed once
   t <- compare(fns, runs = if (sum(sizes) > 1000) 1 else 5)
   auto <- sub(".*\\((.*)\\)$", "\\1", teststat_test(samples)$method)
   data.frame(sizes = paste(sizes, collapse = " + "), auto = auto,
@@ -55,7 +55,7 @@ table <- do.call(rbind, rows)
 print(table, digits = 3, row.names = FALSE)
 fmt <- function(v) formatC(v, format = "fg", digits = 3, big.mark = ",")
 lines <- c("# k-sample times", "",
-  sprintf("Run on %s, %s. Milliseconds per call (medians of 5 interleaved runs; one run at 6000 values).",
+  sprintf("Run on %s, %s. Milliseconds per call (medians of 5 interleaved runs; one run at 3000 values).",
           format(Sys.Date()), R.version.string), "",
   "| sizes | \"auto\" took | auto | gamma | 9999 random assignments | energy::eqdist.etest(R = 9999) | energy / gamma |",
   "|---|---|---:|---:|---:|---:|---:|",

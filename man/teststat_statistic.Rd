@@ -11,7 +11,8 @@ teststat_statistic(x, y, na.rm = FALSE)
 each, all finite. Ties, within and between the samples, are allowed. A \code{difftime} sample
 is taken in seconds, whatever its units (\code{as.double(x, units = "secs")}), a \code{Date} as its
 number of days and a \code{POSIXct} as its number of seconds since 1970; other attributes are
-dropped.}
+dropped. For \eqn{k \ge 2}{k >= 2} samples, \code{x} is a list of them (a data frame counts as
+the list of its columns) and \code{y} is left out: see "k samples" below.}
 
 \item{na.rm}{If \code{TRUE}, \code{NA} and \code{NaN} are dropped from both samples first; by default a
 missing value is an error.}
@@ -35,6 +36,14 @@ of elements of \code{x} among \eqn{z_1, \dots, z_k},
 The cost is one sort of the pooled sample. \eqn{T} is invariant under a common shift of both
 samples and scales with them; it is the statistic of \code{\link[=teststat_test]{teststat_test()}}, whose null moments
 \code{\link[=teststat_null_moments]{teststat_null_moments()}} gives.
+
+\strong{k samples.} For samples \eqn{x_1, \dots, x_k}{x_1, ..., x_k} of sizes \eqn{n_i} with
+empirical distribution functions \eqn{F_i} and pooled empirical distribution function
+\eqn{H},
+\deqn{T_k = \sum_{i=1}^k n_i \int (F_i(t) - H(t))^2 \, dt,}{T_k = sum_i n_i * integral of (F_i(t) - H(t))^2 dt,}
+a sum over the same gaps, with the counts of each sample below them. For two samples
+\eqn{F_1 - H = (q / N)(F_1 - F_2)} and \eqn{T_2 = T}: a list of two samples gives the
+two-sample results.
 }
 \examples{
 x <- c(0.1, 0.5, 0.9)
@@ -44,6 +53,8 @@ teststat_statistic(x, y)
 gaps <- c(0.3, 0.1, 0.4, 0.3)
 diffs <- c(1/3, 1/3 - 1/2, 2/3 - 1/2, 1 - 1/2)
 stopifnot(all.equal(teststat_statistic(x, y), 3 * 2 / 5 * sum(gaps * diffs^2)))
+# k samples in a list
+teststat_statistic(split(iris$Sepal.Width, iris$Species))
 }
 \seealso{
 \code{\link[=teststat_test]{teststat_test()}}, \code{\link[=teststat_null_moments]{teststat_null_moments()}}.

@@ -44,7 +44,8 @@ teststat_test(x, ...)
 each, all finite. Ties, within and between the samples, are allowed. A \code{difftime} sample
 is taken in seconds, whatever its units (\code{as.double(x, units = "secs")}), a \code{Date} as its
 number of days and a \code{POSIXct} as its number of seconds since 1970; other attributes are
-dropped.}
+dropped. For \eqn{k \ge 2}{k >= 2} samples, \code{x} is a list of them (a data frame counts as
+the list of its columns) and \code{y} is left out: see "k samples" below.}
 
 \item{...}{For the formula method, arguments of the default method: \code{method}, \code{B} and
 \code{na.rm}. The default method takes no others.}
@@ -239,6 +240,52 @@ half the energy statistic of \code{energy::eqdist.etest()} on the same two sampl
 pairs of samples of 3 to 60 values, some with ties, with cramer 0.9.4 and energy 1.7.12: to
 4e-15 and 3e-14 relative), so results can be compared with theirs.
 }
+\section{k samples}{
+
+\code{teststat_test(x)} with \code{x} a list of \eqn{k \ge 3}{k >= 3} samples (a data frame counts as
+the list of its columns), or a formula whose group has \eqn{k} levels, tests whether all
+come from one distribution with \eqn{T_k} of \code{\link[=teststat_statistic]{teststat_statistic()}}; a list of two samples
+gives the two-sample test. Under the null every assignment of the pooled values to samples
+of the given sizes is equally likely. \code{"exact"} counts over all
+\eqn{N! / (n_1! \cdots n_k!)}{N! / (n_1! ... n_k!)} assignments when they times \eqn{N}
+are at most \eqn{2^{23}}{2^23} (4 + 5 + 5 values: 252,252 assignments, about 10 ms; each
+assignment costs more than a split of two samples, and the limit keeps the enumeration
+below about 30 ms) or there are at most 9999;
+\code{"permutation"} draws \code{B} random assignments; \code{"gamma"} fits the exact moments over all
+assignments (\code{\link[=teststat_null_moments]{teststat_null_moments()}}), never below the share of one assignment and 1 for
+a constant statistic; \code{"auto"} chooses among them by the two-sample rule. The \code{method}
+string of the result starts with "k-sample" and says which was taken; \code{data.name} lists the
+samples' names (of the list, or as written in a call of \code{list()}), or says "k samples"
+where they have none or there are more than five.
+
+The size of the default test in percent, from seeded simulations of samples drawn from one
+distribution (10000 data sets per cell; standard errors 0.10, 0.22 and 0.30 percentage
+points; \code{tools/k-sample-size-table.R} reproduces it), with how often \code{"auto"} took each
+method:\tabular{llrrrrl}{
+   sizes \tab data \tab replicates \tab 1 \% \tab 5 \% \tab 10 \% \tab gamma / exact / random assignments \cr
+   10 + 10 + 10 \tab normal \tab 10000 \tab 1.04 \tab 4.56 \tab 9.64 \tab 91 / 0 / 9 \% \cr
+   10 + 10 + 10 \tab exponential \tab 10000 \tab 1.02 \tab 5.28 \tab 10.36 \tab 75 / 0 / 25 \% \cr
+   10 + 10 + 10 \tab Cauchy \tab 10000 \tab 0.86 \tab 4.98 \tab 9.71 \tab 40 / 0 / 60 \% \cr
+   20 + 20 + 20 \tab normal \tab 10000 \tab 1.06 \tab 4.84 \tab 9.93 \tab 100 / 0 / 0 \% \cr
+   20 + 20 + 20 \tab exponential \tab 10000 \tab 1.01 \tab 4.77 \tab 9.85 \tab 99 / 0 / 1 \% \cr
+   20 + 20 + 20 \tab Cauchy \tab 10000 \tab 1.05 \tab 5.23 \tab 10.25 \tab 53 / 0 / 47 \% \cr
+   5 + 10 + 30 \tab normal \tab 10000 \tab 1.02 \tab 5.04 \tab 10.00 \tab 99 / 0 / 1 \% \cr
+   5 + 10 + 30 \tab exponential \tab 10000 \tab 0.97 \tab 4.51 \tab 9.21 \tab 90 / 0 / 10 \% \cr
+   5 + 10 + 30 \tab Cauchy \tab 10000 \tab 1.02 \tab 4.76 \tab 9.42 \tab 15 / 0 / 85 \% \cr
+   8 + 10 + 12 + 15 \tab normal \tab 10000 \tab 1.12 \tab 5.07 \tab 9.80 \tab 99 / 0 / 1 \% \cr
+   8 + 10 + 12 + 15 \tab exponential \tab 10000 \tab 1.11 \tab 5.30 \tab 10.42 \tab 95 / 0 / 5 \% \cr
+   8 + 10 + 12 + 15 \tab Cauchy \tab 10000 \tab 1.19 \tab 4.88 \tab 9.76 \tab 31 / 0 / 69 \% \cr
+}
+
+
+No cell exceeds its level by more than two standard errors; over the 12 cells the sizes
+average 1.04, 4.94 and 9.86 \%. Three of the 36 comparisons fall short by more than two
+standard errors: normal 10 + 10 + 10 at 5 \% (4.56 \%) and exponential 5 + 10 + 30 at 5 and
+10 \% (4.51 and 9.21 \%), where the three-moment gamma is slightly conservative, as for two
+samples. An outlier makes the null distribution lumpy only when the samples' sizes differ:
+with equal sizes, whichever sample holds it contributes the same term.
+}
+
 \section{Formula and random splits}{
 
 \code{teststat_test(value ~ group, data)} tests the values of the group's first level (\code{x})
@@ -258,6 +305,8 @@ teststat_test(x, y)
 # small samples: the exact permutation distribution
 teststat_test(x[1:6], y[1:5])
 teststat_test(x, y, method = "permutation", B = 999)$p.value
+# three samples in a list
+teststat_test(list(x, y, rnorm(20, mean = 0.4)))
 # a value and a group of two levels in a data frame
 r <- teststat_test(len ~ supp, data = ToothGrowth, subset = dose == 0.5)
 r

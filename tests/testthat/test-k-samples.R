@@ -98,7 +98,11 @@ test_that("the moments hold their accuracy for large, balanced and unbalanced sa
     top <- sample(n, 1)
     values[top] <- 1
     samples <- split(values, rep(seq_along(sizes), sizes))
-    expect_equal(teststat_null_moments(samples), one_gap(sizes), tolerance = 1e-9)
+    expected <- one_gap(sizes)
+    # relative to each moment, or to E^j where the moment is far smaller (nearly equal sizes)
+    error <- abs(teststat_null_moments(samples) - expected) /
+      pmax(abs(expected), expected[[1]]^(1:3))
+    expect_lt(max(error), 1e-12)
   }
 })
 
@@ -133,7 +137,7 @@ test_that("random assignments follow R's generator and estimate the exact p-valu
 test_that("the gamma p-value is near the exact one, and 1 for a constant T", {
   set.seed(78)
   errors <- replicate(n_cases(10), {
-    s <- list(rnorm(5), rnorm(5), rnorm(6, 0.5))
+    s <- list(rnorm(5), rnorm(5), rnorm(4, 0.5))
     teststat_test(s, method = "gamma")$p.value - teststat_test(s, method = "exact")$p.value
   })
   expect_lt(max(abs(errors)), 0.03)
@@ -146,7 +150,9 @@ test_that("the gamma p-value is near the exact one, and 1 for a constant T", {
 test_that("auto enumerates small designs, draws where one gap dominates, else fits a gamma", {
   set.seed(76)
   methods <- function(s) sub(".*\\((.*)\\)$", "\\1", teststat_test(s)$method)
-  expect_match(methods(list(rnorm(5), rnorm(5), rnorm(5))), "^exact, over all 756,756")
+  expect_match(methods(list(rnorm(5), rnorm(4), rnorm(5))), "^exact, over all 252,252")
+  # 756,756 assignments of 15 values: beyond the limit
+  expect_false(grepl("exact", methods(list(rnorm(5), rnorm(5), rnorm(5)))))
   expect_identical(methods(list(rnorm(30), rnorm(30), rnorm(30))), "three-moment gamma approximation")
   # an outlier: which sample holds it carries the variance, unless the sizes are equal (then
   # every sample holding it gives the same term)
