@@ -26,6 +26,8 @@
 #' half <- ToothGrowth[ToothGrowth$dose == 0.5, ]
 #' stopifnot(identical(r$p.value, teststat_test(half$len[half$supp == "OJ"],
 #'                                              half$len[half$supp == "VC"])$p.value))
+#' # a group of six levels: the k-sample test
+#' teststat_test(weight ~ feed, data = chickwts)
 #' @export
 teststat_test.formula <- function(formula, data, subset, na.action, ...) {
   call <- user_call()

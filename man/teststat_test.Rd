@@ -313,6 +313,8 @@ r
 half <- ToothGrowth[ToothGrowth$dose == 0.5, ]
 stopifnot(identical(r$p.value, teststat_test(half$len[half$supp == "OJ"],
                                              half$len[half$supp == "VC"])$p.value))
+# a group of six levels: the k-sample test
+teststat_test(weight ~ feed, data = chickwts)
 }
 \seealso{
 \code{\link[=teststat_statistic]{teststat_statistic()}}, \code{\link[=teststat_null_moments]{teststat_null_moments()}}; \code{\link[=teststat_test_rows]{teststat_test_rows()}} for many
