@@ -15,7 +15,14 @@ test_that("the routines give the same results under gctorture", {
     function() {
       set.seed(1)
       call_random_count(c(3, 1, 2), c(0.5, 2.5, 1, 7), 20L)
-    }
+    },
+    function() call_k_sample_sums(c(3, 1, 2, 5, 4, 0.5, 2.5), c(2L, 3L, 2L)),
+    function() call_k_sample_exact(c(3, 1, 2, 5, 4, 0.5, 2.5), c(2L, 3L, 2L)),
+    function() {
+      set.seed(1)
+      call_k_sample_random(c(3, 1, 2, 5, 4, 0.5, 2.5), c(2L, 3L, 2L), 20L)
+    },
+    function() teststat_test(list(c(3, 1), c(2, 5, 4), c(0.5, 2.5)))$p.value
   )
   failing <- list(
     function() call_expectation("a", 1),
@@ -26,7 +33,9 @@ test_that("the routines give the same results under gctorture", {
     function() call_moment3(1, 1, 1, 1e10i),
     function() call_expectation(1:2^31, 1),
     function() call_pooled_sums(1, list()),
-    function() call_random_count(1, 2, "B")
+    function() call_random_count(1, 2, "B"),
+    function() call_k_sample_sums(1:3, c(1L, 1L)),
+    function() call_k_sample_random(1:3, 3L, "B")
   )
   outcome <- function(f) tryCatch(f(), error = conditionMessage, warning = conditionMessage)
   normal <- lapply(c(calls, failing), outcome)
