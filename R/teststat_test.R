@@ -20,10 +20,11 @@
 #'     `"gamma"`. The `method` string of the result says which was taken.
 #'
 #'   The name must be given in full.
-#' @param B The number of random splits: a positive whole number of at most
-#'   \eqn{2^{31} - 1}{2^31 - 1}. Given while `method` is `"auto"` (by default or by name), it
-#'   selects random splits; given with `"gamma"` or `"exact"`, which draw none, it is an error.
-#'   Left out, `"permutation"` and `"auto"`, where it draws random splits, take 9999.
+#' @param B The number of random splits (random assignments, for k samples): a positive whole
+#'   number of at most \eqn{2^{31} - 1}{2^31 - 1}. Given while `method` is `"auto"` (by
+#'   default or by name), it selects random splits; given with `"gamma"` or `"exact"`, which
+#'   draw none, it is an error. Left out, `"permutation"` and `"auto"`, where it draws random
+#'   splits, take 9999.
 #' @return An object of class `"htest"` with
 #'   \item{statistic}{\eqn{T}, named `"T"`.}
 #'   \item{p.value}{the p-value.}
@@ -173,13 +174,14 @@
 #' gives the two-sample test. Under the null every assignment of the pooled values to samples
 #' of the given sizes is equally likely. `"exact"` counts over all
 #' \eqn{N! / (n_1! \cdots n_k!)}{N! / (n_1! ... n_k!)} assignments when they times \eqn{N}
-#' are at most \eqn{2^{23}}{2^23} (4 + 5 + 5 values: 252,252 assignments, about 10 ms; each
+#' are at most \eqn{2^{23}}{2^23} (4 + 5 + 5 values: 252,252 assignments, about 20 ms; each
 #' assignment costs more than a split of two samples, and the limit keeps the enumeration
 #' below about 30 ms) or there are at most 9999;
 #' `"permutation"` draws `B` random assignments; `"gamma"` fits the exact moments over all
 #' assignments ([teststat_null_moments()]), never below the share of one assignment and 1 for
 #' a constant statistic; `"auto"` chooses among them by the two-sample rule. The `method`
-#' string of the result starts with "k-sample" and says which was taken; `data.name` lists the
+#' string of the result starts with the number of samples ("3-sample ...") and says which was
+#' taken; `data.name` lists the
 #' samples' names (of the list, or as written in a call of `list()`), or says "k samples"
 #' where they have none or there are more than five.
 #'

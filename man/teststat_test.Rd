@@ -68,10 +68,11 @@ moments cannot describe the distribution of \eqn{T} over splits (see Details); e
 
 The name must be given in full.}
 
-\item{B}{The number of random splits: a positive whole number of at most
-\eqn{2^{31} - 1}{2^31 - 1}. Given while \code{method} is \code{"auto"} (by default or by name), it
-selects random splits; given with \code{"gamma"} or \code{"exact"}, which draw none, it is an error.
-Left out, \code{"permutation"} and \code{"auto"}, where it draws random splits, take 9999.}
+\item{B}{The number of random splits (random assignments, for k samples): a positive whole
+number of at most \eqn{2^{31} - 1}{2^31 - 1}. Given while \code{method} is \code{"auto"} (by
+default or by name), it selects random splits; given with \code{"gamma"} or \code{"exact"}, which
+draw none, it is an error. Left out, \code{"permutation"} and \code{"auto"}, where it draws random
+splits, take 9999.}
 
 \item{na.rm}{If \code{TRUE}, \code{NA} and \code{NaN} are dropped from both samples first; by default a
 missing value is an error.}
@@ -248,13 +249,14 @@ come from one distribution with \eqn{T_k} of \code{\link[=teststat_statistic]{te
 gives the two-sample test. Under the null every assignment of the pooled values to samples
 of the given sizes is equally likely. \code{"exact"} counts over all
 \eqn{N! / (n_1! \cdots n_k!)}{N! / (n_1! ... n_k!)} assignments when they times \eqn{N}
-are at most \eqn{2^{23}}{2^23} (4 + 5 + 5 values: 252,252 assignments, about 10 ms; each
+are at most \eqn{2^{23}}{2^23} (4 + 5 + 5 values: 252,252 assignments, about 20 ms; each
 assignment costs more than a split of two samples, and the limit keeps the enumeration
 below about 30 ms) or there are at most 9999;
 \code{"permutation"} draws \code{B} random assignments; \code{"gamma"} fits the exact moments over all
 assignments (\code{\link[=teststat_null_moments]{teststat_null_moments()}}), never below the share of one assignment and 1 for
 a constant statistic; \code{"auto"} chooses among them by the two-sample rule. The \code{method}
-string of the result starts with "k-sample" and says which was taken; \code{data.name} lists the
+string of the result starts with the number of samples ("3-sample ...") and says which was
+taken; \code{data.name} lists the
 samples' names (of the list, or as written in a call of \code{list()}), or says "k samples"
 where they have none or there are more than five.
 
