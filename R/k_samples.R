@@ -4,7 +4,9 @@
 # least two. Elements are named in errors as `x$name` or `x[[i]]`.
 check_test_samples <- function(x, na.rm, arg, call) {
   if (!is.list(x) || (is.object(x) && !is.data.frame(x))) {
-    sorvane_abort(sprintf("`%s` must be a list of samples, not %s.", arg, describe_object(x)),
+    what <- if (is.list(x)) sprintf("an object of class <%s>", class(x)[[1L]])
+            else describe_object(x)
+    sorvane_abort(sprintf("`%s` must be a list of samples or a data frame, not %s.", arg, what),
                   call)
   }
   if (length(x) < 2L) {

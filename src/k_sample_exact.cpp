@@ -35,7 +35,8 @@ double KSampleExactCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes) 
       std::copy_n(&counts[(j - 1) * k], k, &counts[j * k]);
       ++counts[j * k + labels[j - 1]];
       if (j < n) {
-        partial[j] = partial[j - 1] + AssignmentGapTerm(pooled.gaps[j - 1], &counts[j * k], size, n, j);
+        partial[j] =
+            partial[j - 1] + AssignmentGapTerm(pooled.gaps[j - 1], &counts[j * k], size, n, j);
       }
     }
     count += partial[n - 1] / n2 >= threshold;

@@ -15,7 +15,9 @@ namespace {
 // mean, variance and central third moment over every assignment of fewer than six values
 std::array<double, 3> EnumeratedAssignmentMoments(const PooledSamples& pooled) {
   std::vector<int> labels;
-  for (std::size_t i = 0; i < pooled.sizes.size(); ++i) labels.insert(labels.end(), pooled.sizes[i], static_cast<int>(i));
+  for (std::size_t i = 0; i < pooled.sizes.size(); ++i) {
+    labels.insert(labels.end(), pooled.sizes[i], static_cast<int>(i));
+  }
   std::vector<double> statistics;
   const double n = labels.size();
   do {
@@ -54,7 +56,8 @@ Rcpp::NumericVector KSamplePooledSums(Rcpp::NumericVector values, Rcpp::IntegerV
   const std::array<double, 3> own = OwnVarianceCoefficients(kernels);
   const GapMomentSums gap_sums = NullMomentSums(pooled.gaps, n, own.data());
   const double statistic =
-      pooled.gaps.empty() ? 0.0 : AssignmentGapSum(pooled.gaps, pooled.group, pooled.sizes) / (n * n);
+      pooled.gaps.empty() ? 0.0
+                          : AssignmentGapSum(pooled.gaps, pooled.group, pooled.sizes) / (n * n);
   std::array<double, 3> moments = {0.0, 0.0, 0.0};
   if (pooled.positive == 0) {
     // every assignment has T = 0
@@ -68,7 +71,8 @@ Rcpp::NumericVector KSamplePooledSums(Rcpp::NumericVector values, Rcpp::IntegerV
   return Rcpp::NumericVector::create(
       Rcpp::_["statistic"] = statistic, Rcpp::_["scale"] = pooled.scale,
       Rcpp::_["top_share"] = gap_sums.top > 0 ? gap_sums.top / moments[1] : 0.0,
-      Rcpp::_["mean"] = moments[0], Rcpp::_["variance"] = moments[1], Rcpp::_["third"] = moments[2]);
+      Rcpp::_["mean"] = moments[0], Rcpp::_["variance"] = moments[1],
+      Rcpp::_["third"] = moments[2]);
 }
 
 #include "strict_fp_end.h"

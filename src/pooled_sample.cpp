@@ -131,7 +131,8 @@ PooledSamples SortedPooledSamples(Rcpp::NumericVector values, Rcpp::IntegerVecto
   pooled.positive = 0;
   R_xlen_t total = 0;
   for (const int size : pooled.sizes) {
-    if (size < 0 || size == NA_INTEGER) throw std::invalid_argument("sample sizes must not be negative");
+    // NA_integer_ is the most negative int
+    if (size < 0) throw std::invalid_argument("sample sizes must not be negative or NA");
     total += size;
   }
   if (total != values.size()) {

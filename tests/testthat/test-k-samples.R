@@ -92,7 +92,8 @@ test_that("the moments hold their accuracy for large, balanced and unbalanced sa
     m <- sum(w * t)
     c(expectation = m, variance = sum(w * (t - m)^2), moment3 = sum(w * t^3))
   }
-  for (sizes in list(c(1e6, 1e6, 1e6), c(1e6, 1e6 + 1, 1e6 - 1), c(1, 2, 3e6), c(5e5, 10, 2e6, 7))) {
+  designs <- list(c(1e6, 1e6, 1e6), c(1e6, 1e6 + 1, 1e6 - 1), c(1, 2, 3e6), c(5e5, 10, 2e6, 7))
+  for (sizes in designs) {
     n <- sum(sizes)
     values <- numeric(n)
     top <- sample(n, 1)
@@ -153,10 +154,12 @@ test_that("auto enumerates small designs, draws where one gap dominates, else fi
   expect_match(methods(list(rnorm(5), rnorm(4), rnorm(5))), "^exact, over all 252,252")
   # 756,756 assignments of 15 values: beyond the limit
   expect_false(grepl("exact", methods(list(rnorm(5), rnorm(5), rnorm(5)))))
-  expect_identical(methods(list(rnorm(30), rnorm(30), rnorm(30))), "three-moment gamma approximation")
+  expect_identical(methods(list(rnorm(30), rnorm(30), rnorm(30))),
+                   "three-moment gamma approximation")
   # an outlier: which sample holds it carries the variance, unless the sizes are equal (then
   # every sample holding it gives the same term)
-  expect_identical(methods(list(c(rnorm(9), 1000), rnorm(30), rnorm(20))), "9,999 random assignments")
+  expect_identical(methods(list(c(rnorm(9), 1000), rnorm(30), rnorm(20))),
+                   "9,999 random assignments")
   expect_identical(methods(list(c(rnorm(29), 1000), rnorm(30), rnorm(30))),
                    "three-moment gamma approximation")
   expect_identical(methods(list(rnorm(20), rnorm(20), rnorm(20), rnorm(20))),
@@ -209,6 +212,7 @@ test_that("k-sample input is refused with the package's errors", {
     teststat_test(lapply(1:8, function(i) rnorm(5)), method = "exact")
     teststat_test(list(1:3, 4:6, 7:9), method = "gamma", B = 99)
     teststat_statistic(list(1))
+    teststat_statistic(structure(list(1:3, 4:6), class = "record"))
     teststat_null_moments(list(1:3, 4:6, 7:9), null = "resampling")
     teststat_test(weight ~ feed, data = chickwts, subset = feed == "casein")
   })

@@ -230,4 +230,8 @@ test_that("the data name describes samples passed as values instead of deparsing
                    "2 and a numeric vector of length 3")
   z <- c(1, 3, 4)
   expect_identical(teststat_test(z[-1] + 1, z)$data.name, "z[-1] + 1 and z")
+  # columns of a list or data frame: as deparse() writes them, quoted names included
+  d <- list(a = 1:3, `b c` = 4:6, `if` = 7:9)
+  expect_identical(teststat_test(d$a, d$`b c`)$data.name, "d$a and d$`b c`")
+  expect_identical(teststat_test(d$`if`, d[["a"]])$data.name, "d$`if` and d[[\"a\"]]")
 })
