@@ -203,9 +203,11 @@ check_dots_empty <- function(..., call = sys.call(-1)) {
                         paste0("`", labels, "`", collapse = ", ")), call)
 }
 
-# The method when `B` was given: random splits under "auto", the package's error for the
-# methods that draw none.
-check_method_with_replicates <- function(method, call = sys.call(-1)) {
+# A test's method, one of `choices`. `B` belongs to random splits: given with "auto" it chooses
+# them, given with a method that draws none it is the package's error.
+check_test_method <- function(method, choices, B_given, call = sys.call(-1)) {
+  method <- check_choice(method, choices, "method", call)
+  if (!B_given) return(method)
   if (method %in% c("gamma", "exact")) {
     sorvane_abort(sprintf(paste(
       "`B` sets the number of random splits and cannot be given with `method = \"%s\"`;",

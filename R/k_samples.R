@@ -60,45 +60,15 @@ samples_name <- function(expr, samples) {
 # assignments times N, about 30 ms, or as many assignments as "auto" would draw at random.
 exact_assignment_cell_limit <- 2^23
 
-# The test of k >= 3 checked samples, as two_sample_test() does it for two.
+# The test of k >= 3 checked samples.
 k_sample_test <- function(samples, method, B, data_name, call) {
   sizes <- lengths(samples)
   values <- unlist(samples, use.names = FALSE)
-  n <- length(values)
   assignments <- count_assignments(sizes)
-  enumerable <- assignments * n <= exact_assignment_cell_limit || assignments <= exact_split_limit
-  if (method == "exact" && !enumerable) {
-    sorvane_abort(sprintf(paste(
-      "`method = \"exact\"` would enumerate %s assignments of %d pooled values, too many;",
-      "use `method = \"gamma\"` or `method = \"permutation\"`."), format_count(assignments), n),
-      call)
-  }
-  sums <- k_sample_pass(values, sizes)
-  statistic <- statistic_in_units(sums$statistic, sums$scale, call)
-  if (method == "auto") {
-    method <- if (enumerable) "exact" else if (gamma_unreliable(sums)) "permutation" else "gamma"
-  }
-  moments <- sums$permutation
-  p_value <- switch(method,
-    gamma = gamma_p_value(sums$statistic, moments[["mean"]], moments[["variance"]],
-                          moments[["third"]], assignments),
-    exact = exact_assignment_p_value(values, sizes, assignments),
-    permutation = random_assignment_p_value(values, sizes, B)
-  )
-  label <- switch(method,
-    gamma = "three-moment gamma approximation",
-    exact = sprintf("exact, over all %s assignments", format_count(assignments)),
-    permutation = sprintf("%s random assignments", format_count(B))
-  )
-  result <- list(
-    statistic = c(T = statistic),
-    p.value = p_value,
-    method = sprintf("%d-sample integrated squared ECDF difference test (%s)", length(sizes),
-                     label),
-    alternative = "two-sided",
-    data.name = data_name,
-    moments = raw_moments(moments, sums$scale)
-  )
-  class(result) <- "htest"
-  result
+  permutation_test(method, B, assignments, "assignments", length(values),
+                   exact_assignment_cell_limit,
+                   pass = function() k_sample_pass(values, sizes),
+                   exact = function() exact_assignment_p_value(values, sizes, assignments),
+                   random = function(B) random_assignment_p_value(values, sizes, B),
+                   sprintf("%d-sample", length(sizes)), data_name, call)
 }

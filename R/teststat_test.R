@@ -241,9 +241,7 @@ teststat_test.default <- function(x, y, method = c("auto", "gamma", "exact", "pe
   check_dots_empty(..., call = call)
   # the arguments' names given as strings: deparsing them would cost more than the test of
   # two small samples
-  method <- check_choice(method, c("auto", "gamma", "exact", "permutation"), "method", call)
-  # B belongs to random splits: given with "auto" it chooses them, with another method it errs
-  if (!missing(B)) method <- check_method_with_replicates(method, call)
+  method <- check_test_method(method, test_methods, !missing(B), call)
   B <- check_replicates(B, "B", call)
   na.rm <- check_flag(na.rm, "na.rm", call)
   x <- check_test_sample(x, na.rm, "x", call)
@@ -258,8 +256,7 @@ teststat_test.list <- function(x, y, method = c("auto", "gamma", "exact", "permu
   call <- user_call()
   check_no_second_sample(missing(y), "x", call)
   check_dots_empty(..., call = call)
-  method <- check_choice(method, c("auto", "gamma", "exact", "permutation"), "method", call)
-  if (!missing(B)) method <- check_method_with_replicates(method, call)
+  method <- check_test_method(method, test_methods, !missing(B), call)
   B <- check_replicates(B, "B", call)
   na.rm <- check_flag(na.rm, "na.rm", call)
   samples <- check_test_samples(x, na.rm, "x", call)
@@ -274,21 +271,32 @@ teststat_test.list <- function(x, y, method = c("auto", "gamma", "exact", "permu
 #' @export
 teststat_test.data.frame <- teststat_test.list
 
-# The test of two checked samples, by the method asked for ("auto" resolved here).
+test_methods <- c("auto", "gamma", "exact", "permutation")
+
+# The test of two checked samples.
 two_sample_test <- function(x, y, method, B, data_name, call) {
-  p <- length(x)
-  q <- length(y)
-  n <- p + q
-  splits <- choose(n, p)
-  enumerable <- splits * n <= exact_cell_limit || splits <= exact_split_limit
+  n <- length(x) + length(y)
+  splits <- choose(n, length(x))
+  permutation_test(method, B, splits, "splits", n, exact_cell_limit,
+                   pass = function() pooled_pass(x, y),
+                   exact = function() exact_split_p_value(x, y, splits),
+                   random = function(B) random_split_p_value(x, y, B),
+                   "Two-sample", data_name, call)
+}
+
+# The test over `count` equally likely splits or assignments (`unit`) of `n` pooled values, by
+# the method asked for ("auto" resolved here): `pass()` gives the statistic and its moments,
+# `exact()` the share of all, `random(B)` the p-value of B random ones, at least as large.
+permutation_test <- function(method, B, count, unit, n, cell_limit, pass, exact, random, title,
+                             data_name, call) {
+  enumerable <- count * n <= cell_limit || count <= exact_split_limit
   if (method == "exact" && !enumerable) {
     sorvane_abort(sprintf(paste(
-      "`method = \"exact\"` would enumerate %s splits of %d pooled values, too many;",
-      "use `method = \"gamma\"` or `method = \"permutation\"`."), format_count(splits), n),
+      "`method = \"exact\"` would enumerate %s %s of %d pooled values, too many;",
+      "use `method = \"gamma\"` or `method = \"permutation\"`."), format_count(count), unit, n),
       call)
   }
-
-  sums <- pooled_pass(x, y)
+  sums <- pass()
   statistic <- statistic_in_units(sums$statistic, sums$scale, call)
   if (method == "auto") {
     method <- if (enumerable) "exact" else if (gamma_unreliable(sums)) "permutation" else "gamma"
@@ -296,19 +304,19 @@ two_sample_test <- function(x, y, method, B, data_name, call) {
   moments <- sums$permutation
   p_value <- switch(method,
     gamma = gamma_p_value(sums$statistic, moments[["mean"]], moments[["variance"]],
-                          moments[["third"]], splits),
-    exact = exact_split_p_value(x, y, splits),
-    permutation = random_split_p_value(x, y, B)
+                          moments[["third"]], count),
+    exact = exact(),
+    permutation = random(B)
   )
   label <- switch(method,
     gamma = "three-moment gamma approximation",
-    exact = sprintf("exact, over all %s splits", format_count(splits)),
-    permutation = sprintf("%s random splits", format_count(B))
+    exact = sprintf("exact, over all %s %s", format_count(count), unit),
+    permutation = sprintf("%s random %s", format_count(B), unit)
   )
   result <- list(
     statistic = c(T = statistic),
     p.value = p_value,
-    method = sprintf("Two-sample integrated squared ECDF difference test (%s)", label),
+    method = sprintf("%s integrated squared ECDF difference test (%s)", title, label),
     alternative = "two-sided",
     data.name = data_name,
     moments = raw_moments(moments, sums$scale)

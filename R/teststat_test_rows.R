@@ -52,8 +52,7 @@
 #' @export
 teststat_test_rows <- function(x, y, method = c("auto", "gamma", "permutation"), B = 9999) {
   call <- sys.call()
-  method <- check_choice(method, c("auto", "gamma", "permutation"))
-  if (!missing(B)) method <- check_method_with_replicates(method)
+  method <- check_test_method(method, c("auto", "gamma", "permutation"), !missing(B))
   B <- check_replicates(B)
   x <- check_row_matrix(x)
   y <- check_row_matrix(y)

@@ -12,24 +12,7 @@ if (!requireNamespace("energy", quietly = TRUE)) {
   quit(status = 0)
 }
 
-now <- function() as.numeric(Sys.time())
-time_call <- function(f, min_time = 0.05) {
-  start <- now()
-  f()
-  once <- now() - start
-  if (once >= min_time) return(once)
-  reps <- ceiling(min_time / max(once, 1e-6))
-  start <- now()
-  for (i in seq_len(reps)) f()
-  (now() - start) / reps
-}
-compare <- function(fns, runs = 5) {
-  times <- matrix(NA_real_, runs, length(fns), dimnames = list(NULL, names(fns)))
-  for (r in seq_len(runs)) {
-    for (k in (seq_along(fns) + r - 2) %% length(fns) + 1) times[r, k] <- time_call(fns[[k]])
-  }
-  apply(times, 2, stats::median)
-}
+source("bench/timing.R")
 
 designs <- list(c(10, 10, 10), c(50, 50, 50), c(300, 300, 300), c(8, 10, 12, 15),
                 c(1000, 1000, 1000))

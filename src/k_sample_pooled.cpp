@@ -23,17 +23,7 @@ std::array<double, 3> EnumeratedAssignmentMoments(const PooledSamples& pooled) {
   do {
     statistics.push_back(AssignmentGapSum(pooled.gaps, labels, pooled.sizes) / (n * n));
   } while (std::next_permutation(labels.begin(), labels.end()));
-  double mean = 0.0;
-  for (const double t : statistics) mean += t;
-  mean /= statistics.size();
-  std::array<double, 3> moments = {mean, 0.0, 0.0};
-  for (const double t : statistics) {
-    moments[1] += (t - mean) * (t - mean);
-    moments[2] += (t - mean) * (t - mean) * (t - mean);
-  }
-  moments[1] /= statistics.size();
-  moments[2] /= statistics.size();
-  return moments;
+  return MeanAndCentralMoments(statistics);
 }
 
 }  // namespace

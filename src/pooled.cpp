@@ -16,8 +16,7 @@ namespace {
 
 // mean, variance and central third moment over the 1 to 10 splits of fewer than six values
 std::array<double, 3> EnumeratedSplitMoments(const PooledSample& pooled) {
-  std::array<double, 3> moments = {0.0, 0.0, 0.0};
-  if (pooled.positive == 0) return moments;
+  if (pooled.positive == 0) return {0.0, 0.0, 0.0};
   const int n = pooled.p + pooled.q;
   const double p = pooled.p;
   const double divisor = p * pooled.q * n;
@@ -32,17 +31,7 @@ std::array<double, 3> EnumeratedSplitMoments(const PooledSample& pooled) {
     }
     statistics.push_back(sum / divisor);
   }
-  double mean = 0.0;
-  for (const double t : statistics) mean += t;
-  mean /= statistics.size();
-  for (const double t : statistics) {
-    moments[1] += (t - mean) * (t - mean);
-    moments[2] += (t - mean) * (t - mean) * (t - mean);
-  }
-  moments[0] = mean;
-  moments[1] /= statistics.size();
-  moments[2] /= statistics.size();
-  return moments;
+  return MeanAndCentralMoments(statistics);
 }
 
 }  // namespace

@@ -305,6 +305,20 @@ std::array<double, 3> OwnVarianceCoefficients(const NullKernels& kernels) {
   return {kernels.pair[0][0], kernels.pair[0][1] + kernels.pair[1][0], kernels.pair[1][1]};
 }
 
+std::array<double, 3> MeanAndCentralMoments(const std::vector<double>& values) {
+  double mean = 0.0;
+  for (const double t : values) mean += t;
+  mean /= values.size();
+  std::array<double, 3> moments = {mean, 0.0, 0.0};
+  for (const double t : values) {
+    moments[1] += (t - mean) * (t - mean);
+    moments[2] += (t - mean) * (t - mean) * (t - mean);
+  }
+  moments[1] /= values.size();
+  moments[2] /= values.size();
+  return moments;
+}
+
 double ObservedGapSum(const PooledSample& pooled) {
   const double n = static_cast<double>(pooled.p) + pooled.q;
   const double p = pooled.p;

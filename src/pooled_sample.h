@@ -91,6 +91,10 @@ std::array<double, 2> CentralMoments(const MomentSums& sums, const NullKernels& 
 // The coefficients `own` of NullMomentSums() for a null's kernels.
 std::array<double, 3> OwnVarianceCoefficients(const NullKernels& kernels);
 
+// The mean, variance and central third moment of equally likely values (the statistics of every
+// split or assignment of a small pooled sample).
+std::array<double, 3> MeanAndCentralMoments(const std::vector<double>& values);
+
 // Gaps are visited in blocks of this many, the statistic summed within each block first.
 constexpr std::size_t kGapBlock = 8192;
 
