@@ -10,6 +10,9 @@ pooled_pass <- function(x, y) {
        resampling = c(mean = s[[7L]], variance = s[[8L]], third = s[[9L]]))
 }
 
+# The fourth central moment of T over all splits, in the units of pooled_pass().
+split_fourth_moment <- function(x, y) .Call(`_Sorvane_SplitFourthMoment`, x, y)
+
 # The share of all splits whose statistic is at least T (exact_p_value() of the R version).
 exact_split_p_value <- function(x, y, splits) .Call(`_Sorvane_ExactSplitCount`, x, y) / splits
 

@@ -281,14 +281,16 @@ two_sample_test <- function(x, y, method, B, data_name, call) {
                    pass = function() pooled_pass(x, y),
                    exact = function() exact_split_p_value(x, y, splits),
                    random = function(B) random_split_p_value(x, y, B),
-                   "Two-sample", data_name, call)
+                   "Two-sample", data_name, call,
+                   fourth = function() split_fourth_moment(x, y))
 }
 
 # The test over `count` equally likely splits or assignments (`unit`) of `n` pooled values, by
 # the method asked for ("auto" resolved here): `pass()` gives the statistic and its moments,
-# `exact()` the share of all, `random(B)` the p-value of B random ones, at least as large.
+# `exact()` the share of all, `random(B)` the p-value of B random ones, at least as large, and
+# `fourth()`, where given, the fourth central moment, which refines the gamma path of "auto".
 permutation_test <- function(method, B, count, unit, n, cell_limit, pass, exact, random, title,
-                             data_name, call) {
+                             data_name, call, fourth = NULL) {
   enumerable <- count * n <= cell_limit || count <= exact_split_limit
   if (method == "exact" && !enumerable) {
     sorvane_abort(sprintf(paste(
@@ -298,18 +300,24 @@ permutation_test <- function(method, B, count, unit, n, cell_limit, pass, exact,
   }
   sums <- pass()
   statistic <- statistic_in_units(sums$statistic, sums$scale, call)
+  moments <- sums$permutation
   if (method == "auto") {
     method <- if (enumerable) "exact" else if (gamma_unreliable(sums)) "permutation" else "gamma"
+    if (method == "gamma" && !is.null(fourth)) {
+      refined <- chisq_gamma_p_value(sums$statistic, moments, fourth(), count)
+      if (!is.na(refined)) method <- "chisq-gamma"
+    }
   }
-  moments <- sums$permutation
   p_value <- switch(method,
     gamma = gamma_p_value(sums$statistic, moments[["mean"]], moments[["variance"]],
                           moments[["third"]], count),
+    `chisq-gamma` = refined,
     exact = exact(),
     permutation = random(B)
   )
   label <- switch(method,
     gamma = "three-moment gamma approximation",
+    `chisq-gamma` = "gamma approximation with a chi-squared term, four moments",
     exact = sprintf("exact, over all %s %s", format_count(count), unit),
     permutation = sprintf("%s random %s", format_count(B), unit)
   )
@@ -382,6 +390,18 @@ constant_split_tolerance <- 64
 gamma_p_value <- function(t, mu, variance, third, splits) {
   if (variance <= constant_split_tolerance * .Machine$double.eps * mu * mu) return(1)
   max(pearson3_upper_tail(t, mu, variance, third), 1 / splits)
+}
+
+# The p-value of the law of a chi^2_1 + S + G (a shift S and a gamma G) with the four moments
+# over splits, never below the share of the observed split; NA where no such law has them (the
+# fourth cumulant at or below that of the three-moment gamma, as in small pooled samples) or
+# where every split has the same statistic, so that the gamma p-value is taken.
+chisq_gamma_p_value <- function(t, moments, fourth, splits) {
+  mu <- moments[["mean"]]
+  variance <- moments[["variance"]]
+  if (variance <= constant_split_tolerance * .Machine$double.eps * mu * mu) return(NA_real_)
+  p <- .Call(`_Sorvane_ChisqGammaUpperTail`, t, mu, variance, moments[["third"]], fourth)
+  if (is.na(p)) NA_real_ else max(p, 1 / splits)
 }
 
 # P(T* >= t) for the Pearson type III distribution with the given mean, variance and central

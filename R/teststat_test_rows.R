@@ -10,10 +10,12 @@
 #' @param method How the null distribution of \eqn{T} is obtained in each row:
 #'   * `"gamma"`: the three-moment gamma approximation of [teststat_test()];
 #'   * `"permutation"`: `B` random splits of the row's pooled values;
-#'   * `"auto"` (the default): `"gamma"`, except in rows where three moments cannot describe
-#'     \eqn{T} over splits (as [teststat_test()] judges it: an outlier, or few distinct
-#'     values), which get `B` random splits. Unlike [teststat_test()], `"auto"` never
-#'     enumerates all splits, so that many small rows stay fast.
+#'   * `"auto"` (the default): as in [teststat_test()], the gamma approximation refined by the
+#'     fourth moment over splits (`"chisq-gamma"`) where a chi-squared term fits it, else
+#'     `"gamma"`, except in rows where moments cannot describe \eqn{T} over splits (as
+#'     [teststat_test()] judges it: an outlier, or few distinct values), which get `B` random
+#'     splits. Unlike [teststat_test()], `"auto"` never enumerates all splits, so that many
+#'     small rows stay fast.
 #'
 #'   The name must be given in full.
 #' @param B The number of random splits per row for `method = "permutation"`: a positive whole
@@ -23,14 +25,16 @@
 #'   \item{obs.x, obs.y}{the number of values of the row in `x` and `y` that are not missing.}
 #'   \item{statistic}{\eqn{T}.}
 #'   \item{p.value}{the p-value.}
-#'   \item{method}{`"gamma"` or `"permutation"`: how the row's p-value was obtained.}
+#'   \item{method}{`"gamma"`, `"chisq-gamma"` or `"permutation"`: how the row's p-value was
+#'     obtained.}
 #' @details
 #' Each row's statistic and p-value are those of `teststat_test(x[i, ], y[i, ], method =
 #' method, na.rm = TRUE)`, to rounding for the gamma method; random splits are drawn row after
 #' row with R's random number generator, so `set.seed()` makes them reproducible. The gamma
-#' method computes all rows together in one vectorised pass over the sorted rows; rows that get
-#' random splits are tested one after the other, each as long as a single permutation test, so
-#' `method = "gamma"` is the fast choice for many rows.
+#' method computes all rows together in one vectorised pass over the sorted rows; the fourth
+#' moment of `"auto"` takes one compiled pass per row (about 50 microseconds for a row of 20 + 20
+#' values), and rows that get random splits are tested one after the other, each as long as a
+#' single permutation test, so `method = "gamma"` is the fast choice for many rows.
 #'
 #' @section Missing values: Missing values (`NA` and `NaN`) are dropped in each row, and
 #'   `obs.x` and `obs.y` count what is left. A row with no value left in `x` or in `y` gets `NA`
@@ -86,6 +90,22 @@ teststat_test_rows <- function(x, y, method = c("auto", "gamma", "permutation"),
     gamma_p_value(pass$statistic[[i]], pass$mean[[i]], pass$variance[[i]], pass$third[[i]],
                   choose(obs_x[[i]] + obs_y[[i]], obs_x[[i]]))
   }, numeric(1))
+  # as in the single test, "auto" refines the gamma p-value with the fourth moment where a
+  # chi-squared term fits it
+  if (method == "auto") {
+    for (i in gamma) {
+      refined <- chisq_gamma_p_value(
+        pass$statistic[[i]], c(mean = pass$mean[[i]], variance = pass$variance[[i]],
+                               third = pass$third[[i]]),
+        split_fourth_moment(as.vector(row_values(x, i, obs_x[[i]])),
+                            as.vector(row_values(y, i, obs_y[[i]]))),
+        choose(obs_x[[i]] + obs_y[[i]], obs_x[[i]]))
+      if (!is.na(refined)) {
+        p_value[[i]] <- refined
+        row_method[[i]] <- "chisq-gamma"
+      }
+    }
+  }
   # random splits row after row, drawn as the single test draws them
   for (i in which(row_method == "permutation")) {
     one <- teststat_test.default(x[i, ], y[i, ], method = "permutation", B = B, na.rm = TRUE)

@@ -129,6 +129,22 @@ class RandomNumberScope {
 
 }  // namespace
 
+// Expects five finite doubles (checked in R): the statistic and the moments of PooledSums() with
+// the fourth of SplitFourthMoment(). Other values give NA or meaningless numbers.
+RcppExport SEXP _Sorvane_ChisqGammaUpperTail(SEXP tSEXP, SEXP meanSEXP, SEXP varianceSEXP,
+                                             SEXP thirdSEXP, SEXP fourthSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  const double fourth = AsScalar<REALSXP>(fourthSEXP);
+  const double third = AsScalar<REALSXP>(thirdSEXP);
+  const double variance = AsScalar<REALSXP>(varianceSEXP);
+  const double mean = AsScalar<REALSXP>(meanSEXP);
+  const double t = AsScalar<REALSXP>(tSEXP);
+  rcpp_result_gen = Rcpp::wrap(ChisqGammaUpperTail(t, mean, variance, third, fourth));
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 // Expects two double vectors of finite values, each of length at least 1 (checked in R); any
 // other vectors are accepted and give meaningless counts. Draws no random numbers.
 RcppExport SEXP _Sorvane_ExactSplitCount(SEXP xSEXP, SEXP ySEXP) {
@@ -179,6 +195,18 @@ RcppExport SEXP _Sorvane_KSampleRandomCount(SEXP valuesSEXP, SEXP sizesSEXP, SEX
     rcpp_result_gen = Rcpp::wrap(KSampleRandomCount(values, sizes, B));
   }
   random_scope.Close();
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+// Expects what _Sorvane_PooledSums does; gives NaN or meaningless numbers for other vectors.
+// Draws no random numbers.
+RcppExport SEXP _Sorvane_SplitFourthMoment(SEXP xSEXP, SEXP ySEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::NumericVector y = AsSample(ySEXP);
+  Rcpp::NumericVector x = AsSample(xSEXP);
+  rcpp_result_gen = Rcpp::wrap(SplitFourthMoment(x, y));
   return rcpp_result_gen;
   END_RCPP
 }
@@ -260,12 +288,14 @@ RcppExport SEXP _Sorvane_TestStatVariance(SEXP pSEXP, SEXP qSEXP, SEXP xSEXP, SE
 }
 
 static const R_CallMethodDef CallEntries[] = {
+    {"_Sorvane_ChisqGammaUpperTail", (DL_FUNC)&_Sorvane_ChisqGammaUpperTail, 5},
     {"_Sorvane_ExactSplitCount", (DL_FUNC)&_Sorvane_ExactSplitCount, 2},
     {"_Sorvane_KSampleExactCount", (DL_FUNC)&_Sorvane_KSampleExactCount, 2},
     {"_Sorvane_KSamplePooledSums", (DL_FUNC)&_Sorvane_KSamplePooledSums, 2},
     {"_Sorvane_KSampleRandomCount", (DL_FUNC)&_Sorvane_KSampleRandomCount, 3},
     {"_Sorvane_PooledSums", (DL_FUNC)&_Sorvane_PooledSums, 2},
     {"_Sorvane_RandomSplitCount", (DL_FUNC)&_Sorvane_RandomSplitCount, 3},
+    {"_Sorvane_SplitFourthMoment", (DL_FUNC)&_Sorvane_SplitFourthMoment, 2},
     {"_Sorvane_TestStatExpectation", (DL_FUNC)&_Sorvane_TestStatExpectation, 2},
     {"_Sorvane_TestStatMoment3", (DL_FUNC)&_Sorvane_TestStatMoment3, 4},
     {"_Sorvane_TestStatVariance", (DL_FUNC)&_Sorvane_TestStatVariance, 4},

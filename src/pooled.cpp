@@ -12,30 +12,6 @@
 #include <cmath>
 #include <vector>
 
-namespace {
-
-// mean, variance and central third moment over the 1 to 10 splits of fewer than six values
-std::array<double, 3> EnumeratedSplitMoments(const PooledSample& pooled) {
-  if (pooled.positive == 0) return {0.0, 0.0, 0.0};
-  const int n = pooled.p + pooled.q;
-  const double p = pooled.p;
-  const double divisor = p * pooled.q * n;
-  std::vector<double> statistics;
-  for (unsigned mask = 0; mask < (1u << n); ++mask) {
-    if (__builtin_popcount(mask) != pooled.p) continue;
-    double sum = 0.0;
-    int count = 0;
-    for (int k = 1; k < n; ++k) {
-      count += (mask >> (k - 1)) & 1u;
-      sum += GapTerm(pooled.gaps[k - 1], static_cast<double>(n) * count - p * k);
-    }
-    statistics.push_back(sum / divisor);
-  }
-  return MeanAndCentralMoments(statistics);
-}
-
-}  // namespace
-
 Rcpp::NumericVector PooledSums(Rcpp::NumericVector x, Rcpp::NumericVector y) {
   const PooledSample pooled = SortedPooledSample(x, y);
   const double p = pooled.p;
@@ -66,7 +42,8 @@ Rcpp::NumericVector PooledSums(Rcpp::NumericVector x, Rcpp::NumericVector y) {
     const std::array<double, 2> central = CentralMoments(sums, split_kernels);
     permutation = {resampling_mean * (n / (n - 1)), central[0], central[1]};
   } else {
-    permutation = EnumeratedSplitMoments(pooled);
+    permutation = pooled.positive == 0 ? std::array<double, 3>{0.0, 0.0, 0.0}
+                                       : MeanAndCentralMoments(EnumeratedSplitStatistics(pooled));
   }
   if (count == 0) permutation = {0.0, 0.0, 0.0};
   return Rcpp::NumericVector::create(

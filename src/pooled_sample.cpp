@@ -319,6 +319,24 @@ std::array<double, 3> MeanAndCentralMoments(const std::vector<double>& values) {
   return moments;
 }
 
+std::vector<double> EnumeratedSplitStatistics(const PooledSample& pooled) {
+  const int n = pooled.p + pooled.q;
+  const double p = pooled.p;
+  const double divisor = p * pooled.q * n;
+  std::vector<double> statistics;
+  for (unsigned mask = 0; mask < (1u << n); ++mask) {
+    if (__builtin_popcount(mask) != pooled.p) continue;
+    double sum = 0.0;
+    int count = 0;
+    for (int k = 1; k < n; ++k) {
+      count += (mask >> (k - 1)) & 1u;
+      sum += GapTerm(pooled.gaps[k - 1], static_cast<double>(n) * count - p * k);
+    }
+    statistics.push_back(sum / divisor);
+  }
+  return statistics;
+}
+
 double ObservedGapSum(const PooledSample& pooled) {
   const double n = static_cast<double>(pooled.p) + pooled.q;
   const double p = pooled.p;

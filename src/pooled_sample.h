@@ -34,6 +34,10 @@ PooledSample SortedPooledSample(Rcpp::NumericVector x, Rcpp::NumericVector y);
 // gaps, so that equal splits give equal sums to the bit.
 inline double GapTerm(double gap, double excess) { return gap * excess * excess; }
 
+// The statistics of every split of a small pooled sample (at most 16 values), in the units of
+// the sorted pooled sample.
+std::vector<double> EnumeratedSplitStatistics(const PooledSample& pooled);
+
 // sum_k GapTerm(d_k, N a_k - p k) over the gaps of the observed split.
 double ObservedGapSum(const PooledSample& pooled);
 

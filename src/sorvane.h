@@ -20,6 +20,14 @@ double TestStatMoment3(double p, double q, Rcpp::NumericVector x, Rcpp::NumericV
 // largest share of the variance over splits that the term of one gap carries on its own.
 Rcpp::NumericVector PooledSums(Rcpp::NumericVector x, Rcpp::NumericVector y);
 
+// The fourth central moment of T over all splits, of the pooled sample divided by PooledSums()'s
+// `scale`.
+double SplitFourthMoment(Rcpp::NumericVector x, Rcpp::NumericVector y);
+
+// P(T* >= t) for the law of a chi^2_1 + S + G (a shift S, a gamma G) with the given mean,
+// variance and central third and fourth moments; NA where no such law has these moments.
+double ChisqGammaUpperTail(double t, double mean, double variance, double third, double fourth);
+
 // How many of all choose(N, p) splits have a statistic at least that of the observed one.
 double ExactSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y);
 

@@ -36,11 +36,15 @@ defined_statistic <- function(x, y) {
 
 # The moments of T over every split of the pooled sample into samples of the sizes of x and y,
 # each split equally likely, by enumeration with the statistic's definition.
-split_moments <- function(x, y) {
+enumerated_split_statistics <- function(x, y) {
   pooled <- c(x, y)
-  t <- apply(utils::combn(length(pooled), length(x)), 2, function(i) {
+  apply(utils::combn(length(pooled), length(x)), 2, function(i) {
     defined_statistic(pooled[i], pooled[-i])
   })
+}
+
+split_moments <- function(x, y) {
+  t <- enumerated_split_statistics(x, y)
   e <- mean(t)
   c(expectation = e, variance = mean((t - e)^2), moment3 = mean(t^3))
 }

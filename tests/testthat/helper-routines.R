@@ -40,3 +40,9 @@ call_k_sample_exact <- function(values, sizes) {
 call_k_sample_random <- function(values, sizes, B) {
   .Call("_Sorvane_KSampleRandomCount", values, sizes, B, PACKAGE = "Sorvane")
 }
+
+# The routines of the four-moment refinement of the gamma approximation.
+call_fourth_moment <- function(x, y) .Call("_Sorvane_SplitFourthMoment", x, y, PACKAGE = "Sorvane")
+call_chisq_gamma_tail <- function(t, mean, variance, third, fourth) {
+  .Call("_Sorvane_ChisqGammaUpperTail", t, mean, variance, third, fourth, PACKAGE = "Sorvane")
+}

@@ -64,7 +64,7 @@ test_that("`teststat_test_rows()` with the gamma method gives each row's single 
                   single_tests(matrix(x, 1), matrix(y, 1), "gamma")[1, ], 1e-12)
 })
 
-test_that("`teststat_test_rows()` with \"auto\" agrees with the single test where it takes the gamma method", {
+test_that("`teststat_test_rows()` with \"auto\" agrees with the single test where it takes a gamma method", {
   set.seed(5)
   x <- matrix(rnorm(40 * 16), 40)
   y <- matrix(rnorm(40 * 14), 40)
@@ -74,11 +74,13 @@ test_that("`teststat_test_rows()` with \"auto\" agrees with the single test wher
   singles <- lapply(seq_len(40), function(i) teststat_test(x[i, ], y[i, ], na.rm = TRUE))
   single_method <- vapply(singles, function(r) r$method, "")
   gamma <- grepl("gamma", single_method)
+  refined <- grepl("chi-squared", single_method)
   expect_true(sum(gamma) >= 30)
-  expect_identical(auto$method[gamma], rep("gamma", sum(gamma)))
+  expect_true(any(refined))
+  expect_identical(auto$method[gamma], ifelse(refined, "chisq-gamma", "gamma")[gamma])
   expect_relative(auto$p.value[gamma], vapply(singles[gamma], function(r) r$p.value, 0), 1e-12)
   # where the single test draws random splits, so does the row
-  expect_identical(auto$method, ifelse(gamma, "gamma", "permutation"))
+  expect_identical(auto$method, ifelse(refined, "chisq-gamma", ifelse(gamma, "gamma", "permutation")))
   expect_true(any(auto$method[1:3] == "permutation"))
 })
 

@@ -1,0 +1,167 @@
+# The fourth moment over splits and the chi-squared-plus-gamma law that refines the gamma
+# approximation of "auto".
+
+# The fourth central moment of T over splits, in the units of the data.
+fourth_moment <- function(x, y) call_fourth_moment(x, y) * call_pooled_sums(x, y)[["scale"]]^4
+
+test_that("the fourth moment over splits agrees with enumeration of every split", {
+  # below 8 pooled values the splits are enumerated, from 8 the kernel applies; ties, an outlier,
+  # one value against several and a single gap
+  cases <- list(
+    list(x = 0, y = 1),
+    list(x = c(0, 1, 1, 3), y = c(1, 2.5, 3)),
+    list(x = c(0.2, 0.5, 0.9, 1.4, 2), y = c(0.3, 0.7, 0.1)),
+    list(x = c(0, 1e6, 3), y = c(1, 2, 2, 2, 5)),
+    list(x = 4, y = c(1, 2, 3, 3, 5, 6, 6, 8)),
+    list(x = c(2, 2, 5, 1, 0, 3, 3, 9, 4), y = 7),
+    list(x = c(2.5, 1, 7, 3, 3, 4), y = c(0, 2, 9, 1.5, 2.5, 6, 8)),
+    list(x = c(0, 0, 0, 1, 0), y = c(0, 0, 0, 0, 0, 0)),
+    list(x = c(-3, 0, 0, 0, 0), y = c(0, 0, 0, 0, 5))
+  )
+  for (case in cases) {
+    t <- enumerated_split_statistics(case$x, case$y)
+    expected <- mean((t - mean(t))^4)
+    expect_true(abs(fourth_moment(case$x, case$y) - expected) <= 1e-10 * mean(t)^4,
+                label = deparse(case))
+  }
+})
+
+test_that("one gap at either end of ten million values gives the fourth moment's closed form", {
+  skip_if_quick()
+  # T takes two values: whether the top value falls to x (probability p / N) or not
+  p <- 3e6
+  q <- 7e6
+  share <- p / (p + q)
+  high <- (p + q) / (p * q) * (1 - share)^2
+  low <- (p + q) / (p * q) * share^2
+  expected <- share * (1 - share) * (high - low)^4 * (share^3 + (1 - share)^3)
+  x <- numeric(p)
+  y <- c(numeric(q - 1), 1)
+  expect_equal(fourth_moment(x, y), expected, tolerance = 1e-9)
+  expect_equal(fourth_moment(-x, -y), expected, tolerance = 1e-9)
+})
+
+test_that("the fourth moment scales with the fourth power of the data", {
+  set.seed(11)
+  x <- rnorm(20)
+  y <- rexp(25)
+  m <- fourth_moment(x, y)
+  for (s in c(2^-1000, 3, 1e300)) {
+    expect_equal(call_fourth_moment(s * x, s * y), call_fourth_moment(x, y) *
+                   (call_pooled_sums(x, y)[["scale"]] * s / call_pooled_sums(s * x, s * y)[["scale"]])^4,
+                 tolerance = 1e-13)
+  }
+  expect_equal(fourth_moment(2 * x + 5, 2 * y + 5), 16 * m, tolerance = 1e-13)
+})
+
+# The four moments of a chi^2_1 + S + G, G a gamma of shape k and scale theta.
+law_moments <- function(a, k, theta, shift) {
+  k2 <- 2 * a^2 + k * theta^2
+  c(mean = shift + a + k * theta, variance = k2, third = 8 * a^3 + 2 * k * theta^3,
+    fourth = 48 * a^4 + 6 * k * theta^4 + 3 * k2^2)
+}
+
+# Its upper tail by numerical integration over the chi-squared term.
+law_upper_tail <- function(t, a, k, theta, shift) {
+  r <- (t - shift) / a
+  stats::pchisq(r, 1, lower.tail = FALSE) + stats::integrate(function(w) {
+    stats::dchisq(w, 1) * stats::pgamma(t - shift - a * w, k, scale = theta, lower.tail = FALSE)
+  }, 0, r, rel.tol = 1e-12)$value
+}
+
+test_that("the chi-squared-plus-gamma tail recovers a law from its four moments", {
+  # a gamma shape below 1/2, near 1 and well above it, and shifts of either sign
+  laws <- list(c(a = 0.1, k = 0.97, theta = 0.042, shift = 0.025),
+               c(a = 1, k = 0.3, theta = 1.5, shift = -0.2),
+               c(a = 0.5, k = 4, theta = 0.2, shift = 1))
+  for (law in laws) {
+    m <- law_moments(law[["a"]], law[["k"]], law[["theta"]], law[["shift"]])
+    for (t in m[["mean"]] + c(0, 2, 5, 12) * sqrt(m[["variance"]])) {
+      expected <- law_upper_tail(t, law[["a"]], law[["k"]], law[["theta"]], law[["shift"]])
+      expect_equal(call_chisq_gamma_tail(t, m[["mean"]], m[["variance"]], m[["third"]],
+                                         m[["fourth"]]), expected, tolerance = 1e-8)
+    }
+    # below the lowest value of the law
+    expect_identical(call_chisq_gamma_tail(law[["shift"]] - 1, m[["mean"]], m[["variance"]],
+                                           m[["third"]], m[["fourth"]]), 1)
+  }
+})
+
+test_that("the chi-squared-plus-gamma tail is NA where no such law has the moments", {
+  k2 <- 0.02
+  k3 <- 0.008
+  gamma_line <- 1.5 * k3^2 / k2  # the fourth cumulant of the gamma with these moments
+  cases <- list(
+    c(0.2, 0.1, k2, k3, 3 * k2^2 + 0.9 * gamma_line),  # light tails, as in small samples
+    c(0.2, 0.1, k2, -k3, 3 * k2^2 + 2 * gamma_line),   # skewed to the left
+    c(0.2, 0.1, 0, 0, 0),
+    c(0.2, 0.1, k2, k3, NaN),
+    c(NaN, 0.1, k2, k3, 3 * k2^2 + 2 * gamma_line)
+  )
+  for (case in cases) {
+    expect_identical(do.call(call_chisq_gamma_tail, as.list(case)), NA_real_,
+                     label = deparse(case))
+  }
+})
+
+test_that("with the moments of the Cramer-von Mises limit the tail meets its quantiles", {
+  # The limit of T for continuous data on the scale of their distribution function is
+  # sum_j chi^2_1 / (j pi)^2, with cumulants 2^(n - 1) (n - 1)! zeta(2n) / pi^(2n); its upper
+  # 10, 5 and 1 % points are 0.34730, 0.46136 and 0.74346 (Anderson and Darling, 1952).
+  k2 <- 1 / 45
+  k3 <- 8 / 945
+  k4 <- 48 / 9450
+  quantiles <- c(0.34730, 0.46136, 0.74346)
+  levels <- c(0.10, 0.05, 0.01)
+  tails <- vapply(quantiles, call_chisq_gamma_tail, 0, mean = 1 / 6, variance = k2, third = k3,
+                  fourth = k4 + 3 * k2^2)
+  expect_true(all(abs(tails - levels) <= c(2e-4, 1e-4, 2e-5)))
+  # the three-moment gamma puts 0.3 percentage points too much above the 10 % point
+  gamma <- vapply(quantiles, pearson3_upper_tail, 0, mu = 1 / 6, variance = k2, third = k3)
+  expect_true(gamma[[1]] - levels[[1]] > 0.0025)
+})
+
+test_that("\"auto\" refines the gamma p-value where a chi-squared term fits", {
+  set.seed(4)
+  x <- rnorm(30)
+  y <- rnorm(30, 0.3)
+  auto <- teststat_test(x, y)
+  expect_match(auto$method, "gamma approximation with a chi-squared term, four moments",
+               fixed = TRUE)
+  m <- teststat_null_moments(x, y)
+  third <- m[["moment3"]] - 3 * m[["expectation"]] * m[["variance"]] - m[["expectation"]]^3
+  expect_equal(auto$p.value,
+               call_chisq_gamma_tail(auto$statistic[["T"]], m[["expectation"]], m[["variance"]],
+                                     third, fourth_moment(x, y)), tolerance = 1e-10)
+  # "gamma" keeps the three-moment approximation
+  gamma <- teststat_test(x, y, method = "gamma")
+  expect_match(gamma$method, "three-moment gamma", fixed = TRUE)
+  expect_false(isTRUE(all.equal(gamma$p.value, auto$p.value)))
+  # the p-value is the same at every scale
+  for (s in c(1e-300, 1e300)) {
+    expect_equal(teststat_test(s * x, s * y)$p.value, auto$p.value, tolerance = 1e-12)
+  }
+})
+
+test_that("\"auto\" keeps the three-moment gamma where no chi-squared term fits", {
+  # 12 + 13 values have too many splits to enumerate and, as small samples often do, tails
+  # lighter than the gamma's
+  set.seed(2)
+  x <- rnorm(12)
+  y <- rnorm(13)
+  auto <- teststat_test(x, y)
+  expect_match(auto$method, "three-moment gamma approximation", fixed = TRUE)
+  expect_identical(auto$p.value, teststat_test(x, y, method = "gamma")$p.value)
+})
+
+test_that("the refined p-value is never below the share of the observed split", {
+  m <- law_moments(0.1, 0.97, 0.042, 0.025)
+  moments <- c(mean = m[["mean"]], variance = m[["variance"]], third = m[["third"]])
+  expect_identical(chisq_gamma_p_value(50, moments, m[["fourth"]], 1e6), 1e-6)
+  expect_identical(chisq_gamma_p_value(0.5, moments, m[["fourth"]], 1e6),
+                   call_chisq_gamma_tail(0.5, m[["mean"]], m[["variance"]], m[["third"]],
+                                         m[["fourth"]]))
+  # every split has the same statistic: the gamma method's p = 1 is taken
+  expect_identical(chisq_gamma_p_value(0.2, c(mean = 0.2, variance = 0, third = 0), 0, 10),
+                   NA_real_)
+})
