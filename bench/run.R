@@ -133,18 +133,25 @@ target("teststat_moments(), n = m = 30: time / mean(x)", ratio(t[["moments"]] / 
 # The two-sample test against peer tests on the same data: the gamma method and the exact
 # method against ks.test(), random splits against the compiled permutation test of twosamples
 # (installed for the benchmark only, into the project-local library).
+# "auto" on the same data takes the gamma method refined by the fourth moment (a report).
 s <- samples(1e6, 1e6)
 t <- compare(list(gamma = function() teststat_test(s$x, s$y, method = "gamma"),
+                  auto = function() teststat_test(s$x, s$y),
                   ks = function() suppressWarnings(stats::ks.test(s$x, s$y, exact = FALSE))), runs = 9)
 target("gamma test, p = q = 10^6: time / ks.test(exact = FALSE)", ratio(t[["gamma"]] / t[["ks"]]),
        "<= 0.4x", t[["gamma"]] / t[["ks"]] <= 0.4)
+target("auto (gamma with the fourth moment), p = q = 10^6: time / ks.test(exact = FALSE)",
+       ratio(t[["auto"]] / t[["ks"]]), "(report)", TRUE)
 
 s <- samples(30, 30)
 t <- compare(list(
   gamma = function() for (i in 1:2000) teststat_test(s$x, s$y, method = "gamma"),
+  auto = function() for (i in 1:2000) teststat_test(s$x, s$y),
   ks = function() for (i in 1:2000) stats::ks.test(s$x, s$y, exact = FALSE)))
 target("2000 gamma tests, p = q = 30: time / the same ks.test() loop", ratio(t[["gamma"]] / t[["ks"]]),
        "<= 1x", t[["gamma"]] / t[["ks"]] <= 1)
+target("2000 tests with \"auto\" (gamma with the fourth moment), p = q = 30: time / the same ks.test() loop",
+       ratio(t[["auto"]] / t[["ks"]]), "(report)", TRUE)
 
 s <- samples(10, 10)
 t <- compare(list(exact = function() teststat_test(s$x, s$y, method = "exact"),

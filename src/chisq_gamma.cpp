@@ -47,8 +47,8 @@ double GammaCondition(const Cumulants& k, double a) {
 ChisqGammaLaw FitChisqGamma(double mean, const Cumulants& k) {
   const ChisqGammaLaw none{0.0, 0.0, 0.0, 0.0};
   if (!(k.second > 0 && k.third > 0 && k.fourth > 0)) return none;
-  const double top = std::fmin(std::sqrt(k.second / 2),
-                               std::fmin(std::cbrt(k.third / 8), std::sqrt(std::sqrt(k.fourth / 48))));
+  const double top = std::fmin(std::fmin(std::sqrt(k.second / 2), std::cbrt(k.third / 8)),
+                               std::sqrt(std::sqrt(k.fourth / 48)));
   // the largest root of the condition below `top`: scanned downwards, then bisected
   constexpr int kSteps = 256;
   double upper = top;

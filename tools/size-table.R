@@ -31,31 +31,32 @@ one_case <- function(design, name) {
     y <- draw(q)
     r <- teststat_test(x, y)
     reference <- r$p.value
-    taken <- sub(".*\\((three-moment gamma|exact|[0-9,]+ random splits).*", "\\1", r$method)
+    taken <- sub(".*\\((three-moment gamma|gamma approximation with a chi-squared term|exact|[0-9,]+ random splits).*",
+                 "\\1", r$method)
     if (name %in% discrete && grepl("gamma", taken)) {
       reference <- teststat_test(x, y, method = "permutation", B = 999)$p.value
     }
-    c(r$p.value, reference, grepl("gamma", taken), grepl("exact", taken))
+    c(r$p.value, reference, grepl("gamma", taken), grepl("exact", taken), grepl("chi-squared", taken))
   }, mc.cores = cores)
   m <- do.call(rbind, runs)
   size <- vapply(levels, function(a) mean(m[, 1] <= a), numeric(1))
   attainable <- vapply(levels, function(a) mean(m[, 2] <= a), numeric(1))
   list(p = p, q = q, distribution = name, reps = reps, size = size,
        se = sqrt(levels * (1 - levels) / reps), attainable = attainable,
-       gamma = mean(m[, 3]), exact = mean(m[, 4]))
+       gamma = mean(m[, 3]), exact = mean(m[, 4]), refined = mean(m[, 5]))
 }
 
 pct <- function(v) sprintf("%.2f", 100 * v)
-cat("| p + q | data | replicates | 1 % | 5 % | 10 % | exact test (discrete data) | gamma / exact / random splits |\n")
+cat("| p + q | data | replicates | 1 % | 5 % | 10 % | exact test (discrete data) | gamma, 4 / 3 moments; exact; random splits |\n")
 cat("|---|---|---:|---:|---:|---:|---|---|\n")
 rows <- list()
 for (design in designs) for (name in names(distributions)) {
   r <- one_case(design, name)
   rows[[length(rows) + 1]] <- r
-  cat(sprintf("| %d + %d | %s | %d | %s | %s | %s | %s | %.0f / %.0f / %.0f %% |\n", r$p, r$q, r$distribution, r$reps,
+  cat(sprintf("| %d + %d | %s | %d | %s | %s | %s | %s | %.0f / %.0f; %.0f; %.0f %% |\n", r$p, r$q, r$distribution, r$reps,
               pct(r$size[[1]]), pct(r$size[[2]]), pct(r$size[[3]]),
               if (r$distribution %in% discrete) paste(pct(r$attainable), collapse = " / ") else "",
-              100 * r$gamma, 100 * r$exact, 100 * (1 - r$gamma - r$exact)))
+              100 * r$refined, 100 * (r$gamma - r$refined), 100 * r$exact, 100 * (1 - r$gamma - r$exact)))
 }
 saveRDS(rows, "size-table.rds")
 cat("\nStandard errors (percentage points) at 1 / 5 / 10 %:",

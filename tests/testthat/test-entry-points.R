@@ -194,6 +194,10 @@ test_that("the passes' routines accept NaN, Inf and empty samples without failin
       expect_true(is.double(call_exact_count(x, y)))
       count <- call_random_count(x, y, 5L)
       expect_true(is.na(count) || (count >= 0 && count <= 5))
+      fourth <- call_fourth_moment(x, y)
+      expect_true(is.double(fourth) && length(fourth) == 1)
+      tail <- call_chisq_gamma_tail(sums[[1]], sums[[4]], sums[[5]], sums[[6]], fourth)
+      expect_true(is.na(tail) || (tail >= 0 && tail <= 1))
     }
   }
   expect_identical(call_random_count(1:3, 4:6, 0L), 0)
@@ -225,6 +229,10 @@ test_that("the passes' routines convert their arguments as the other routines do
   expect_not_compatible(call_pooled_sums(1, "a"), type_message("character"))
   expect_not_compatible(call_exact_count(NULL, 1), type_message("NULL"))
   expect_not_compatible(call_random_count(1, 2, 1:2), "Expecting a single value: [extent=2].")
+  expect_not_compatible(call_fourth_moment(1, "a"), type_message("character"))
+  expect_not_compatible(call_chisq_gamma_tail(1, 2, 3, 4, numeric(0)),
+                        "Expecting a single value: [extent=0].")
+  expect_not_compatible(call_chisq_gamma_tail("1", 2, 3, 4, 5), type_message("character"))
   expect_identical(call_pooled_sums(1:4, c(TRUE, FALSE)), call_pooled_sums(c(1, 2, 3, 4), c(1, 0)))
 })
 
@@ -232,6 +240,7 @@ test_that("only the routines that draw at random take up R's random-number state
   set.seed(61)
   call_pooled_sums(1:5, 6:10)
   call_exact_count(1:5, 6:10)
+  call_fourth_moment(1:5, 6:10)
   expect_identical(runif(1), {set.seed(61); runif(1)})
   set.seed(61)
   call_random_count(1:5, 6:10, 3L)
