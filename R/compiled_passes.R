@@ -31,6 +31,11 @@ k_sample_pass <- function(values, sizes) {
        permutation = c(mean = s[[4L]], variance = s[[5L]], third = s[[6L]]))
 }
 
+# The fourth central moment of T_k over random assignments, in the units of k_sample_pass().
+k_sample_fourth_moment <- function(values, sizes) {
+  .Call(`_Sorvane_KSampleFourthMoment`, values, sizes)
+}
+
 # The share of all assignments whose statistic is at least T_k.
 exact_assignment_p_value <- function(values, sizes, assignments) {
   .Call(`_Sorvane_KSampleExactCount`, values, sizes) / assignments

@@ -70,5 +70,7 @@ k_sample_test <- function(samples, method, B, data_name, call) {
                    pass = function() k_sample_pass(values, sizes),
                    exact = function() exact_assignment_p_value(values, sizes, assignments),
                    random = function(B) random_assignment_p_value(values, sizes, B),
-                   sprintf("%d-sample", length(sizes)), data_name, call)
+                   sprintf("%d-sample", length(sizes)), data_name, call,
+                   fourth = function() k_sample_fourth_moment(values, sizes),
+                   degrees = length(sizes) - 1)
 }

@@ -57,25 +57,54 @@
 #'
 #' **The refinement of "auto".** Over splits, \eqn{T} is close to a weighted sum of independent
 #' \eqn{\chi^2_1}{chi^2_1} terms (it is a quadratic form in the split), and the largest weight
-#' carries most of the variance: about 92 \% in the Cramer-von Mises limit of \eqn{T} on the
-#' scale of a continuous distribution function, 80 to 93 \% on normal samples of 30 to 1000
+#' carries most of the variance: about 92 % in the Cramer-von Mises limit of \eqn{T} on the
+#' scale of a continuous distribution function, 80 to 89 % on normal samples of 30 to 1000
 #' values. A gamma matched to three moments spreads that one term's shape over the whole sum
-#' and puts too much mass near the 10 \% point: for the Cramer-von Mises limit it gives 10.30,
-#' 5.16 and 1.00 \% at the limit's 10, 5 and 1 \% points, so the gamma method is slightly
-#' conservative at 5 and 10 \%. Where it would take the gamma method, `"auto"` therefore also
+#' and puts too much mass near the 10 % point: for the Cramer-von Mises limit it gives 10.30,
+#' 5.16 and 1.00 % at the limit's 10, 5 and 1 % points, so the gamma method is slightly
+#' conservative at 5 and 10 %. Where it would take the gamma method, `"auto"` therefore also
 #' computes the exact fourth central moment of \eqn{T} over all splits (one more pass over the
 #' sorted pooled sample) and matches the law
 #' \eqn{a\chi^2_1 + S + G}{a chi^2_1 + S + G} (a weight \eqn{a}, a shift \eqn{S} and an
 #' independent gamma \eqn{G}) to the four moments: \eqn{a} is the largest root of
 #' \eqn{3 r_3^2 = 2 r_2 r_4}{3 r3^2 = 2 r2 r4}, \eqn{r_j}{r_j} the cumulants of \eqn{T}
 #' less those of \eqn{a\chi^2_1}{a chi^2_1}, and the gamma takes \eqn{r_2} and \eqn{r_3}. For
-#' the Cramer-von Mises limit this law gives 9.993, 4.997 and 1.000 \% at the three points.
+#' the Cramer-von Mises limit this law gives 9.993, 4.997 and 1.000 % at the three points.
 #' Where no such law fits (a fourth cumulant at or below the gamma's, as in many small pooled
 #' samples, or a gamma whose scale exceeds \eqn{2a}), `"auto"` keeps the three-moment gamma.
 #' The `method` string says which was taken; `method = "gamma"` always gives the three-moment
 #' approximation. The refinement costs about 50 microseconds in a small test and, for 10^6 +
 #' 10^6 values, as much again as the gamma method's own pass (0.5 s against 0.25 s).
-#' REFINEMENT_TABLE
+#'
+#' Against 4999 random splits (random assignments, for k samples) on the same null data (6000
+#' data sets per row; standard errors of the differences at most 0.06, 0.07 and 0.10 percentage
+#' points; `tools/refinement-accuracy.R` reproduces it), the rejection rates at 1 / 5 / 10 %
+#' differ by, in percentage points (the third column says how often `"auto"` fitted the
+#' four-moment law, the others falling back to three moments; the last gives the mean absolute error of the p-value where the
+#' random-split one is below 0.2):
+#'
+#' | sizes | data | four-moment law fitted | gamma - random splits | auto - random splits | mean absolute error, gamma / auto |
+#' |---|---|---:|---|---|---|
+#' | 30 + 30 | normal | 100 % | -0.02 / -0.12 / -0.43 | -0.02 / -0.05 / -0.28 | 0.0038 / 0.0036 |
+#' | 100 + 100 | normal | 100 % | -0.05 / -0.15 / -0.30 | -0.05 / +0.00 / -0.12 | 0.0040 / 0.0035 |
+#' | 15 + 60 | normal | 100 % | +0.02 / -0.02 / -0.40 | +0.02 / +0.05 / -0.22 | 0.0039 / 0.0036 |
+#' | 1000 + 1000 | normal | 100 % | +0.05 / -0.20 / -0.42 | +0.05 / +0.02 / -0.13 | 0.0038 / 0.0031 |
+#' | 30 + 30 | exponential | 92 % | +0.00 / -0.07 / -0.13 | +0.02 / -0.03 / -0.12 | 0.0039 / 0.0038 |
+#' | 100 + 100 | exponential | 100 % | +0.03 / -0.15 / -0.33 | +0.03 / -0.05 / -0.07 | 0.0038 / 0.0034 |
+#' | 15 + 60 | exponential | 48 % | -0.02 / -0.20 / -0.23 | -0.02 / -0.10 / -0.08 | 0.0037 / 0.0036 |
+#' | 30 + 30 | lognormal | 64 % | +0.02 / -0.13 / -0.23 | +0.03 / -0.08 / -0.13 | 0.0040 / 0.0037 |
+#' | 100 + 100 | lognormal | 100 % | +0.00 / -0.07 / -0.32 | +0.00 / +0.02 / -0.07 | 0.0040 / 0.0036 |
+#' | 20 + 20 + 20 | normal | 100 % | +0.08 / +0.07 / -0.12 | +0.08 / +0.12 / -0.10 | 0.0035 / 0.0034 |
+#' | 50 + 50 + 50 | normal | 100 % | +0.05 / -0.17 / -0.20 | +0.03 / +0.05 / +0.08 | 0.0033 / 0.0031 |
+#' | 5 + 10 + 30 | exponential | 39 % | +0.02 / -0.13 / -0.22 | +0.02 / -0.10 / -0.08 | 0.0039 / 0.0038 |
+#' | 30 + 30 + 30 | exponential | 100 % | +0.05 / -0.05 / -0.03 | +0.05 / +0.03 / +0.02 | 0.0034 / 0.0033 |
+#' | 8 + 10 + 12 + 15 | normal | 21 % | +0.03 / +0.03 / -0.02 | +0.03 / +0.03 / -0.02 | 0.0031 / 0.0031 |
+#'
+#' Averaged over the 14 rows, the three-moment gamma rejects 0.10 and 0.24 points less than
+#' random splits at 5 and 10 %, the refined one 0.01 and 0.09. What remains is largest for
+#' normal samples of 30 to 75 values; it may come from the shape of the dominant term itself in
+#' small samples (bounded, lighter-tailed than a \eqn{\chi^2_1}{chi^2_1}), which four moments
+#' cannot capture.
 #'
 #' **What "auto" does, and why.** Three moments describe the distribution of \eqn{T} over
 #' splits well when many gaps between the sorted pooled values contribute to it. \eqn{T} is a
@@ -110,70 +139,75 @@
 #' percentage points). For discrete data the column "exact test" gives the size of the exact test on the
 #' same data (estimated by its p-value where "auto" took it, else by 999 random splits): its
 #' attainable size, below the nominal level where ties make \eqn{T} over splits lumpy. The last
-#' column says how often "auto" took each method (the 5 + 40 designs are enumerated, with
-#' 1,221,759 splits).
+#' column says how often "auto" took each method: the gamma approximation refined by the fourth
+#' moment or with three moments, the exact distribution (the 5 + 40 designs are enumerated,
+#' with 1,221,759 splits), or random splits.
 #'
-#' | p + q | data | replicates | 1 % | 5 % | 10 % | exact test (discrete data) | gamma / exact / random splits |
+#' | p + q | data | replicates | 1 % | 5 % | 10 % | exact test (discrete data) | gamma, 4 / 3 moments; exact; random splits |
 #' |---|---|---:|---:|---:|---:|---|---|
-#' | 10 + 10 | normal | 10000 | 1.02 | 4.69 | 9.88 |  | 0 / 100 / 0 % |
-#' | 10 + 10 | exponential | 10000 | 1.15 | 5.15 | 10.50 |  | 0 / 100 / 0 % |
-#' | 10 + 10 | lognormal | 10000 | 0.94 | 4.88 | 10.03 |  | 0 / 100 / 0 % |
-#' | 10 + 10 | Cauchy | 10000 | 1.08 | 4.95 | 9.84 |  | 0 / 100 / 0 % |
-#' | 10 + 10 | Poisson(2) | 10000 | 0.69 | 4.25 | 8.60 | 0.69 / 4.25 / 8.60 | 0 / 100 / 0 % |
-#' | 10 + 10 | binary(0.3) | 10000 | 0.13 | 1.27 | 4.16 | 0.13 / 1.27 / 4.16 | 0 / 100 / 0 % |
-#' | 10 + 10 | normal rounded to 0.1 | 10000 | 0.97 | 4.87 | 9.75 | 0.97 / 4.87 / 9.75 | 0 / 100 / 0 % |
-#' | 30 + 30 | normal | 10000 | 1.19 | 4.72 | 9.72 |  | 100 / 0 / 0 % |
-#' | 30 + 30 | exponential | 10000 | 1.19 | 5.17 | 9.68 |  | 99 / 0 / 1 % |
-#' | 30 + 30 | lognormal | 10000 | 1.24 | 4.93 | 9.62 |  | 92 / 0 / 8 % |
-#' | 30 + 30 | Cauchy | 10000 | 0.90 | 4.77 | 9.72 |  | 53 / 0 / 47 % |
-#' | 30 + 30 | Poisson(2) | 10000 | 1.28 | 4.94 | 9.49 | 1.28 / 4.94 / 9.49 | 0 / 0 / 100 % |
-#' | 30 + 30 | binary(0.3) | 10000 | 0.52 | 2.68 | 5.98 | 0.52 / 2.68 / 5.98 | 0 / 0 / 100 % |
-#' | 30 + 30 | normal rounded to 0.1 | 10000 | 1.08 | 5.25 | 9.90 | 1.08 / 5.26 / 10.18 | 100 / 0 / 0 % |
-#' | 100 + 100 | normal | 10000 | 1.03 | 4.45 | 9.11 |  | 100 / 0 / 0 % |
-#' | 100 + 100 | exponential | 10000 | 1.05 | 4.76 | 9.59 |  | 100 / 0 / 0 % |
-#' | 100 + 100 | lognormal | 10000 | 0.92 | 5.07 | 9.94 |  | 100 / 0 / 0 % |
-#' | 100 + 100 | Cauchy | 10000 | 1.01 | 4.75 | 9.88 |  | 66 / 0 / 34 % |
-#' | 100 + 100 | Poisson(2) | 10000 | 1.03 | 5.00 | 9.99 | 1.03 / 5.00 / 9.99 | 0 / 0 / 100 % |
-#' | 100 + 100 | binary(0.3) | 10000 | 0.62 | 3.47 | 7.34 | 0.62 / 3.47 / 7.34 | 0 / 0 / 100 % |
-#' | 100 + 100 | normal rounded to 0.1 | 10000 | 0.98 | 5.07 | 9.63 | 0.96 / 5.16 / 9.93 | 100 / 0 / 0 % |
-#' | 2 + 9 | normal | 10000 | 0.00 | 3.77 | 9.39 |  | 0 / 100 / 0 % |
-#' | 2 + 9 | exponential | 10000 | 0.00 | 4.06 | 9.46 |  | 0 / 100 / 0 % |
-#' | 2 + 9 | lognormal | 10000 | 0.00 | 3.58 | 8.92 |  | 0 / 100 / 0 % |
-#' | 2 + 9 | Cauchy | 10000 | 0.00 | 3.75 | 9.09 |  | 0 / 100 / 0 % |
-#' | 2 + 9 | Poisson(2) | 10000 | 0.00 | 1.88 | 6.32 | 0.00 / 1.88 / 6.32 | 0 / 100 / 0 % |
-#' | 2 + 9 | binary(0.3) | 10000 | 0.00 | 0.33 | 1.69 | 0.00 / 0.33 / 1.69 | 0 / 100 / 0 % |
-#' | 2 + 9 | normal rounded to 0.1 | 10000 | 0.00 | 3.32 | 8.66 | 0.00 / 3.32 / 8.66 | 0 / 100 / 0 % |
-#' | 5 + 40 | normal | 10000 | 0.95 | 5.15 | 10.04 |  | 0 / 100 / 0 % |
-#' | 5 + 40 | exponential | 10000 | 1.08 | 5.17 | 10.94 |  | 0 / 100 / 0 % |
-#' | 5 + 40 | lognormal | 10000 | 0.88 | 5.00 | 10.36 |  | 0 / 100 / 0 % |
-#' | 5 + 40 | Cauchy | 10000 | 0.99 | 4.88 | 9.84 |  | 0 / 100 / 0 % |
-#' | 5 + 40 | Poisson(2) | 10000 | 0.98 | 4.93 | 9.73 | 0.98 / 4.93 / 9.73 | 0 / 100 / 0 % |
-#' | 5 + 40 | binary(0.3) | 10000 | 0.27 | 2.26 | 4.08 | 0.27 / 2.26 / 4.08 | 0 / 100 / 0 % |
-#' | 5 + 40 | normal rounded to 0.1 | 10000 | 1.03 | 5.05 | 10.16 | 1.03 / 5.05 / 10.16 | 0 / 100 / 0 % |
-#' | 3 + 200 | normal | 10000 | 1.08 | 5.14 | 10.01 |  | 100 / 0 / 0 % |
-#' | 3 + 200 | exponential | 10000 | 0.90 | 4.30 | 9.51 |  | 98 / 0 / 2 % |
-#' | 3 + 200 | lognormal | 10000 | 0.80 | 4.53 | 9.59 |  | 76 / 0 / 24 % |
-#' | 3 + 200 | Cauchy | 10000 | 0.88 | 4.92 | 9.85 |  | 11 / 0 / 89 % |
-#' | 3 + 200 | Poisson(2) | 10000 | 0.84 | 4.64 | 8.93 | 0.84 / 4.64 / 8.93 | 0 / 0 / 100 % |
-#' | 3 + 200 | binary(0.3) | 10000 | 0.00 | 2.65 | 2.73 | 0.00 / 2.65 / 2.73 | 0 / 0 / 100 % |
-#' | 3 + 200 | normal rounded to 0.1 | 10000 | 1.12 | 4.93 | 9.54 | 1.11 / 5.00 / 9.82 | 100 / 0 / 0 % |
-#' | 15 + 60 | normal | 10000 | 1.08 | 4.90 | 9.28 |  | 100 / 0 / 0 % |
-#' | 15 + 60 | exponential | 10000 | 1.01 | 4.76 | 9.71 |  | 100 / 0 / 0 % |
-#' | 15 + 60 | lognormal | 10000 | 1.00 | 4.61 | 9.22 |  | 86 / 0 / 14 % |
-#' | 15 + 60 | Cauchy | 10000 | 1.05 | 4.80 | 9.69 |  | 23 / 0 / 77 % |
-#' | 15 + 60 | Poisson(2) | 10000 | 0.92 | 4.71 | 9.58 | 0.92 / 4.71 / 9.58 | 0 / 0 / 100 % |
-#' | 15 + 60 | binary(0.3) | 10000 | 0.50 | 2.99 | 6.22 | 0.50 / 2.99 / 6.22 | 0 / 0 / 100 % |
-#' | 15 + 60 | normal rounded to 0.1 | 10000 | 1.00 | 4.83 | 9.73 | 0.95 / 5.05 / 10.05 | 100 / 0 / 0 % |
+#' | 10 + 10 | normal | 10000 | 1.02 | 4.69 | 9.88 |  | 0 / 0; 100; 0 % |
+#' | 10 + 10 | exponential | 10000 | 1.15 | 5.15 | 10.50 |  | 0 / 0; 100; 0 % |
+#' | 10 + 10 | lognormal | 10000 | 0.94 | 4.88 | 10.03 |  | 0 / 0; 100; 0 % |
+#' | 10 + 10 | Cauchy | 10000 | 1.08 | 4.95 | 9.84 |  | 0 / 0; 100; 0 % |
+#' | 10 + 10 | Poisson(2) | 10000 | 0.69 | 4.25 | 8.60 | 0.69 / 4.25 / 8.60 | 0 / 0; 100; 0 % |
+#' | 10 + 10 | binary(0.3) | 10000 | 0.13 | 1.27 | 4.16 | 0.13 / 1.27 / 4.16 | 0 / 0; 100; 0 % |
+#' | 10 + 10 | normal rounded to 0.1 | 10000 | 0.97 | 4.87 | 9.75 | 0.97 / 4.87 / 9.75 | 0 / 0; 100; 0 % |
+#' | 30 + 30 | normal | 10000 | 1.19 | 4.77 | 9.84 |  | 100 / 0; 0; 0 % |
+#' | 30 + 30 | exponential | 10000 | 1.21 | 5.19 | 9.77 |  | 91 / 8; 0; 1 % |
+#' | 30 + 30 | lognormal | 10000 | 1.25 | 4.97 | 9.65 |  | 64 / 28; 0; 8 % |
+#' | 30 + 30 | Cauchy | 10000 | 0.90 | 4.80 | 9.78 |  | 39 / 13; 0; 47 % |
+#' | 30 + 30 | Poisson(2) | 10000 | 1.28 | 4.94 | 9.49 | 1.28 / 4.94 / 9.49 | 0 / 0; 0; 100 % |
+#' | 30 + 30 | binary(0.3) | 10000 | 0.52 | 2.68 | 5.98 | 0.52 / 2.68 / 5.98 | 0 / 0; 0; 100 % |
+#' | 30 + 30 | normal rounded to 0.1 | 10000 | 1.10 | 5.34 | 10.06 | 1.08 / 5.26 / 10.18 | 100 / 0; 0; 0 % |
+#' | 100 + 100 | normal | 10000 | 1.05 | 4.66 | 9.38 |  | 100 / 0; 0; 0 % |
+#' | 100 + 100 | exponential | 10000 | 1.05 | 4.91 | 9.94 |  | 100 / 0; 0; 0 % |
+#' | 100 + 100 | lognormal | 10000 | 0.95 | 5.23 | 10.08 |  | 100 / 0; 0; 0 % |
+#' | 100 + 100 | Cauchy | 10000 | 1.01 | 4.80 | 10.07 |  | 56 / 11; 0; 34 % |
+#' | 100 + 100 | Poisson(2) | 10000 | 1.03 | 5.00 | 9.99 | 1.03 / 5.00 / 9.99 | 0 / 0; 0; 100 % |
+#' | 100 + 100 | binary(0.3) | 10000 | 0.62 | 3.47 | 7.34 | 0.62 / 3.47 / 7.34 | 0 / 0; 0; 100 % |
+#' | 100 + 100 | normal rounded to 0.1 | 10000 | 0.99 | 5.21 | 9.94 | 0.96 / 5.16 / 9.93 | 100 / 0; 0; 0 % |
+#' | 2 + 9 | normal | 10000 | 0.00 | 3.77 | 9.39 |  | 0 / 0; 100; 0 % |
+#' | 2 + 9 | exponential | 10000 | 0.00 | 4.06 | 9.46 |  | 0 / 0; 100; 0 % |
+#' | 2 + 9 | lognormal | 10000 | 0.00 | 3.58 | 8.92 |  | 0 / 0; 100; 0 % |
+#' | 2 + 9 | Cauchy | 10000 | 0.00 | 3.75 | 9.09 |  | 0 / 0; 100; 0 % |
+#' | 2 + 9 | Poisson(2) | 10000 | 0.00 | 1.88 | 6.32 | 0.00 / 1.88 / 6.32 | 0 / 0; 100; 0 % |
+#' | 2 + 9 | binary(0.3) | 10000 | 0.00 | 0.33 | 1.69 | 0.00 / 0.33 / 1.69 | 0 / 0; 100; 0 % |
+#' | 2 + 9 | normal rounded to 0.1 | 10000 | 0.00 | 3.32 | 8.66 | 0.00 / 3.32 / 8.66 | 0 / 0; 100; 0 % |
+#' | 5 + 40 | normal | 10000 | 0.95 | 5.15 | 10.04 |  | 0 / 0; 100; 0 % |
+#' | 5 + 40 | exponential | 10000 | 1.08 | 5.17 | 10.94 |  | 0 / 0; 100; 0 % |
+#' | 5 + 40 | lognormal | 10000 | 0.88 | 5.00 | 10.36 |  | 0 / 0; 100; 0 % |
+#' | 5 + 40 | Cauchy | 10000 | 0.99 | 4.88 | 9.84 |  | 0 / 0; 100; 0 % |
+#' | 5 + 40 | Poisson(2) | 10000 | 0.98 | 4.93 | 9.73 | 0.98 / 4.93 / 9.73 | 0 / 0; 100; 0 % |
+#' | 5 + 40 | binary(0.3) | 10000 | 0.27 | 2.26 | 4.08 | 0.27 / 2.26 / 4.08 | 0 / 0; 100; 0 % |
+#' | 5 + 40 | normal rounded to 0.1 | 10000 | 1.03 | 5.05 | 10.16 | 1.03 / 5.05 / 10.16 | 0 / 0; 100; 0 % |
+#' | 3 + 200 | normal | 10000 | 1.08 | 5.15 | 10.04 |  | 32 / 68; 0; 0 % |
+#' | 3 + 200 | exponential | 10000 | 0.90 | 4.30 | 9.51 |  | 0 / 98; 0; 2 % |
+#' | 3 + 200 | lognormal | 10000 | 0.80 | 4.53 | 9.59 |  | 0 / 76; 0; 24 % |
+#' | 3 + 200 | Cauchy | 10000 | 0.88 | 4.92 | 9.85 |  | 0 / 11; 0; 89 % |
+#' | 3 + 200 | Poisson(2) | 10000 | 0.84 | 4.64 | 8.93 | 0.84 / 4.64 / 8.93 | 0 / 0; 0; 100 % |
+#' | 3 + 200 | binary(0.3) | 10000 | 0.00 | 2.65 | 2.73 | 0.00 / 2.65 / 2.73 | 0 / 0; 0; 100 % |
+#' | 3 + 200 | normal rounded to 0.1 | 10000 | 1.12 | 4.98 | 9.57 | 1.11 / 5.00 / 9.82 | 33 / 67; 0; 0 % |
+#' | 15 + 60 | normal | 10000 | 1.10 | 5.03 | 9.40 |  | 100 / 0; 0; 0 % |
+#' | 15 + 60 | exponential | 10000 | 1.01 | 4.85 | 9.89 |  | 48 / 51; 0; 0 % |
+#' | 15 + 60 | lognormal | 10000 | 1.00 | 4.67 | 9.26 |  | 10 / 76; 0; 14 % |
+#' | 15 + 60 | Cauchy | 10000 | 1.05 | 4.83 | 9.75 |  | 15 / 8; 0; 77 % |
+#' | 15 + 60 | Poisson(2) | 10000 | 0.92 | 4.71 | 9.58 | 0.92 / 4.71 / 9.58 | 0 / 0; 0; 100 % |
+#' | 15 + 60 | binary(0.3) | 10000 | 0.50 | 2.99 | 6.22 | 0.50 / 2.99 / 6.22 | 0 / 0; 0; 100 % |
+#' | 15 + 60 | normal rounded to 0.1 | 10000 | 1.00 | 4.99 | 9.86 | 0.95 / 5.05 / 10.05 | 100 / 0; 0; 0 % |
 #'
 #' On discrete data, and where the exact test is taken, the size is that of the exact test or
 #' within two standard errors of it; with few splits (2 + 9: 55 of them) that is well below the
-#' level, as it must be. On continuous data two of the 48 comparisons exceed the level by more
-#' than two standard errors: lognormal 30 + 30 at 1 % (1.24 %) and exponential 5 + 40 at 10 %
-#' (10.94 %, by the exact test, whose size cannot exceed the level: 10000 other seeds give
-#' 1.13, 5.08 and 10.05 %). The gamma method is slightly conservative at 5 and 10 %: over the
-#' 16 continuous cells where "auto" does not enumerate, the sizes average 1.02, 4.79 and
-#' 9.63 %, and six comparisons fall more than two standard errors short (at most 0.9
-#' percentage points, normal 100 + 100 at 10 %). With 5 + 5 values the exact p-values are
+#' level, as it must be. On continuous data three of the 48 comparisons exceed the level by
+#' more than two standard errors: exponential and lognormal 30 + 30 at 1 % (1.21 and 1.25 %,
+#' 2.1 and 2.5 standard errors) and exponential 5 + 40 at 10 % (10.94 %, by the exact test,
+#' whose size cannot exceed the level: 10000 other seeds give 1.13, 5.08 and 10.05 %). Over the
+#' 16 continuous cells where "auto" does not enumerate, the sizes average 1.03, 4.85 and
+#' 9.74 % (with the three-moment gamma of Sorvane 0.4.0 on the same data: 1.02, 4.79 and
+#' 9.63 %). Six comparisons fall more than two standard errors short, by at most 0.74
+#' percentage points (lognormal 15 + 60 at 10 %): three where "auto" mostly keeps the
+#' three-moment gamma (3 + 200, exponential and lognormal) and normal 100 + 100 and 15 + 60 at
+#' 10 % (9.38 and 9.40 %), where the paired comparison below puts the refined gamma 0.12 and
+#' 0.22 points below random splits on the same data. With 5 + 5 values the exact p-values are
 #' multiples of 2 / 252 (a split and its mirror image give the same \eqn{T}), so at 1 % the
 #' exact test rejects 2 / 252 = 0.79 % of the time.
 #' `tools/size-table.R` in the package's source repository reproduces the table.
@@ -185,7 +219,10 @@
 #' p-values); 5 % decisions disagree in 0.5 % of the data sets. The gamma method of Sorvane
 #' 0.2.0, which fitted the moments of two samples drawn from the pooled distribution (the
 #' resampling moments), had errors of 0.0018, 0.0070 and 0.0368, and 1.5 % of its decisions
-#' disagreed. `tools/gamma-accuracy.R` reproduces these figures.
+#' disagreed. The gamma p-value of `"auto"`, refined by the fourth moment where it fits, has
+#' errors of 0.0003, 0.0013 and 0.0083 on the same data sets, and where `"auto"` takes a gamma
+#' method (342 of the 400) none of its 5 % decisions disagrees (0.3 % for the three-moment
+#' gamma). `tools/gamma-accuracy.R` reproduces these figures.
 #'
 #' **Other packages.** \eqn{T} equals the univariate statistic of `cramer::cramer.test()` and
 #' half the energy statistic of `energy::eqdist.etest()` on the same two samples (measured on 50
@@ -203,7 +240,10 @@
 #' below about 30 ms) or there are at most 9999;
 #' `"permutation"` draws `B` random assignments; `"gamma"` fits the exact moments over all
 #' assignments ([teststat_null_moments()]), never below the share of one assignment and 1 for
-#' a constant statistic; `"auto"` chooses among them by the two-sample rule. The `method`
+#' a constant statistic; `"auto"` chooses among them by the two-sample rule and refines the gamma
+#' with the fourth moment over all assignments, its chi-squared term with \eqn{k - 1} degrees
+#' of freedom (\eqn{T_k} over assignments is close to \eqn{k - 1} sums like \eqn{T} over
+#' splits, so that its largest weight comes \eqn{k - 1} times). The `method`
 #' string of the result starts with the number of samples ("3-sample ...") and says which was
 #' taken; `data.name` lists the
 #' samples' names (of the list, or as written in a call of `list()`), or says "k samples"
@@ -212,28 +252,30 @@
 #' The size of the default test in percent, from seeded simulations of samples drawn from one
 #' distribution (10000 data sets per cell; standard errors 0.10, 0.22 and 0.30 percentage
 #' points; `tools/k-sample-size-table.R` reproduces it), with how often `"auto"` took each
-#' method:
+#' method (the gamma approximation refined by the fourth moment or with three moments, exact,
+#' random assignments):
 #'
-#' | sizes | data | replicates | 1 % | 5 % | 10 % | gamma / exact / random assignments |
+#' | sizes | data | replicates | 1 % | 5 % | 10 % | gamma, 4 / 3 moments; exact; random assignments |
 #' |---|---|---:|---:|---:|---:|---|
-#' | 10 + 10 + 10 | normal | 10000 | 1.04 | 4.56 | 9.64 | 91 / 0 / 9 % |
-#' | 10 + 10 + 10 | exponential | 10000 | 1.02 | 5.28 | 10.36 | 75 / 0 / 25 % |
-#' | 10 + 10 + 10 | Cauchy | 10000 | 0.86 | 4.98 | 9.71 | 40 / 0 / 60 % |
-#' | 20 + 20 + 20 | normal | 10000 | 1.06 | 4.84 | 9.93 | 100 / 0 / 0 % |
-#' | 20 + 20 + 20 | exponential | 10000 | 1.01 | 4.77 | 9.85 | 99 / 0 / 1 % |
-#' | 20 + 20 + 20 | Cauchy | 10000 | 1.05 | 5.23 | 10.25 | 53 / 0 / 47 % |
-#' | 5 + 10 + 30 | normal | 10000 | 1.02 | 5.04 | 10.00 | 99 / 0 / 1 % |
-#' | 5 + 10 + 30 | exponential | 10000 | 0.97 | 4.51 | 9.21 | 90 / 0 / 10 % |
-#' | 5 + 10 + 30 | Cauchy | 10000 | 1.02 | 4.76 | 9.42 | 15 / 0 / 85 % |
-#' | 8 + 10 + 12 + 15 | normal | 10000 | 1.12 | 5.07 | 9.80 | 99 / 0 / 1 % |
-#' | 8 + 10 + 12 + 15 | exponential | 10000 | 1.11 | 5.30 | 10.42 | 95 / 0 / 5 % |
-#' | 8 + 10 + 12 + 15 | Cauchy | 10000 | 1.19 | 4.88 | 9.76 | 31 / 0 / 69 % |
+#' | 10 + 10 + 10 | normal | 10000 | 1.04 | 4.56 | 9.64 | 1 / 90; 0; 9 % |
+#' | 10 + 10 + 10 | exponential | 10000 | 1.02 | 5.28 | 10.36 | 0 / 75; 0; 25 % |
+#' | 10 + 10 + 10 | Cauchy | 10000 | 0.86 | 4.98 | 9.71 | 10 / 29; 0; 60 % |
+#' | 20 + 20 + 20 | normal | 10000 | 1.06 | 4.86 | 9.97 | 100 / 0; 0; 0 % |
+#' | 20 + 20 + 20 | exponential | 10000 | 1.01 | 4.85 | 9.89 | 97 / 2; 0; 1 % |
+#' | 20 + 20 + 20 | Cauchy | 10000 | 1.05 | 5.29 | 10.36 | 50 / 3; 0; 47 % |
+#' | 5 + 10 + 30 | normal | 10000 | 1.02 | 5.06 | 10.04 | 47 / 52; 0; 1 % |
+#' | 5 + 10 + 30 | exponential | 10000 | 0.97 | 4.53 | 9.25 | 39 / 50; 0; 10 % |
+#' | 5 + 10 + 30 | Cauchy | 10000 | 1.02 | 4.77 | 9.45 | 9 / 6; 0; 85 % |
+#' | 8 + 10 + 12 + 15 | normal | 10000 | 1.12 | 5.07 | 9.80 | 21 / 78; 0; 1 % |
+#' | 8 + 10 + 12 + 15 | exponential | 10000 | 1.11 | 5.33 | 10.44 | 62 / 33; 0; 5 % |
+#' | 8 + 10 + 12 + 15 | Cauchy | 10000 | 1.19 | 4.90 | 9.80 | 30 / 1; 0; 69 % |
 #'
 #' No cell exceeds its level by more than two standard errors; over the 12 cells the sizes
-#' average 1.04, 4.94 and 9.86 %. Three of the 36 comparisons fall short by more than two
-#' standard errors: normal 10 + 10 + 10 at 5 % (4.56 %) and exponential 5 + 10 + 30 at 5 and
-#' 10 % (4.51 and 9.21 %), where the three-moment gamma is slightly conservative, as for two
-#' samples. An outlier makes the null distribution lumpy only when the samples' sizes differ:
+#' average 1.04, 4.96 and 9.89 %. Three of the 36 comparisons fall short by about two standard
+#' errors or more: normal 10 + 10 + 10 at 5 % (4.56 %, where `"auto"` keeps the three-moment
+#' gamma in 90 % of the data sets) and exponential 5 + 10 + 30 at 5 and 10 % (4.53 and 9.25 %),
+#' where the gamma is slightly conservative, as for two samples. An outlier makes the null
+#' distribution lumpy only when the samples' sizes differ:
 #' with equal sizes, whichever sample holds it contributes the same term.
 #' @seealso [teststat_statistic()], [teststat_null_moments()]; [teststat_test_rows()] for many
 #'   tests at once; [stats::ks.test()], the two-sample Kolmogorov-Smirnov test.
@@ -312,9 +354,10 @@ two_sample_test <- function(x, y, method, B, data_name, call) {
 # The test over `count` equally likely splits or assignments (`unit`) of `n` pooled values, by
 # the method asked for ("auto" resolved here): `pass()` gives the statistic and its moments,
 # `exact()` the share of all, `random(B)` the p-value of B random ones, at least as large, and
-# `fourth()`, where given, the fourth central moment, which refines the gamma path of "auto".
+# `fourth()` the fourth central moment, which refines the gamma path of "auto" with a chi-squared
+# term of `degrees` degrees of freedom (k - 1 for k samples).
 permutation_test <- function(method, B, count, unit, n, cell_limit, pass, exact, random, title,
-                             data_name, call, fourth = NULL) {
+                             data_name, call, fourth, degrees = 1) {
   enumerable <- count * n <= cell_limit || count <= exact_split_limit
   if (method == "exact" && !enumerable) {
     sorvane_abort(sprintf(paste(
@@ -327,8 +370,8 @@ permutation_test <- function(method, B, count, unit, n, cell_limit, pass, exact,
   moments <- sums$permutation
   if (method == "auto") {
     method <- if (enumerable) "exact" else if (gamma_unreliable(sums)) "permutation" else "gamma"
-    if (method == "gamma" && !is.null(fourth)) {
-      refined <- chisq_gamma_p_value(sums$statistic, moments, fourth(), count)
+    if (method == "gamma") {
+      refined <- chisq_gamma_p_value(sums$statistic, moments, fourth(), count, degrees)
       if (!is.na(refined)) method <- "chisq-gamma"
     }
   }
@@ -416,15 +459,17 @@ gamma_p_value <- function(t, mu, variance, third, splits) {
   max(pearson3_upper_tail(t, mu, variance, third), 1 / splits)
 }
 
-# The p-value of the law of a chi^2_1 + S + G (a shift S and a gamma G) with the four moments
-# over splits, never below the share of the observed split; NA where no such law has them (the
-# fourth cumulant at or below that of the three-moment gamma, as in small pooled samples) or
-# where every split has the same statistic, so that the gamma p-value is taken.
-chisq_gamma_p_value <- function(t, moments, fourth, splits) {
+# The p-value of the law of a chi^2_v + S + G (v = degrees, a shift S and a gamma G) with the
+# four moments over splits or assignments, never below the share of the observed one; NA where
+# no such law has them (the fourth cumulant at or below that of the three-moment gamma, as in
+# small pooled samples) or where every split has the same statistic, so that the gamma p-value
+# is taken.
+chisq_gamma_p_value <- function(t, moments, fourth, splits, degrees = 1) {
   mu <- moments[["mean"]]
   variance <- moments[["variance"]]
   if (variance <= constant_split_tolerance * .Machine$double.eps * mu * mu) return(NA_real_)
-  p <- .Call(`_Sorvane_ChisqGammaUpperTail`, t, mu, variance, moments[["third"]], fourth)
+  p <- .Call(`_Sorvane_ChisqGammaUpperTail`, t, mu, variance, moments[["third"]], fourth,
+             as.double(degrees))
   if (is.na(p)) NA_real_ else max(p, 1 / splits)
 }
 

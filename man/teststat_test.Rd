@@ -61,9 +61,11 @@ size;
 samples are balanced, about 20 ms) or there are at most 9999 splits (one value against
 up to 9998);
 \item \code{"permutation"}: \code{B} random splits;
-\item \code{"auto"} (the default): \code{"exact"} within those limits; else \code{"permutation"} where three
+\item \code{"auto"} (the default): \code{"exact"} within those limits; else \code{"permutation"} where
 moments cannot describe the distribution of \eqn{T} over splits (see Details); else
-\code{"gamma"}. The \code{method} string of the result says which was taken.
+the gamma approximation refined by the fourth moment over splits, where a chi-squared
+term fits it (see Details), or \code{"gamma"}. The \code{method} string of the result says which
+was taken.
 }
 
 The name must be given in full.}
@@ -126,6 +128,57 @@ variance over splits is at most 64 machine epsilons times \eqn{\mu^2} (it is the
 rounding), every split has the same \eqn{T} and the p-value is 1; so it is when all pooled
 values are equal.
 
+\strong{The refinement of "auto".} Over splits, \eqn{T} is close to a weighted sum of independent
+\eqn{\chi^2_1}{chi^2_1} terms (it is a quadratic form in the split), and the largest weight
+carries most of the variance: about 92 \% in the Cramer-von Mises limit of \eqn{T} on the
+scale of a continuous distribution function, 80 to 89 \% on normal samples of 30 to 1000
+values. A gamma matched to three moments spreads that one term's shape over the whole sum
+and puts too much mass near the 10 \% point: for the Cramer-von Mises limit it gives 10.30,
+5.16 and 1.00 \% at the limit's 10, 5 and 1 \% points, so the gamma method is slightly
+conservative at 5 and 10 \%. Where it would take the gamma method, \code{"auto"} therefore also
+computes the exact fourth central moment of \eqn{T} over all splits (one more pass over the
+sorted pooled sample) and matches the law
+\eqn{a\chi^2_1 + S + G}{a chi^2_1 + S + G} (a weight \eqn{a}, a shift \eqn{S} and an
+independent gamma \eqn{G}) to the four moments: \eqn{a} is the largest root of
+\eqn{3 r_3^2 = 2 r_2 r_4}{3 r3^2 = 2 r2 r4}, \eqn{r_j}{r_j} the cumulants of \eqn{T}
+less those of \eqn{a\chi^2_1}{a chi^2_1}, and the gamma takes \eqn{r_2} and \eqn{r_3}. For
+the Cramer-von Mises limit this law gives 9.993, 4.997 and 1.000 \% at the three points.
+Where no such law fits (a fourth cumulant at or below the gamma's, as in many small pooled
+samples, or a gamma whose scale exceeds \eqn{2a}), \code{"auto"} keeps the three-moment gamma.
+The \code{method} string says which was taken; \code{method = "gamma"} always gives the three-moment
+approximation. The refinement costs about 50 microseconds in a small test and, for 10^6 +
+10^6 values, as much again as the gamma method's own pass (0.5 s against 0.25 s).
+
+Against 4999 random splits (random assignments, for k samples) on the same null data (6000
+data sets per row; standard errors of the differences at most 0.06, 0.07 and 0.10 percentage
+points; \code{tools/refinement-accuracy.R} reproduces it), the rejection rates at 1 / 5 / 10 \%
+differ by, in percentage points (the third column says how often \code{"auto"} fitted the
+four-moment law, the others falling back to three moments; the last gives the mean absolute error of the p-value where the
+random-split one is below 0.2):\tabular{llrlll}{
+   sizes \tab data \tab four-moment law fitted \tab gamma - random splits \tab auto - random splits \tab mean absolute error, gamma / auto \cr
+   30 + 30 \tab normal \tab 100 \% \tab -0.02 / -0.12 / -0.43 \tab -0.02 / -0.05 / -0.28 \tab 0.0038 / 0.0036 \cr
+   100 + 100 \tab normal \tab 100 \% \tab -0.05 / -0.15 / -0.30 \tab -0.05 / +0.00 / -0.12 \tab 0.0040 / 0.0035 \cr
+   15 + 60 \tab normal \tab 100 \% \tab +0.02 / -0.02 / -0.40 \tab +0.02 / +0.05 / -0.22 \tab 0.0039 / 0.0036 \cr
+   1000 + 1000 \tab normal \tab 100 \% \tab +0.05 / -0.20 / -0.42 \tab +0.05 / +0.02 / -0.13 \tab 0.0038 / 0.0031 \cr
+   30 + 30 \tab exponential \tab 92 \% \tab +0.00 / -0.07 / -0.13 \tab +0.02 / -0.03 / -0.12 \tab 0.0039 / 0.0038 \cr
+   100 + 100 \tab exponential \tab 100 \% \tab +0.03 / -0.15 / -0.33 \tab +0.03 / -0.05 / -0.07 \tab 0.0038 / 0.0034 \cr
+   15 + 60 \tab exponential \tab 48 \% \tab -0.02 / -0.20 / -0.23 \tab -0.02 / -0.10 / -0.08 \tab 0.0037 / 0.0036 \cr
+   30 + 30 \tab lognormal \tab 64 \% \tab +0.02 / -0.13 / -0.23 \tab +0.03 / -0.08 / -0.13 \tab 0.0040 / 0.0037 \cr
+   100 + 100 \tab lognormal \tab 100 \% \tab +0.00 / -0.07 / -0.32 \tab +0.00 / +0.02 / -0.07 \tab 0.0040 / 0.0036 \cr
+   20 + 20 + 20 \tab normal \tab 100 \% \tab +0.08 / +0.07 / -0.12 \tab +0.08 / +0.12 / -0.10 \tab 0.0035 / 0.0034 \cr
+   50 + 50 + 50 \tab normal \tab 100 \% \tab +0.05 / -0.17 / -0.20 \tab +0.03 / +0.05 / +0.08 \tab 0.0033 / 0.0031 \cr
+   5 + 10 + 30 \tab exponential \tab 39 \% \tab +0.02 / -0.13 / -0.22 \tab +0.02 / -0.10 / -0.08 \tab 0.0039 / 0.0038 \cr
+   30 + 30 + 30 \tab exponential \tab 100 \% \tab +0.05 / -0.05 / -0.03 \tab +0.05 / +0.03 / +0.02 \tab 0.0034 / 0.0033 \cr
+   8 + 10 + 12 + 15 \tab normal \tab 21 \% \tab +0.03 / +0.03 / -0.02 \tab +0.03 / +0.03 / -0.02 \tab 0.0031 / 0.0031 \cr
+}
+
+
+Averaged over the 14 rows, the three-moment gamma rejects 0.10 and 0.24 points less than
+random splits at 5 and 10 \%, the refined one 0.01 and 0.09. What remains is largest for
+normal samples of 30 to 75 values; it may come from the shape of the dominant term itself in
+small samples (bounded, lighter-tailed than a \eqn{\chi^2_1}{chi^2_1}), which four moments
+cannot capture.
+
 \strong{What "auto" does, and why.} Three moments describe the distribution of \eqn{T} over
 splits well when many gaps between the sorted pooled values contribute to it. \eqn{T} is a
 sum over these gaps, each weighted by its width on the data scale; when the term of one gap
@@ -159,70 +212,75 @@ samples from one distribution (10000 pairs per cell; standard errors 0.10, 0.22 
 percentage points). For discrete data the column "exact test" gives the size of the exact test on the
 same data (estimated by its p-value where "auto" took it, else by 999 random splits): its
 attainable size, below the nominal level where ties make \eqn{T} over splits lumpy. The last
-column says how often "auto" took each method (the 5 + 40 designs are enumerated, with
-1,221,759 splits).\tabular{llrrrrll}{
-   p + q \tab data \tab replicates \tab 1 \% \tab 5 \% \tab 10 \% \tab exact test (discrete data) \tab gamma / exact / random splits \cr
-   10 + 10 \tab normal \tab 10000 \tab 1.02 \tab 4.69 \tab 9.88 \tab  \tab 0 / 100 / 0 \% \cr
-   10 + 10 \tab exponential \tab 10000 \tab 1.15 \tab 5.15 \tab 10.50 \tab  \tab 0 / 100 / 0 \% \cr
-   10 + 10 \tab lognormal \tab 10000 \tab 0.94 \tab 4.88 \tab 10.03 \tab  \tab 0 / 100 / 0 \% \cr
-   10 + 10 \tab Cauchy \tab 10000 \tab 1.08 \tab 4.95 \tab 9.84 \tab  \tab 0 / 100 / 0 \% \cr
-   10 + 10 \tab Poisson(2) \tab 10000 \tab 0.69 \tab 4.25 \tab 8.60 \tab 0.69 / 4.25 / 8.60 \tab 0 / 100 / 0 \% \cr
-   10 + 10 \tab binary(0.3) \tab 10000 \tab 0.13 \tab 1.27 \tab 4.16 \tab 0.13 / 1.27 / 4.16 \tab 0 / 100 / 0 \% \cr
-   10 + 10 \tab normal rounded to 0.1 \tab 10000 \tab 0.97 \tab 4.87 \tab 9.75 \tab 0.97 / 4.87 / 9.75 \tab 0 / 100 / 0 \% \cr
-   30 + 30 \tab normal \tab 10000 \tab 1.19 \tab 4.72 \tab 9.72 \tab  \tab 100 / 0 / 0 \% \cr
-   30 + 30 \tab exponential \tab 10000 \tab 1.19 \tab 5.17 \tab 9.68 \tab  \tab 99 / 0 / 1 \% \cr
-   30 + 30 \tab lognormal \tab 10000 \tab 1.24 \tab 4.93 \tab 9.62 \tab  \tab 92 / 0 / 8 \% \cr
-   30 + 30 \tab Cauchy \tab 10000 \tab 0.90 \tab 4.77 \tab 9.72 \tab  \tab 53 / 0 / 47 \% \cr
-   30 + 30 \tab Poisson(2) \tab 10000 \tab 1.28 \tab 4.94 \tab 9.49 \tab 1.28 / 4.94 / 9.49 \tab 0 / 0 / 100 \% \cr
-   30 + 30 \tab binary(0.3) \tab 10000 \tab 0.52 \tab 2.68 \tab 5.98 \tab 0.52 / 2.68 / 5.98 \tab 0 / 0 / 100 \% \cr
-   30 + 30 \tab normal rounded to 0.1 \tab 10000 \tab 1.08 \tab 5.25 \tab 9.90 \tab 1.08 / 5.26 / 10.18 \tab 100 / 0 / 0 \% \cr
-   100 + 100 \tab normal \tab 10000 \tab 1.03 \tab 4.45 \tab 9.11 \tab  \tab 100 / 0 / 0 \% \cr
-   100 + 100 \tab exponential \tab 10000 \tab 1.05 \tab 4.76 \tab 9.59 \tab  \tab 100 / 0 / 0 \% \cr
-   100 + 100 \tab lognormal \tab 10000 \tab 0.92 \tab 5.07 \tab 9.94 \tab  \tab 100 / 0 / 0 \% \cr
-   100 + 100 \tab Cauchy \tab 10000 \tab 1.01 \tab 4.75 \tab 9.88 \tab  \tab 66 / 0 / 34 \% \cr
-   100 + 100 \tab Poisson(2) \tab 10000 \tab 1.03 \tab 5.00 \tab 9.99 \tab 1.03 / 5.00 / 9.99 \tab 0 / 0 / 100 \% \cr
-   100 + 100 \tab binary(0.3) \tab 10000 \tab 0.62 \tab 3.47 \tab 7.34 \tab 0.62 / 3.47 / 7.34 \tab 0 / 0 / 100 \% \cr
-   100 + 100 \tab normal rounded to 0.1 \tab 10000 \tab 0.98 \tab 5.07 \tab 9.63 \tab 0.96 / 5.16 / 9.93 \tab 100 / 0 / 0 \% \cr
-   2 + 9 \tab normal \tab 10000 \tab 0.00 \tab 3.77 \tab 9.39 \tab  \tab 0 / 100 / 0 \% \cr
-   2 + 9 \tab exponential \tab 10000 \tab 0.00 \tab 4.06 \tab 9.46 \tab  \tab 0 / 100 / 0 \% \cr
-   2 + 9 \tab lognormal \tab 10000 \tab 0.00 \tab 3.58 \tab 8.92 \tab  \tab 0 / 100 / 0 \% \cr
-   2 + 9 \tab Cauchy \tab 10000 \tab 0.00 \tab 3.75 \tab 9.09 \tab  \tab 0 / 100 / 0 \% \cr
-   2 + 9 \tab Poisson(2) \tab 10000 \tab 0.00 \tab 1.88 \tab 6.32 \tab 0.00 / 1.88 / 6.32 \tab 0 / 100 / 0 \% \cr
-   2 + 9 \tab binary(0.3) \tab 10000 \tab 0.00 \tab 0.33 \tab 1.69 \tab 0.00 / 0.33 / 1.69 \tab 0 / 100 / 0 \% \cr
-   2 + 9 \tab normal rounded to 0.1 \tab 10000 \tab 0.00 \tab 3.32 \tab 8.66 \tab 0.00 / 3.32 / 8.66 \tab 0 / 100 / 0 \% \cr
-   5 + 40 \tab normal \tab 10000 \tab 0.95 \tab 5.15 \tab 10.04 \tab  \tab 0 / 100 / 0 \% \cr
-   5 + 40 \tab exponential \tab 10000 \tab 1.08 \tab 5.17 \tab 10.94 \tab  \tab 0 / 100 / 0 \% \cr
-   5 + 40 \tab lognormal \tab 10000 \tab 0.88 \tab 5.00 \tab 10.36 \tab  \tab 0 / 100 / 0 \% \cr
-   5 + 40 \tab Cauchy \tab 10000 \tab 0.99 \tab 4.88 \tab 9.84 \tab  \tab 0 / 100 / 0 \% \cr
-   5 + 40 \tab Poisson(2) \tab 10000 \tab 0.98 \tab 4.93 \tab 9.73 \tab 0.98 / 4.93 / 9.73 \tab 0 / 100 / 0 \% \cr
-   5 + 40 \tab binary(0.3) \tab 10000 \tab 0.27 \tab 2.26 \tab 4.08 \tab 0.27 / 2.26 / 4.08 \tab 0 / 100 / 0 \% \cr
-   5 + 40 \tab normal rounded to 0.1 \tab 10000 \tab 1.03 \tab 5.05 \tab 10.16 \tab 1.03 / 5.05 / 10.16 \tab 0 / 100 / 0 \% \cr
-   3 + 200 \tab normal \tab 10000 \tab 1.08 \tab 5.14 \tab 10.01 \tab  \tab 100 / 0 / 0 \% \cr
-   3 + 200 \tab exponential \tab 10000 \tab 0.90 \tab 4.30 \tab 9.51 \tab  \tab 98 / 0 / 2 \% \cr
-   3 + 200 \tab lognormal \tab 10000 \tab 0.80 \tab 4.53 \tab 9.59 \tab  \tab 76 / 0 / 24 \% \cr
-   3 + 200 \tab Cauchy \tab 10000 \tab 0.88 \tab 4.92 \tab 9.85 \tab  \tab 11 / 0 / 89 \% \cr
-   3 + 200 \tab Poisson(2) \tab 10000 \tab 0.84 \tab 4.64 \tab 8.93 \tab 0.84 / 4.64 / 8.93 \tab 0 / 0 / 100 \% \cr
-   3 + 200 \tab binary(0.3) \tab 10000 \tab 0.00 \tab 2.65 \tab 2.73 \tab 0.00 / 2.65 / 2.73 \tab 0 / 0 / 100 \% \cr
-   3 + 200 \tab normal rounded to 0.1 \tab 10000 \tab 1.12 \tab 4.93 \tab 9.54 \tab 1.11 / 5.00 / 9.82 \tab 100 / 0 / 0 \% \cr
-   15 + 60 \tab normal \tab 10000 \tab 1.08 \tab 4.90 \tab 9.28 \tab  \tab 100 / 0 / 0 \% \cr
-   15 + 60 \tab exponential \tab 10000 \tab 1.01 \tab 4.76 \tab 9.71 \tab  \tab 100 / 0 / 0 \% \cr
-   15 + 60 \tab lognormal \tab 10000 \tab 1.00 \tab 4.61 \tab 9.22 \tab  \tab 86 / 0 / 14 \% \cr
-   15 + 60 \tab Cauchy \tab 10000 \tab 1.05 \tab 4.80 \tab 9.69 \tab  \tab 23 / 0 / 77 \% \cr
-   15 + 60 \tab Poisson(2) \tab 10000 \tab 0.92 \tab 4.71 \tab 9.58 \tab 0.92 / 4.71 / 9.58 \tab 0 / 0 / 100 \% \cr
-   15 + 60 \tab binary(0.3) \tab 10000 \tab 0.50 \tab 2.99 \tab 6.22 \tab 0.50 / 2.99 / 6.22 \tab 0 / 0 / 100 \% \cr
-   15 + 60 \tab normal rounded to 0.1 \tab 10000 \tab 1.00 \tab 4.83 \tab 9.73 \tab 0.95 / 5.05 / 10.05 \tab 100 / 0 / 0 \% \cr
+column says how often "auto" took each method: the gamma approximation refined by the fourth
+moment or with three moments, the exact distribution (the 5 + 40 designs are enumerated,
+with 1,221,759 splits), or random splits.\tabular{llrrrrll}{
+   p + q \tab data \tab replicates \tab 1 \% \tab 5 \% \tab 10 \% \tab exact test (discrete data) \tab gamma, 4 / 3 moments; exact; random splits \cr
+   10 + 10 \tab normal \tab 10000 \tab 1.02 \tab 4.69 \tab 9.88 \tab  \tab 0 / 0; 100; 0 \% \cr
+   10 + 10 \tab exponential \tab 10000 \tab 1.15 \tab 5.15 \tab 10.50 \tab  \tab 0 / 0; 100; 0 \% \cr
+   10 + 10 \tab lognormal \tab 10000 \tab 0.94 \tab 4.88 \tab 10.03 \tab  \tab 0 / 0; 100; 0 \% \cr
+   10 + 10 \tab Cauchy \tab 10000 \tab 1.08 \tab 4.95 \tab 9.84 \tab  \tab 0 / 0; 100; 0 \% \cr
+   10 + 10 \tab Poisson(2) \tab 10000 \tab 0.69 \tab 4.25 \tab 8.60 \tab 0.69 / 4.25 / 8.60 \tab 0 / 0; 100; 0 \% \cr
+   10 + 10 \tab binary(0.3) \tab 10000 \tab 0.13 \tab 1.27 \tab 4.16 \tab 0.13 / 1.27 / 4.16 \tab 0 / 0; 100; 0 \% \cr
+   10 + 10 \tab normal rounded to 0.1 \tab 10000 \tab 0.97 \tab 4.87 \tab 9.75 \tab 0.97 / 4.87 / 9.75 \tab 0 / 0; 100; 0 \% \cr
+   30 + 30 \tab normal \tab 10000 \tab 1.19 \tab 4.77 \tab 9.84 \tab  \tab 100 / 0; 0; 0 \% \cr
+   30 + 30 \tab exponential \tab 10000 \tab 1.21 \tab 5.19 \tab 9.77 \tab  \tab 91 / 8; 0; 1 \% \cr
+   30 + 30 \tab lognormal \tab 10000 \tab 1.25 \tab 4.97 \tab 9.65 \tab  \tab 64 / 28; 0; 8 \% \cr
+   30 + 30 \tab Cauchy \tab 10000 \tab 0.90 \tab 4.80 \tab 9.78 \tab  \tab 39 / 13; 0; 47 \% \cr
+   30 + 30 \tab Poisson(2) \tab 10000 \tab 1.28 \tab 4.94 \tab 9.49 \tab 1.28 / 4.94 / 9.49 \tab 0 / 0; 0; 100 \% \cr
+   30 + 30 \tab binary(0.3) \tab 10000 \tab 0.52 \tab 2.68 \tab 5.98 \tab 0.52 / 2.68 / 5.98 \tab 0 / 0; 0; 100 \% \cr
+   30 + 30 \tab normal rounded to 0.1 \tab 10000 \tab 1.10 \tab 5.34 \tab 10.06 \tab 1.08 / 5.26 / 10.18 \tab 100 / 0; 0; 0 \% \cr
+   100 + 100 \tab normal \tab 10000 \tab 1.05 \tab 4.66 \tab 9.38 \tab  \tab 100 / 0; 0; 0 \% \cr
+   100 + 100 \tab exponential \tab 10000 \tab 1.05 \tab 4.91 \tab 9.94 \tab  \tab 100 / 0; 0; 0 \% \cr
+   100 + 100 \tab lognormal \tab 10000 \tab 0.95 \tab 5.23 \tab 10.08 \tab  \tab 100 / 0; 0; 0 \% \cr
+   100 + 100 \tab Cauchy \tab 10000 \tab 1.01 \tab 4.80 \tab 10.07 \tab  \tab 56 / 11; 0; 34 \% \cr
+   100 + 100 \tab Poisson(2) \tab 10000 \tab 1.03 \tab 5.00 \tab 9.99 \tab 1.03 / 5.00 / 9.99 \tab 0 / 0; 0; 100 \% \cr
+   100 + 100 \tab binary(0.3) \tab 10000 \tab 0.62 \tab 3.47 \tab 7.34 \tab 0.62 / 3.47 / 7.34 \tab 0 / 0; 0; 100 \% \cr
+   100 + 100 \tab normal rounded to 0.1 \tab 10000 \tab 0.99 \tab 5.21 \tab 9.94 \tab 0.96 / 5.16 / 9.93 \tab 100 / 0; 0; 0 \% \cr
+   2 + 9 \tab normal \tab 10000 \tab 0.00 \tab 3.77 \tab 9.39 \tab  \tab 0 / 0; 100; 0 \% \cr
+   2 + 9 \tab exponential \tab 10000 \tab 0.00 \tab 4.06 \tab 9.46 \tab  \tab 0 / 0; 100; 0 \% \cr
+   2 + 9 \tab lognormal \tab 10000 \tab 0.00 \tab 3.58 \tab 8.92 \tab  \tab 0 / 0; 100; 0 \% \cr
+   2 + 9 \tab Cauchy \tab 10000 \tab 0.00 \tab 3.75 \tab 9.09 \tab  \tab 0 / 0; 100; 0 \% \cr
+   2 + 9 \tab Poisson(2) \tab 10000 \tab 0.00 \tab 1.88 \tab 6.32 \tab 0.00 / 1.88 / 6.32 \tab 0 / 0; 100; 0 \% \cr
+   2 + 9 \tab binary(0.3) \tab 10000 \tab 0.00 \tab 0.33 \tab 1.69 \tab 0.00 / 0.33 / 1.69 \tab 0 / 0; 100; 0 \% \cr
+   2 + 9 \tab normal rounded to 0.1 \tab 10000 \tab 0.00 \tab 3.32 \tab 8.66 \tab 0.00 / 3.32 / 8.66 \tab 0 / 0; 100; 0 \% \cr
+   5 + 40 \tab normal \tab 10000 \tab 0.95 \tab 5.15 \tab 10.04 \tab  \tab 0 / 0; 100; 0 \% \cr
+   5 + 40 \tab exponential \tab 10000 \tab 1.08 \tab 5.17 \tab 10.94 \tab  \tab 0 / 0; 100; 0 \% \cr
+   5 + 40 \tab lognormal \tab 10000 \tab 0.88 \tab 5.00 \tab 10.36 \tab  \tab 0 / 0; 100; 0 \% \cr
+   5 + 40 \tab Cauchy \tab 10000 \tab 0.99 \tab 4.88 \tab 9.84 \tab  \tab 0 / 0; 100; 0 \% \cr
+   5 + 40 \tab Poisson(2) \tab 10000 \tab 0.98 \tab 4.93 \tab 9.73 \tab 0.98 / 4.93 / 9.73 \tab 0 / 0; 100; 0 \% \cr
+   5 + 40 \tab binary(0.3) \tab 10000 \tab 0.27 \tab 2.26 \tab 4.08 \tab 0.27 / 2.26 / 4.08 \tab 0 / 0; 100; 0 \% \cr
+   5 + 40 \tab normal rounded to 0.1 \tab 10000 \tab 1.03 \tab 5.05 \tab 10.16 \tab 1.03 / 5.05 / 10.16 \tab 0 / 0; 100; 0 \% \cr
+   3 + 200 \tab normal \tab 10000 \tab 1.08 \tab 5.15 \tab 10.04 \tab  \tab 32 / 68; 0; 0 \% \cr
+   3 + 200 \tab exponential \tab 10000 \tab 0.90 \tab 4.30 \tab 9.51 \tab  \tab 0 / 98; 0; 2 \% \cr
+   3 + 200 \tab lognormal \tab 10000 \tab 0.80 \tab 4.53 \tab 9.59 \tab  \tab 0 / 76; 0; 24 \% \cr
+   3 + 200 \tab Cauchy \tab 10000 \tab 0.88 \tab 4.92 \tab 9.85 \tab  \tab 0 / 11; 0; 89 \% \cr
+   3 + 200 \tab Poisson(2) \tab 10000 \tab 0.84 \tab 4.64 \tab 8.93 \tab 0.84 / 4.64 / 8.93 \tab 0 / 0; 0; 100 \% \cr
+   3 + 200 \tab binary(0.3) \tab 10000 \tab 0.00 \tab 2.65 \tab 2.73 \tab 0.00 / 2.65 / 2.73 \tab 0 / 0; 0; 100 \% \cr
+   3 + 200 \tab normal rounded to 0.1 \tab 10000 \tab 1.12 \tab 4.98 \tab 9.57 \tab 1.11 / 5.00 / 9.82 \tab 33 / 67; 0; 0 \% \cr
+   15 + 60 \tab normal \tab 10000 \tab 1.10 \tab 5.03 \tab 9.40 \tab  \tab 100 / 0; 0; 0 \% \cr
+   15 + 60 \tab exponential \tab 10000 \tab 1.01 \tab 4.85 \tab 9.89 \tab  \tab 48 / 51; 0; 0 \% \cr
+   15 + 60 \tab lognormal \tab 10000 \tab 1.00 \tab 4.67 \tab 9.26 \tab  \tab 10 / 76; 0; 14 \% \cr
+   15 + 60 \tab Cauchy \tab 10000 \tab 1.05 \tab 4.83 \tab 9.75 \tab  \tab 15 / 8; 0; 77 \% \cr
+   15 + 60 \tab Poisson(2) \tab 10000 \tab 0.92 \tab 4.71 \tab 9.58 \tab 0.92 / 4.71 / 9.58 \tab 0 / 0; 0; 100 \% \cr
+   15 + 60 \tab binary(0.3) \tab 10000 \tab 0.50 \tab 2.99 \tab 6.22 \tab 0.50 / 2.99 / 6.22 \tab 0 / 0; 0; 100 \% \cr
+   15 + 60 \tab normal rounded to 0.1 \tab 10000 \tab 1.00 \tab 4.99 \tab 9.86 \tab 0.95 / 5.05 / 10.05 \tab 100 / 0; 0; 0 \% \cr
 }
 
 
 On discrete data, and where the exact test is taken, the size is that of the exact test or
 within two standard errors of it; with few splits (2 + 9: 55 of them) that is well below the
-level, as it must be. On continuous data two of the 48 comparisons exceed the level by more
-than two standard errors: lognormal 30 + 30 at 1 \% (1.24 \%) and exponential 5 + 40 at 10 \%
-(10.94 \%, by the exact test, whose size cannot exceed the level: 10000 other seeds give
-1.13, 5.08 and 10.05 \%). The gamma method is slightly conservative at 5 and 10 \%: over the
-16 continuous cells where "auto" does not enumerate, the sizes average 1.02, 4.79 and
-9.63 \%, and six comparisons fall more than two standard errors short (at most 0.9
-percentage points, normal 100 + 100 at 10 \%). With 5 + 5 values the exact p-values are
+level, as it must be. On continuous data three of the 48 comparisons exceed the level by
+more than two standard errors: exponential and lognormal 30 + 30 at 1 \% (1.21 and 1.25 \%,
+2.1 and 2.5 standard errors) and exponential 5 + 40 at 10 \% (10.94 \%, by the exact test,
+whose size cannot exceed the level: 10000 other seeds give 1.13, 5.08 and 10.05 \%). Over the
+16 continuous cells where "auto" does not enumerate, the sizes average 1.03, 4.85 and
+9.74 \% (with the three-moment gamma of Sorvane 0.4.0 on the same data: 1.02, 4.79 and
+9.63 \%). Six comparisons fall more than two standard errors short, by at most 0.74
+percentage points (lognormal 15 + 60 at 10 \%): three where "auto" mostly keeps the
+three-moment gamma (3 + 200, exponential and lognormal) and normal 100 + 100 and 15 + 60 at
+10 \% (9.38 and 9.40 \%), where the paired comparison below puts the refined gamma 0.12 and
+0.22 points below random splits on the same data. With 5 + 5 values the exact p-values are
 multiples of 2 / 252 (a split and its mirror image give the same \eqn{T}), so at 1 \% the
 exact test rejects 2 / 252 = 0.79 \% of the time.
 \code{tools/size-table.R} in the package's source repository reproduces the table.
@@ -234,7 +292,10 @@ gamma p-value has a mean absolute error of 0.0004 where the reference p-value li
 p-values); 5 \% decisions disagree in 0.5 \% of the data sets. The gamma method of Sorvane
 0.2.0, which fitted the moments of two samples drawn from the pooled distribution (the
 resampling moments), had errors of 0.0018, 0.0070 and 0.0368, and 1.5 \% of its decisions
-disagreed. \code{tools/gamma-accuracy.R} reproduces these figures.
+disagreed. The gamma p-value of \code{"auto"}, refined by the fourth moment where it fits, has
+errors of 0.0003, 0.0013 and 0.0083 on the same data sets, and where \code{"auto"} takes a gamma
+method (342 of the 400) none of its 5 \% decisions disagrees (0.3 \% for the three-moment
+gamma). \code{tools/gamma-accuracy.R} reproduces these figures.
 
 \strong{Other packages.} \eqn{T} equals the univariate statistic of \code{cramer::cramer.test()} and
 half the energy statistic of \code{energy::eqdist.etest()} on the same two samples (measured on 50
@@ -254,7 +315,10 @@ assignment costs more than a split of two samples, and the limit keeps the enume
 below about 30 ms) or there are at most 9999;
 \code{"permutation"} draws \code{B} random assignments; \code{"gamma"} fits the exact moments over all
 assignments (\code{\link[=teststat_null_moments]{teststat_null_moments()}}), never below the share of one assignment and 1 for
-a constant statistic; \code{"auto"} chooses among them by the two-sample rule. The \code{method}
+a constant statistic; \code{"auto"} chooses among them by the two-sample rule and refines the gamma
+with the fourth moment over all assignments, its chi-squared term with \eqn{k - 1} degrees
+of freedom (\eqn{T_k} over assignments is close to \eqn{k - 1} sums like \eqn{T} over
+splits, so that its largest weight comes \eqn{k - 1} times). The \code{method}
 string of the result starts with the number of samples ("3-sample ...") and says which was
 taken; \code{data.name} lists the
 samples' names (of the list, or as written in a call of \code{list()}), or says "k samples"
@@ -263,28 +327,30 @@ where they have none or there are more than five.
 The size of the default test in percent, from seeded simulations of samples drawn from one
 distribution (10000 data sets per cell; standard errors 0.10, 0.22 and 0.30 percentage
 points; \code{tools/k-sample-size-table.R} reproduces it), with how often \code{"auto"} took each
-method:\tabular{llrrrrl}{
-   sizes \tab data \tab replicates \tab 1 \% \tab 5 \% \tab 10 \% \tab gamma / exact / random assignments \cr
-   10 + 10 + 10 \tab normal \tab 10000 \tab 1.04 \tab 4.56 \tab 9.64 \tab 91 / 0 / 9 \% \cr
-   10 + 10 + 10 \tab exponential \tab 10000 \tab 1.02 \tab 5.28 \tab 10.36 \tab 75 / 0 / 25 \% \cr
-   10 + 10 + 10 \tab Cauchy \tab 10000 \tab 0.86 \tab 4.98 \tab 9.71 \tab 40 / 0 / 60 \% \cr
-   20 + 20 + 20 \tab normal \tab 10000 \tab 1.06 \tab 4.84 \tab 9.93 \tab 100 / 0 / 0 \% \cr
-   20 + 20 + 20 \tab exponential \tab 10000 \tab 1.01 \tab 4.77 \tab 9.85 \tab 99 / 0 / 1 \% \cr
-   20 + 20 + 20 \tab Cauchy \tab 10000 \tab 1.05 \tab 5.23 \tab 10.25 \tab 53 / 0 / 47 \% \cr
-   5 + 10 + 30 \tab normal \tab 10000 \tab 1.02 \tab 5.04 \tab 10.00 \tab 99 / 0 / 1 \% \cr
-   5 + 10 + 30 \tab exponential \tab 10000 \tab 0.97 \tab 4.51 \tab 9.21 \tab 90 / 0 / 10 \% \cr
-   5 + 10 + 30 \tab Cauchy \tab 10000 \tab 1.02 \tab 4.76 \tab 9.42 \tab 15 / 0 / 85 \% \cr
-   8 + 10 + 12 + 15 \tab normal \tab 10000 \tab 1.12 \tab 5.07 \tab 9.80 \tab 99 / 0 / 1 \% \cr
-   8 + 10 + 12 + 15 \tab exponential \tab 10000 \tab 1.11 \tab 5.30 \tab 10.42 \tab 95 / 0 / 5 \% \cr
-   8 + 10 + 12 + 15 \tab Cauchy \tab 10000 \tab 1.19 \tab 4.88 \tab 9.76 \tab 31 / 0 / 69 \% \cr
+method (the gamma approximation refined by the fourth moment or with three moments, exact,
+random assignments):\tabular{llrrrrl}{
+   sizes \tab data \tab replicates \tab 1 \% \tab 5 \% \tab 10 \% \tab gamma, 4 / 3 moments; exact; random assignments \cr
+   10 + 10 + 10 \tab normal \tab 10000 \tab 1.04 \tab 4.56 \tab 9.64 \tab 1 / 90; 0; 9 \% \cr
+   10 + 10 + 10 \tab exponential \tab 10000 \tab 1.02 \tab 5.28 \tab 10.36 \tab 0 / 75; 0; 25 \% \cr
+   10 + 10 + 10 \tab Cauchy \tab 10000 \tab 0.86 \tab 4.98 \tab 9.71 \tab 10 / 29; 0; 60 \% \cr
+   20 + 20 + 20 \tab normal \tab 10000 \tab 1.06 \tab 4.86 \tab 9.97 \tab 100 / 0; 0; 0 \% \cr
+   20 + 20 + 20 \tab exponential \tab 10000 \tab 1.01 \tab 4.85 \tab 9.89 \tab 97 / 2; 0; 1 \% \cr
+   20 + 20 + 20 \tab Cauchy \tab 10000 \tab 1.05 \tab 5.29 \tab 10.36 \tab 50 / 3; 0; 47 \% \cr
+   5 + 10 + 30 \tab normal \tab 10000 \tab 1.02 \tab 5.06 \tab 10.04 \tab 47 / 52; 0; 1 \% \cr
+   5 + 10 + 30 \tab exponential \tab 10000 \tab 0.97 \tab 4.53 \tab 9.25 \tab 39 / 50; 0; 10 \% \cr
+   5 + 10 + 30 \tab Cauchy \tab 10000 \tab 1.02 \tab 4.77 \tab 9.45 \tab 9 / 6; 0; 85 \% \cr
+   8 + 10 + 12 + 15 \tab normal \tab 10000 \tab 1.12 \tab 5.07 \tab 9.80 \tab 21 / 78; 0; 1 \% \cr
+   8 + 10 + 12 + 15 \tab exponential \tab 10000 \tab 1.11 \tab 5.33 \tab 10.44 \tab 62 / 33; 0; 5 \% \cr
+   8 + 10 + 12 + 15 \tab Cauchy \tab 10000 \tab 1.19 \tab 4.90 \tab 9.80 \tab 30 / 1; 0; 69 \% \cr
 }
 
 
 No cell exceeds its level by more than two standard errors; over the 12 cells the sizes
-average 1.04, 4.94 and 9.86 \%. Three of the 36 comparisons fall short by more than two
-standard errors: normal 10 + 10 + 10 at 5 \% (4.56 \%) and exponential 5 + 10 + 30 at 5 and
-10 \% (4.51 and 9.21 \%), where the three-moment gamma is slightly conservative, as for two
-samples. An outlier makes the null distribution lumpy only when the samples' sizes differ:
+average 1.04, 4.96 and 9.89 \%. Three of the 36 comparisons fall short by about two standard
+errors or more: normal 10 + 10 + 10 at 5 \% (4.56 \%, where \code{"auto"} keeps the three-moment
+gamma in 90 \% of the data sets) and exponential 5 + 10 + 30 at 5 and 10 \% (4.53 and 9.25 \%),
+where the gamma is slightly conservative, as for two samples. An outlier makes the null
+distribution lumpy only when the samples' sizes differ:
 with equal sizes, whichever sample holds it contributes the same term.
 }
 

@@ -15,10 +15,12 @@ columns. A vector counts as a matrix of one row.}
 \itemize{
 \item \code{"gamma"}: the three-moment gamma approximation of \code{\link[=teststat_test]{teststat_test()}};
 \item \code{"permutation"}: \code{B} random splits of the row's pooled values;
-\item \code{"auto"} (the default): \code{"gamma"}, except in rows where three moments cannot describe
-\eqn{T} over splits (as \code{\link[=teststat_test]{teststat_test()}} judges it: an outlier, or few distinct
-values), which get \code{B} random splits. Unlike \code{\link[=teststat_test]{teststat_test()}}, \code{"auto"} never
-enumerates all splits, so that many small rows stay fast.
+\item \code{"auto"} (the default): as in \code{\link[=teststat_test]{teststat_test()}}, the gamma approximation refined by the
+fourth moment over splits (\code{"chisq-gamma"}) where a chi-squared term fits it, else
+\code{"gamma"}, except in rows where moments cannot describe \eqn{T} over splits (as
+\code{\link[=teststat_test]{teststat_test()}} judges it: an outlier, or few distinct values), which get \code{B} random
+splits. Unlike \code{\link[=teststat_test]{teststat_test()}}, \code{"auto"} never enumerates all splits, so that many
+small rows stay fast.
 }
 
 The name must be given in full.}
@@ -32,7 +34,8 @@ A data frame with one row per row of \code{x} (and its row names) and the column
 \item{obs.x, obs.y}{the number of values of the row in \code{x} and \code{y} that are not missing.}
 \item{statistic}{\eqn{T}.}
 \item{p.value}{the p-value.}
-\item{method}{\code{"gamma"} or \code{"permutation"}: how the row's p-value was obtained.}
+\item{method}{\code{"gamma"}, \code{"chisq-gamma"} or \code{"permutation"}: how the row's p-value was
+obtained.}
 }
 \description{
 Runs the test of \code{\link[=teststat_test]{teststat_test()}} on each row of \code{x} against the same row of \code{y}, as in
@@ -42,9 +45,10 @@ matrices (gene expression, for instance).
 \details{
 Each row's statistic and p-value are those of \code{teststat_test(x[i, ], y[i, ], method = method, na.rm = TRUE)}, to rounding for the gamma method; random splits are drawn row after
 row with R's random number generator, so \code{set.seed()} makes them reproducible. The gamma
-method computes all rows together in one vectorised pass over the sorted rows; rows that get
-random splits are tested one after the other, each as long as a single permutation test, so
-\code{method = "gamma"} is the fast choice for many rows.
+method computes all rows together in one vectorised pass over the sorted rows; the fourth
+moment of \code{"auto"} takes one compiled pass per row (about 50 microseconds for a row of 20 + 20
+values), and rows that get random splits are tested one after the other, each as long as a
+single permutation test, so \code{method = "gamma"} is the fast choice for many rows.
 }
 \section{Missing values}{
  Missing values (\code{NA} and \code{NaN}) are dropped in each row, and

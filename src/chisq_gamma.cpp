@@ -1,12 +1,14 @@
-// The upper tail of T over splits from its first four moments, by the law of a chi^2_1 + S + G:
-// one scaled chi-squared term with one degree of freedom, a shift S and an independent gamma
-// G with shape k and scale theta, the four parameters matched to the four cumulants.
+// The upper tail of T over splits (or T_k over assignments) from its first four moments, by the
+// law of a chi^2_v + S + G: one scaled chi-squared term with v degrees of freedom, a shift S and
+// an independent gamma G with shape k and scale theta, the four parameters a, S, k and theta
+// matched to the four cumulants.
 //
 // Over splits T is close to a weighted sum of chi^2_1 terms whose largest weight carries most of
-// the variance (about 92 % for uniform data). A gamma fitted to three moments spreads that one
-// term's shape over the whole sum and so puts too much mass near the 10 % point, which makes the
+// the variance (about 92 % for uniform data); T_k of k samples is close to k - 1 such sums, so
+// that its largest weight comes k - 1 times. A gamma fitted to three moments spreads that term's
+// shape over the whole sum and so puts too much mass near the 10 % point, which makes the
 // three-moment p-value conservative there; the fourth cumulant identifies the weight a of the
-// dominant term, the gamma takes the rest.
+// dominant term, and the gamma takes the rest.
 #include "strict_fp.h"
 
 #include <Rcpp.h>
@@ -19,10 +21,11 @@
 namespace {
 
 struct ChisqGammaLaw {
-  double weight;  // a
-  double shape;   // k
-  double scale;   // theta
-  double shift;   // S
+  double degrees;  // v
+  double weight;   // a
+  double shape;    // k
+  double scale;    // theta
+  double shift;    // S
 };
 
 struct Cumulants {
@@ -31,33 +34,34 @@ struct Cumulants {
   double fourth;
 };
 
-// The cumulants left to the gamma when the chi-squared term has weight a, and the condition
-// that they are a gamma's: 3 r3^2 = 2 r2 r4.
-double GammaCondition(const Cumulants& k, double a) {
+// The cumulants left to the gamma when the chi-squared term with v degrees of freedom has
+// weight a (its cumulants are v 2^(j - 1) (j - 1)! a^j), and the condition that they are a
+// gamma's: 3 r3^2 = 2 r2 r4.
+double GammaCondition(const Cumulants& k, double v, double a) {
   const double a2 = a * a;
-  const double r2 = k.second - 2 * a2;
-  const double r3 = k.third - 8 * (a2 * a);
-  const double r4 = k.fourth - 48 * (a2 * a2);
+  const double r2 = k.second - 2 * v * a2;
+  const double r3 = k.third - 8 * v * (a2 * a);
+  const double r4 = k.fourth - 48 * v * (a2 * a2);
   return 3 * (r3 * r3) - 2 * (r2 * r4);
 }
 
 // The law, or one of weight 0 when no chi-squared term fits: the cumulants must leave the gamma
 // positive second and third cumulants, and its terms must be no larger than the chi-squared
 // term's (a gamma of scale theta is the limit of chi^2_1 terms of weight theta / 2 and less).
-ChisqGammaLaw FitChisqGamma(double mean, const Cumulants& k) {
-  const ChisqGammaLaw none{0.0, 0.0, 0.0, 0.0};
-  if (!(k.second > 0 && k.third > 0 && k.fourth > 0)) return none;
-  const double top = std::fmin(std::fmin(std::sqrt(k.second / 2), std::cbrt(k.third / 8)),
-                               std::sqrt(std::sqrt(k.fourth / 48)));
+ChisqGammaLaw FitChisqGamma(double mean, const Cumulants& k, double v) {
+  const ChisqGammaLaw none{v, 0.0, 0.0, 0.0, 0.0};
+  if (!(k.second > 0 && k.third > 0 && k.fourth > 0 && v >= 1)) return none;
+  const double top = std::fmin(std::fmin(std::sqrt(k.second / (2 * v)), std::cbrt(k.third / (8 * v))),
+                               std::sqrt(std::sqrt(k.fourth / (48 * v))));
   // the largest root of the condition below `top`: scanned downwards, then bisected
   constexpr int kSteps = 256;
   double upper = top;
-  double upper_value = GammaCondition(k, upper);
+  double upper_value = GammaCondition(k, v, upper);
   double lower = 0.0;
   bool found = false;
   for (int i = kSteps - 1; i >= 0; --i) {
     lower = top * i / kSteps;
-    const double lower_value = GammaCondition(k, lower);
+    const double lower_value = GammaCondition(k, v, lower);
     if ((lower_value < 0) != (upper_value < 0)) {
       found = true;
       break;
@@ -69,20 +73,20 @@ ChisqGammaLaw FitChisqGamma(double mean, const Cumulants& k) {
   for (int i = 0; i < 200 && lower < upper; ++i) {
     const double middle = lower + (upper - lower) / 2;
     if (middle <= lower || middle >= upper) break;
-    if ((GammaCondition(k, middle) < 0) == (upper_value < 0)) {
+    if ((GammaCondition(k, v, middle) < 0) == (upper_value < 0)) {
       upper = middle;
     } else {
       lower = middle;
     }
   }
   const double a = lower + (upper - lower) / 2;
-  const double r2 = k.second - 2 * (a * a);
-  const double r3 = k.third - 8 * (a * a * a);
+  const double r2 = k.second - 2 * v * (a * a);
+  const double r3 = k.third - 8 * v * (a * a * a);
   if (!(a > 0 && r2 > 0 && r3 > 0)) return none;
   const double scale = r3 / (2 * r2);
   if (scale > 2 * a) return none;
   const double shape = r2 / (scale * scale);
-  return {a, shape, scale, mean - a - shape * scale};
+  return {v, a, shape, scale, mean - v * a - shape * scale};
 }
 
 struct TailIntegrand {
@@ -91,8 +95,9 @@ struct TailIntegrand {
   double power;  // m below
 };
 
-// With z = edge (1 - s^m), the integrand 2 phi(z) P(G > t - S - a z^2) dz/ds at each of the n
-// points s in [0, 1]. Near z = edge the gamma's tail falls like (edge - z)^k, whose slope is
+// With chi^2_v = z^2 and z = edge (1 - s^m), the integrand 2 z f_v(z^2) P(G > t - S - a z^2)
+// dz/ds at each of the n points s in [0, 1], f_v the density of chi^2_v (2 z f_v(z^2) is
+// 2 phi(z) for v = 1, and smooth in z for every whole v). Near z = edge the gamma's tail falls like (edge - z)^k, whose slope is
 // infinite for a shape k below 1; in s it falls like s^(m k), smooth for m k = 2, and the
 // integrator needs a few dozen points, not hundreds.
 void Integrand(double* s, int n, void* data) {
@@ -105,23 +110,24 @@ void Integrand(double* s, int n, void* data) {
     // a (edge^2 - z^2), with edge - z = edge s^m formed without cancellation
     const double rest = f->law->weight * ((edge * sm) * (edge + z));
     const double slope = s[i] > 0 ? m * edge * (sm / s[i]) : 0.0;  // m >= 2
-    s[i] = 2 * slope * R::dnorm(z, 0.0, 1.0, 0) *
-           R::pgamma(rest, f->law->shape, f->law->scale, 0, 0);
+    const double density = z > 0 ? 2 * z * R::dchisq(z * z, f->law->degrees, 0)
+                                  : (f->law->degrees == 1 ? 2 * R::dnorm(0.0, 0.0, 1.0, 0) : 0.0);
+    s[i] = slope * density * R::pgamma(rest, f->law->shape, f->law->scale, 0, 0);
   }
 }
 
 }  // namespace
 
-double ChisqGammaUpperTail(double t, double mean, double variance, double third,
-                           double fourth) {
+double ChisqGammaUpperTail(double t, double mean, double variance, double third, double fourth,
+                           double degrees) {
   const Cumulants k{variance, third, fourth - 3 * (variance * variance)};
-  const ChisqGammaLaw law = FitChisqGamma(mean, k);
+  const ChisqGammaLaw law = FitChisqGamma(mean, k, degrees);
   if (!(law.weight > 0)) return NA_REAL;
   const double excess = t - law.shift;
   if (!(excess > 0)) return 1.0;
-  // a z^2 beyond the excess alone exceeds it; below, the gamma must make up the rest
+  // a chi^2_v beyond the excess alone exceeds it; below, the gamma must make up the rest
   const double edge = std::sqrt(excess / law.weight);
-  const double beyond = 2 * R::pnorm(edge, 0.0, 1.0, 0, 0);
+  const double beyond = R::pchisq(edge * edge, law.degrees, 0, 0);
   TailIntegrand f{&law, edge, law.shape < 1 ? 2 / law.shape : 2.0};
   double lower = 0.0, upper = 1.0, abs_tolerance = 0.0, rel_tolerance = 1e-8;
   double result = 0.0, error = 0.0;

@@ -129,18 +129,20 @@ class RandomNumberScope {
 
 }  // namespace
 
-// Expects five finite doubles (checked in R): the statistic and the moments of PooledSums() with
-// the fourth of SplitFourthMoment(). Other values give NA or meaningless numbers.
+// Expects six finite doubles (checked in R): the statistic and the moments of PooledSums() with
+// the fourth of SplitFourthMoment() and 1 degree of freedom, or those of the k-sample routines
+// and k - 1. Other values give NA or meaningless numbers.
 RcppExport SEXP _Sorvane_ChisqGammaUpperTail(SEXP tSEXP, SEXP meanSEXP, SEXP varianceSEXP,
-                                             SEXP thirdSEXP, SEXP fourthSEXP) {
+                                             SEXP thirdSEXP, SEXP fourthSEXP, SEXP degreesSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
+  const double degrees = AsScalar<REALSXP>(degreesSEXP);
   const double fourth = AsScalar<REALSXP>(fourthSEXP);
   const double third = AsScalar<REALSXP>(thirdSEXP);
   const double variance = AsScalar<REALSXP>(varianceSEXP);
   const double mean = AsScalar<REALSXP>(meanSEXP);
   const double t = AsScalar<REALSXP>(tSEXP);
-  rcpp_result_gen = Rcpp::wrap(ChisqGammaUpperTail(t, mean, variance, third, fourth));
+  rcpp_result_gen = Rcpp::wrap(ChisqGammaUpperTail(t, mean, variance, third, fourth, degrees));
   return rcpp_result_gen;
   END_RCPP
 }
@@ -166,6 +168,18 @@ RcppExport SEXP _Sorvane_KSampleExactCount(SEXP valuesSEXP, SEXP sizesSEXP) {
   Rcpp::IntegerVector sizes = AsVectorOf<INTSXP>(sizesSEXP);
   Rcpp::NumericVector values = AsSample(valuesSEXP);
   rcpp_result_gen = Rcpp::wrap(KSampleExactCount(values, sizes));
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+// Expects what _Sorvane_KSampleExactCount does, with the same errors; gives NaN or meaningless
+// numbers for other values. Draws no random numbers.
+RcppExport SEXP _Sorvane_KSampleFourthMoment(SEXP valuesSEXP, SEXP sizesSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::IntegerVector sizes = AsVectorOf<INTSXP>(sizesSEXP);
+  Rcpp::NumericVector values = AsSample(valuesSEXP);
+  rcpp_result_gen = Rcpp::wrap(KSampleFourthMoment(values, sizes));
   return rcpp_result_gen;
   END_RCPP
 }
@@ -288,9 +302,10 @@ RcppExport SEXP _Sorvane_TestStatVariance(SEXP pSEXP, SEXP qSEXP, SEXP xSEXP, SE
 }
 
 static const R_CallMethodDef CallEntries[] = {
-    {"_Sorvane_ChisqGammaUpperTail", (DL_FUNC)&_Sorvane_ChisqGammaUpperTail, 5},
+    {"_Sorvane_ChisqGammaUpperTail", (DL_FUNC)&_Sorvane_ChisqGammaUpperTail, 6},
     {"_Sorvane_ExactSplitCount", (DL_FUNC)&_Sorvane_ExactSplitCount, 2},
     {"_Sorvane_KSampleExactCount", (DL_FUNC)&_Sorvane_KSampleExactCount, 2},
+    {"_Sorvane_KSampleFourthMoment", (DL_FUNC)&_Sorvane_KSampleFourthMoment, 2},
     {"_Sorvane_KSamplePooledSums", (DL_FUNC)&_Sorvane_KSamplePooledSums, 2},
     {"_Sorvane_KSampleRandomCount", (DL_FUNC)&_Sorvane_KSampleRandomCount, 3},
     {"_Sorvane_PooledSums", (DL_FUNC)&_Sorvane_PooledSums, 2},

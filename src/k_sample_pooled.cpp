@@ -10,39 +10,14 @@
 #include <array>
 #include <vector>
 
-namespace {
-
-// mean, variance and central third moment over every assignment of fewer than six values
-std::array<double, 3> EnumeratedAssignmentMoments(const PooledSamples& pooled) {
-  std::vector<int> labels;
-  for (std::size_t i = 0; i < pooled.sizes.size(); ++i) {
-    labels.insert(labels.end(), pooled.sizes[i], static_cast<int>(i));
-  }
-  std::vector<double> statistics;
-  const double n = labels.size();
-  do {
-    statistics.push_back(AssignmentGapSum(pooled.gaps, labels, pooled.sizes) / (n * n));
-  } while (std::next_permutation(labels.begin(), labels.end()));
-  return MeanAndCentralMoments(statistics);
-}
-
-}  // namespace
-
 Rcpp::NumericVector KSamplePooledSums(Rcpp::NumericVector values, Rcpp::IntegerVector sizes) {
   const PooledSamples pooled = SortedPooledSamples(values, sizes);
   const double n = values.size();
   const double k = pooled.sizes.size();
-  // the imbalance of the sizes, as sums of positive terms: d_i = N / n_i - k = e_i / n_i with
-  // e_i = N - k n_i an exact integer, s1 = sum d_i = sum e_i^2 / (N n_i), s2 = sum d_i^2
-  double s1 = 0.0;
-  double s2 = 0.0;
-  for (const int size : pooled.sizes) {
-    const double excess = n - k * size;
-    s1 += excess * excess / (n * size);
-    s2 += (excess / size) * (excess / size);
-  }
+  const SizeImbalance imbalance = SampleSizeImbalance(pooled.sizes, n);
   const bool kernels_valid = n >= 6;
-  const NullKernels kernels = kernels_valid ? KSampleKernels(n, k, s1, s2) : NullKernels{};
+  const NullKernels kernels =
+      kernels_valid ? KSampleKernels(n, k, imbalance.s1, imbalance.s2) : NullKernels{};
   const std::array<double, 3> own = OwnVarianceCoefficients(kernels);
   const GapMomentSums gap_sums = NullMomentSums(pooled.gaps, n, own.data());
   const double statistic =
@@ -56,7 +31,7 @@ Rcpp::NumericVector KSamplePooledSums(Rcpp::NumericVector values, Rcpp::IntegerV
     // E[Y_j] = (k - 1) N / (N - 1) u (1 - u)
     moments = {(k - 1) * (n / (n - 1)) * gap_sums.sums[1][0], central[0], central[1]};
   } else {
-    moments = EnumeratedAssignmentMoments(pooled);
+    moments = MeanAndCentralMoments(EnumeratedAssignmentStatistics(pooled));
   }
   return Rcpp::NumericVector::create(
       Rcpp::_["statistic"] = statistic, Rcpp::_["scale"] = pooled.scale,

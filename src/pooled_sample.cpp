@@ -50,9 +50,14 @@ void SortKeys(std::vector<std::uint64_t>& keys) {
   }
   std::vector<std::array<std::size_t, kBuckets>> counts(kDigits);
   for (auto& digit : counts) digit.fill(0);
-  for (const std::uint64_t key : keys) {
-    for (int d = 0; d < kDigits; ++d) ++counts[d][(key >> (d * kDigitBits)) & (kBuckets - 1)];
-  }
+  // the passes over the keys poll in chunks: one pass over 10^8 keys takes about a second
+  InChunks(n, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+    for (std::ptrdiff_t k = begin; k < end; ++k) {
+      const std::uint64_t key = keys[k];
+      for (int d = 0; d < kDigits; ++d) ++counts[d][(key >> (d * kDigitBits)) & (kBuckets - 1)];
+    }
+    return true;
+  });
   std::vector<std::uint64_t> buffer(n);
   for (int d = 0; d < kDigits; ++d) {
     auto& count = counts[d];
@@ -64,9 +69,13 @@ void SortKeys(std::vector<std::uint64_t>& keys) {
       c = start;
       start += here;
     }
-    for (const std::uint64_t key : keys) buffer[count[(key >> shift) & (kBuckets - 1)]++] = key;
+    InChunks(n, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+      for (std::ptrdiff_t k = begin; k < end; ++k) {
+        buffer[count[(keys[k] >> shift) & (kBuckets - 1)]++] = keys[k];
+      }
+      return true;
+    });
     keys.swap(buffer);
-    PollInterrupt();
   }
 }
 
@@ -305,6 +314,99 @@ std::array<double, 3> OwnVarianceCoefficients(const NullKernels& kernels) {
   return {kernels.pair[0][0], kernels.pair[0][1] + kernels.pair[1][0], kernels.pair[1][1]};
 }
 
+namespace {
+
+// Sums of d f_a1(u1) d f_a2(u2) ... over the ordered tuples of gaps seen so far, u1 <= u2 <= ...,
+// with f_a(u) = u^a (1 - u)^(2 - a): a1 in {1, 2} (stored as a1 - 1), a2 and a3 in {0, 1, 2},
+// and for the full tuple a4 in {0, 1}, the only terms of the kernel that do not vanish.
+struct TupleSums {
+  double one[2];
+  double two[2][3];
+  double three[2][3][3];
+  double four[2][3][3][2];
+};
+
+void AddInto(TupleSums& total, TupleSums& part) {
+  for (int a = 0; a < 2; ++a) {
+    total.one[a] += part.one[a];
+    for (int b = 0; b < 3; ++b) {
+      total.two[a][b] += part.two[a][b];
+      for (int c = 0; c < 3; ++c) {
+        total.three[a][b][c] += part.three[a][b][c];
+        for (int e = 0; e < 2; ++e) total.four[a][b][c][e] += part.four[a][b][c][e];
+      }
+    }
+  }
+  part = TupleSums{};
+}
+
+}  // namespace
+
+// The gaps are swept in increasing order. When gap k joins, every tuple sum of size s grows by
+// the tuples whose top places fall on k: one copy of k on top of the tuples of size s - 1, and so
+// on, with the binomial number of orderings of the copies among the places. Every term is a
+// product of nonnegative factors; the coefficients, of either sign, enter only in the final
+// combination of the 36 sums. Running totals are kept per block of gaps plus the total before
+// the block, so that their rounding grows with the block length and the number of blocks.
+double FourfoldGapSum(const std::vector<double>& gaps, double n,
+                      const double quad[2][3][3][2]) {
+  const std::size_t count = gaps.size();
+  TupleSums total{};
+  TupleSums part{};
+  for (std::size_t first = 0; first < count; first += kGapBlock) {
+    const std::size_t size = std::min(kGapBlock, count - first);
+    for (std::size_t k = first + 1; k <= first + size; ++k) {
+      const double d = gaps[k - 1];
+      const double u = k / n;
+      const double v = (n - k) / n;  // not 1 - u, which would carry u's rounding into small values
+      const double g[3] = {d * (v * v), d * (u * v), d * (u * u)};
+      for (int a = 0; a < 2; ++a) {
+        const double one = total.one[a] + part.one[a];
+        const double g1 = g[a + 1];
+        const double top2 = 2 * one + g1;
+        const double top3 = 3 * one + g1;
+        const double top4 = 4 * one + g1;
+        for (int b = 0; b < 3; ++b) {
+          const double two = total.two[a][b] + part.two[a][b];
+          const double top3b = 3 * two + g[b] * top3;
+          const double top4b = 6 * two + g[b] * top4;
+          for (int c = 0; c < 3; ++c) {
+            const double three = total.three[a][b][c] + part.three[a][b][c];
+            const double top4c = 4 * three + g[c] * top4b;
+            for (int e = 0; e < 2; ++e) part.four[a][b][c][e] += g[e] * top4c;
+            part.three[a][b][c] += g[c] * top3b;
+          }
+          part.two[a][b] += g[b] * top2;
+        }
+        part.one[a] += g1;
+      }
+    }
+    AddInto(total, part);
+    PollInterrupt();
+  }
+  double sum = 0.0;
+  for (int a = 0; a < 2; ++a) {
+    for (int b = 0; b < 3; ++b) {
+      for (int c = 0; c < 3; ++c) {
+        for (int e = 0; e < 2; ++e) sum += quad[a][b][c][e] * total.four[a][b][c][e];
+      }
+    }
+  }
+  return sum;
+}
+
+double CentralFourthMoment(const std::vector<double>& values) {
+  double mean = 0.0;
+  for (const double t : values) mean += t;
+  mean /= values.size();
+  double sum = 0.0;
+  for (const double t : values) {
+    const double centred = t - mean;
+    sum += (centred * centred) * (centred * centred);
+  }
+  return sum / values.size();
+}
+
 std::array<double, 3> MeanAndCentralMoments(const std::vector<double>& values) {
   double mean = 0.0;
   for (const double t : values) mean += t;
@@ -335,6 +437,31 @@ std::vector<double> EnumeratedSplitStatistics(const PooledSample& pooled) {
     statistics.push_back(sum / divisor);
   }
   return statistics;
+}
+
+std::vector<double> EnumeratedAssignmentStatistics(const PooledSamples& pooled) {
+  std::vector<int> labels;
+  for (std::size_t i = 0; i < pooled.sizes.size(); ++i) {
+    labels.insert(labels.end(), pooled.sizes[i], static_cast<int>(i));
+  }
+  std::vector<double> statistics;
+  const double n = labels.size();
+  do {
+    statistics.push_back(AssignmentGapSum(pooled.gaps, labels, pooled.sizes) / (n * n));
+  } while (std::next_permutation(labels.begin(), labels.end()));
+  return statistics;
+}
+
+SizeImbalance SampleSizeImbalance(const std::vector<int>& sizes, double n) {
+  const double k = sizes.size();
+  SizeImbalance imbalance{0.0, 0.0, 0.0};
+  for (const int size : sizes) {
+    const double excess = n - k * size;
+    imbalance.s1 += excess * excess / (n * size);
+    imbalance.s2 += (excess / size) * (excess / size);
+    imbalance.s3 += (excess / size) * (excess / size) * (excess / size);
+  }
+  return imbalance;
 }
 
 double ObservedGapSum(const PooledSample& pooled) {

@@ -60,6 +60,20 @@ struct PooledSamples {
 // exception); a size of 0 is allowed and gives NaN in the statistics.
 PooledSamples SortedPooledSamples(Rcpp::NumericVector values, Rcpp::IntegerVector sizes);
 
+// The statistics T_k of every assignment of a small pooled sample (at most 16 values) to samples
+// of its sizes, in the units of the sorted pooled sample.
+std::vector<double> EnumeratedAssignmentStatistics(const PooledSamples& pooled);
+
+// The imbalance of k sample sizes that add up to N, on which the k-sample kernels depend:
+// s_j = sum_i d_i^j with d_i = N / n_i - k, s1 formed as sum (N - k n_i)^2 / (N n_i), a sum of
+// positive terms.
+struct SizeImbalance {
+  double s1;
+  double s2;
+  double s3;
+};
+SizeImbalance SampleSizeImbalance(const std::vector<int>& sizes, double n);
+
 // N^2 T_k of a labelling of the sorted pooled sample, `group` giving the sample of each
 // position: sum_j d_j sum_i (N c_ij - n_i j)^2 / n_i over the gaps j, c_ij counting sample i
 // among the first j positions. Every k-sample pass sums it in this order, so that equal
@@ -98,6 +112,14 @@ std::array<double, 3> OwnVarianceCoefficients(const NullKernels& kernels);
 // The mean, variance and central third moment of equally likely values (the statistics of every
 // split or assignment of a small pooled sample).
 std::array<double, 3> MeanAndCentralMoments(const std::vector<double>& values);
+
+// The fourth central moment of equally likely values.
+double CentralFourthMoment(const std::vector<double>& values);
+
+// The fourth central moment of a statistic over the gaps of N pooled values: the sum over all
+// ordered 4-tuples of gaps of d_a d_b d_c d_e C4 at the sorted points u = k / N, for a null's
+// fourth-order kernel C4 = sum quad[a1 - 1][a2][a3][a4] f_a1 f_a2 f_a3 f_a4.
+double FourfoldGapSum(const std::vector<double>& gaps, double n, const double quad[2][3][3][2]);
 
 // Gaps are visited in blocks of this many, the statistic summed within each block first.
 constexpr std::size_t kGapBlock = 8192;

@@ -24,9 +24,10 @@ Rcpp::NumericVector PooledSums(Rcpp::NumericVector x, Rcpp::NumericVector y);
 // `scale`.
 double SplitFourthMoment(Rcpp::NumericVector x, Rcpp::NumericVector y);
 
-// P(T* >= t) for the law of a chi^2_1 + S + G (a shift S, a gamma G) with the given mean,
-// variance and central third and fourth moments; NA where no such law has these moments.
-double ChisqGammaUpperTail(double t, double mean, double variance, double third, double fourth);
+// P(T* >= t) for the law of a chi^2_v + S + G (v = degrees, a shift S, a gamma G) with the given
+// mean, variance and central third and fourth moments; NA where no such law has these moments.
+double ChisqGammaUpperTail(double t, double mean, double variance, double third, double fourth,
+                           double degrees);
 
 // How many of all choose(N, p) splits have a statistic at least that of the observed one.
 double ExactSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y);
@@ -44,6 +45,10 @@ double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B);
 // third moment over random assignments of the pooled values to samples of the given sizes, of
 // the pooled sample divided by `scale`; top_share as for two samples.
 Rcpp::NumericVector KSamplePooledSums(Rcpp::NumericVector values, Rcpp::IntegerVector sizes);
+
+// The fourth central moment of T_k over random assignments, of the pooled sample divided by
+// KSamplePooledSums()'s `scale`.
+double KSampleFourthMoment(Rcpp::NumericVector values, Rcpp::IntegerVector sizes);
 
 // How many of all N! / prod n_i! assignments have a statistic at least that of the observed one.
 double KSampleExactCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes);

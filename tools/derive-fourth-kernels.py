@@ -19,9 +19,9 @@ Two-sample random splits of N = p + q values; k-sample random assignments to sam
 n_1..n_k, with the kernels written in N, k = groups and s_j = sum_i d_i^j, d_i = N / n_i - k
 (sum_i 1 / n_i^j = sum_i (k + d_i)^j / N^j).
 
-Usage: python3 tools/derive-fourth-kernels.py > src/fourth_kernels.h   (needs sympy, about 30 s;
---ksample also derives the k-sample kernel, which the package does not use yet, --pickle FILE
-stores the coefficients)
+Usage: python3 tools/derive-fourth-kernels.py --ksample > src/fourth_kernels.h   (needs sympy,
+about 90 s; without --ksample only the two-sample kernel, --pickle FILE also stores the
+coefficients)
 """
 import itertools
 import math

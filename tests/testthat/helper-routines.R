@@ -43,6 +43,10 @@ call_k_sample_random <- function(values, sizes, B) {
 
 # The routines of the four-moment refinement of the gamma approximation.
 call_fourth_moment <- function(x, y) .Call("_Sorvane_SplitFourthMoment", x, y, PACKAGE = "Sorvane")
-call_chisq_gamma_tail <- function(t, mean, variance, third, fourth) {
-  .Call("_Sorvane_ChisqGammaUpperTail", t, mean, variance, third, fourth, PACKAGE = "Sorvane")
+call_chisq_gamma_tail <- function(t, mean, variance, third, fourth, degrees = 1) {
+  .Call("_Sorvane_ChisqGammaUpperTail", t, mean, variance, third, fourth, degrees,
+        PACKAGE = "Sorvane")
+}
+call_k_sample_fourth <- function(values, sizes) {
+  .Call("_Sorvane_KSampleFourthMoment", values, sizes, PACKAGE = "Sorvane")
 }

@@ -54,36 +54,62 @@ test_that("the fourth moment scales with the fourth power of the data", {
   expect_equal(fourth_moment(2 * x + 5, 2 * y + 5), 16 * m, tolerance = 1e-13)
 })
 
-# The four moments of a chi^2_1 + S + G, G a gamma of shape k and scale theta.
-law_moments <- function(a, k, theta, shift) {
-  k2 <- 2 * a^2 + k * theta^2
-  c(mean = shift + a + k * theta, variance = k2, third = 8 * a^3 + 2 * k * theta^3,
-    fourth = 48 * a^4 + 6 * k * theta^4 + 3 * k2^2)
+test_that("the fourth moment over assignments agrees with enumeration of every assignment", {
+  # below 8 pooled values the assignments are enumerated; ties, a sample of one value and
+  # four samples
+  cases <- list(
+    list(c(1, 4), c(4, 6, 8)),
+    list(c(0.3, 1.2), c(2.2, 5, 0.1), c(7, 7.5)),
+    list(c(1, 2), c(2, 4), c(7, 7, 7, 11)),
+    list(c(0, 3, 4), c(4, 9), c(10, 12, 12, 13)),
+    list(1, c(2, 3), c(5, 6, 6, 6, 9)),
+    list(c(2, 3), c(5, 8), c(8, 13, 21), c(21, 34, 55))
+  )
+  for (samples in cases) {
+    t <- assignment_statistics(samples)
+    expected <- mean((t - mean(t))^4)
+    values <- unlist(samples)
+    sizes <- lengths(samples)
+    fourth <- call_k_sample_fourth(values, sizes) * call_k_sample_sums(values, sizes)[["scale"]]^4
+    expect_true(abs(fourth - expected) <= 1e-10 * mean(t)^4, label = deparse(samples))
+  }
+})
+
+# The four moments of a chi^2_v + S + G, G a gamma of shape k and scale theta.
+law_moments <- function(a, k, theta, shift, v = 1) {
+  k2 <- 2 * v * a^2 + k * theta^2
+  c(mean = shift + v * a + k * theta, variance = k2, third = 8 * v * a^3 + 2 * k * theta^3,
+    fourth = 48 * v * a^4 + 6 * k * theta^4 + 3 * k2^2)
 }
 
 # Its upper tail by numerical integration over the chi-squared term.
-law_upper_tail <- function(t, a, k, theta, shift) {
+law_upper_tail <- function(t, a, k, theta, shift, v = 1) {
   r <- (t - shift) / a
-  stats::pchisq(r, 1, lower.tail = FALSE) + stats::integrate(function(w) {
-    stats::dchisq(w, 1) * stats::pgamma(t - shift - a * w, k, scale = theta, lower.tail = FALSE)
+  stats::pchisq(r, v, lower.tail = FALSE) + stats::integrate(function(w) {
+    stats::dchisq(w, v) * stats::pgamma(t - shift - a * w, k, scale = theta, lower.tail = FALSE)
   }, 0, r, rel.tol = 1e-12)$value
 }
 
 test_that("the chi-squared-plus-gamma tail recovers a law from its four moments", {
-  # a gamma shape below 1/2, near 1 and well above it, and shifts of either sign
-  laws <- list(c(a = 0.1, k = 0.97, theta = 0.042, shift = 0.025),
-               c(a = 1, k = 0.3, theta = 1.5, shift = -0.2),
-               c(a = 0.5, k = 4, theta = 0.2, shift = 1))
+  # a gamma shape below 1/2, near 1 and well above it, shifts of either sign, and 1 to 3
+  # degrees of freedom (two to four samples)
+  laws <- list(c(a = 0.1, k = 0.97, theta = 0.042, shift = 0.025, v = 1),
+               c(a = 1, k = 0.3, theta = 1.5, shift = -0.2, v = 1),
+               c(a = 0.5, k = 4, theta = 0.2, shift = 1, v = 1),
+               c(a = 0.1, k = 2, theta = 0.05, shift = 0.03, v = 2),
+               c(a = 0.2, k = 0.6, theta = 0.3, shift = -0.1, v = 3))
   for (law in laws) {
-    m <- law_moments(law[["a"]], law[["k"]], law[["theta"]], law[["shift"]])
+    m <- law_moments(law[["a"]], law[["k"]], law[["theta"]], law[["shift"]], law[["v"]])
     for (t in m[["mean"]] + c(0, 2, 5, 12) * sqrt(m[["variance"]])) {
-      expected <- law_upper_tail(t, law[["a"]], law[["k"]], law[["theta"]], law[["shift"]])
+      expected <- law_upper_tail(t, law[["a"]], law[["k"]], law[["theta"]], law[["shift"]],
+                                 law[["v"]])
       expect_equal(call_chisq_gamma_tail(t, m[["mean"]], m[["variance"]], m[["third"]],
-                                         m[["fourth"]]), expected, tolerance = 1e-8)
+                                         m[["fourth"]], law[["v"]]), expected, tolerance = 1e-8,
+                   label = paste(c(law, t), collapse = " "))
     }
     # below the lowest value of the law
     expect_identical(call_chisq_gamma_tail(law[["shift"]] - 1, m[["mean"]], m[["variance"]],
-                                           m[["third"]], m[["fourth"]]), 1)
+                                           m[["third"]], m[["fourth"]], law[["v"]]), 1)
   }
 })
 
@@ -141,6 +167,23 @@ test_that("\"auto\" refines the gamma p-value where a chi-squared term fits", {
   for (s in c(1e-300, 1e300)) {
     expect_equal(teststat_test(s * x, s * y)$p.value, auto$p.value, tolerance = 1e-12)
   }
+})
+
+test_that("\"auto\" refines the k-sample gamma p-value with k - 1 degrees of freedom", {
+  set.seed(8)
+  samples <- list(rnorm(30), rnorm(30), rnorm(30, 0.3))
+  auto <- teststat_test(samples)
+  expect_match(auto$method, "gamma approximation with a chi-squared term, four moments",
+               fixed = TRUE)
+  values <- unlist(samples)
+  sizes <- lengths(samples)
+  sums <- call_k_sample_sums(values, sizes)
+  expect_equal(auto$p.value,
+               call_chisq_gamma_tail(sums[["statistic"]], sums[["mean"]], sums[["variance"]],
+                                     sums[["third"]], call_k_sample_fourth(values, sizes), 2),
+               tolerance = 1e-12)
+  expect_match(teststat_test(samples, method = "gamma")$method, "three-moment gamma",
+               fixed = TRUE)
 })
 
 test_that("\"auto\" keeps the three-moment gamma where no chi-squared term fits", {

@@ -23,6 +23,8 @@ test_that("long calls stop at a time limit with R's error, within about a second
     # the test's passes: many random splits, many exact splits
     random_splits = function() call_random_count(x, runif(1e4), 1e6L),
     exact_splits = function() call_exact_count(1:17, 18:34),
+    # the fourth moment's pass over the gaps after the sort
+    fourth_moment = function() call_fourth_moment(big, x),
     # and those of k samples: 4e8 assignments of 7 + 7 + 7 values
     random_assignments = function() call_k_sample_random(runif(3e4), c(1e4L, 1e4L, 1e4L), 1e6L),
     exact_assignments = function() call_k_sample_exact(runif(21), c(7L, 7L, 7L))

@@ -151,19 +151,17 @@ test_that("the gamma p-value is near the exact one, and 1 for a constant T", {
 test_that("auto enumerates small designs, draws where one gap dominates, else fits a gamma", {
   set.seed(76)
   methods <- function(s) sub(".*\\((.*)\\)$", "\\1", teststat_test(s)$method)
+  refined <- "gamma approximation with a chi-squared term, four moments"
   expect_match(methods(list(rnorm(5), rnorm(4), rnorm(5))), "^exact, over all 252,252")
   # 756,756 assignments of 15 values: beyond the limit
   expect_false(grepl("exact", methods(list(rnorm(5), rnorm(5), rnorm(5)))))
-  expect_identical(methods(list(rnorm(30), rnorm(30), rnorm(30))),
-                   "three-moment gamma approximation")
+  expect_identical(methods(list(rnorm(30), rnorm(30), rnorm(30))), refined)
   # an outlier: which sample holds it carries the variance, unless the sizes are equal (then
   # every sample holding it gives the same term)
   expect_identical(methods(list(c(rnorm(9), 1000), rnorm(30), rnorm(20))),
                    "9,999 random assignments")
-  expect_identical(methods(list(c(rnorm(29), 1000), rnorm(30), rnorm(30))),
-                   "three-moment gamma approximation")
-  expect_identical(methods(list(rnorm(20), rnorm(20), rnorm(20), rnorm(20))),
-                   "three-moment gamma approximation")
+  expect_identical(methods(list(c(rnorm(29), 1000), rnorm(30), rnorm(30))), refined)
+  expect_identical(methods(list(rnorm(20), rnorm(20), rnorm(20), rnorm(20))), refined)
 })
 
 test_that("the p-value does not change with the units of the data", {
