@@ -73,8 +73,9 @@
 #' Where no such law fits (a fourth cumulant at or below the gamma's, as in many small pooled
 #' samples, or a gamma whose scale exceeds \eqn{2a}), `"auto"` keeps the three-moment gamma.
 #' The `method` string says which was taken; `method = "gamma"` always gives the three-moment
-#' approximation. The refinement costs about 50 microseconds in a small test and, for 10^6 +
-#' 10^6 values, as much again as the gamma method's own pass (0.5 s against 0.25 s).
+#' approximation. The refinement costs about 20 microseconds in a test of 30 + 30 values (0.83x
+#' against 0.75x the time of `ks.test()` in `bench/results.md`) and doubles the time for 10^6 +
+#' 10^6 values (0.73x against 0.35x).
 #'
 #' Against 4999 random splits (random assignments, for k samples) on the same null data (6000
 #' data sets per row; standard errors of the differences at most 0.06, 0.07 and 0.10 percentage
@@ -136,80 +137,84 @@
 #' **Accuracy.** The size of the default test (`"auto"`) in percent: the share of
 #' p-values at or below 1, 5 and 10 % under the null, from seeded simulations of pairs of
 #' samples from one distribution (10000 pairs per cell; standard errors 0.10, 0.22 and 0.30
-#' percentage points). For discrete data the column "exact test" gives the size of the exact test on the
-#' same data (estimated by its p-value where "auto" took it, else by 999 random splits): its
-#' attainable size, below the nominal level where ties make \eqn{T} over splits lumpy. The last
-#' column says how often "auto" took each method: the gamma approximation refined by the fourth
-#' moment or with three moments, the exact distribution (the 5 + 40 designs are enumerated,
-#' with 1,221,759 splits), or random splits.
+#' percentage points). The column "exact test on the same data" gives the size of the exact
+#' test on the same data sets (its p-value where "auto" took it or drew random splits, else
+#' 4999 random splits): for discrete data the attainable size, below the nominal level where
+#' ties make \eqn{T} over splits lumpy; for continuous data what the approximation aims at,
+#' free of the chance of the simulated data sets. The last column says how often "auto" took
+#' each method: the gamma approximation refined by the fourth moment or with three moments, the
+#' exact distribution (the 5 + 40 designs are enumerated, with 1,221,759 splits), or random
+#' splits.
 #'
-#' | p + q | data | replicates | 1 % | 5 % | 10 % | exact test (discrete data) | gamma, 4 / 3 moments; exact; random splits |
+#' | p + q | data | replicates | 1 % | 5 % | 10 % | exact test on the same data | gamma, 4 / 3 moments; exact; random splits |
 #' |---|---|---:|---:|---:|---:|---|---|
-#' | 10 + 10 | normal | 10000 | 1.02 | 4.69 | 9.88 |  | 0 / 0; 100; 0 % |
-#' | 10 + 10 | exponential | 10000 | 1.15 | 5.15 | 10.50 |  | 0 / 0; 100; 0 % |
-#' | 10 + 10 | lognormal | 10000 | 0.94 | 4.88 | 10.03 |  | 0 / 0; 100; 0 % |
-#' | 10 + 10 | Cauchy | 10000 | 1.08 | 4.95 | 9.84 |  | 0 / 0; 100; 0 % |
+#' | 10 + 10 | normal | 10000 | 1.02 | 4.69 | 9.88 | 1.02 / 4.69 / 9.88 | 0 / 0; 100; 0 % |
+#' | 10 + 10 | exponential | 10000 | 1.15 | 5.15 | 10.50 | 1.15 / 5.15 / 10.50 | 0 / 0; 100; 0 % |
+#' | 10 + 10 | lognormal | 10000 | 0.94 | 4.88 | 10.03 | 0.94 / 4.88 / 10.03 | 0 / 0; 100; 0 % |
+#' | 10 + 10 | Cauchy | 10000 | 1.08 | 4.95 | 9.84 | 1.08 / 4.95 / 9.84 | 0 / 0; 100; 0 % |
 #' | 10 + 10 | Poisson(2) | 10000 | 0.69 | 4.25 | 8.60 | 0.69 / 4.25 / 8.60 | 0 / 0; 100; 0 % |
 #' | 10 + 10 | binary(0.3) | 10000 | 0.13 | 1.27 | 4.16 | 0.13 / 1.27 / 4.16 | 0 / 0; 100; 0 % |
 #' | 10 + 10 | normal rounded to 0.1 | 10000 | 0.97 | 4.87 | 9.75 | 0.97 / 4.87 / 9.75 | 0 / 0; 100; 0 % |
-#' | 30 + 30 | normal | 10000 | 1.19 | 4.77 | 9.84 |  | 100 / 0; 0; 0 % |
-#' | 30 + 30 | exponential | 10000 | 1.21 | 5.19 | 9.77 |  | 91 / 8; 0; 1 % |
-#' | 30 + 30 | lognormal | 10000 | 1.25 | 4.97 | 9.65 |  | 64 / 28; 0; 8 % |
-#' | 30 + 30 | Cauchy | 10000 | 0.90 | 4.80 | 9.78 |  | 39 / 13; 0; 47 % |
+#' | 30 + 30 | normal | 10000 | 1.19 | 4.77 | 9.84 | 1.15 / 4.81 / 10.06 | 100 / 0; 0; 0 % |
+#' | 30 + 30 | exponential | 10000 | 1.21 | 5.19 | 9.77 | 1.18 / 5.23 / 9.96 | 91 / 8; 0; 1 % |
+#' | 30 + 30 | lognormal | 10000 | 1.25 | 4.97 | 9.65 | 1.20 / 4.96 / 9.87 | 64 / 28; 0; 8 % |
+#' | 30 + 30 | Cauchy | 10000 | 0.90 | 4.80 | 9.78 | 0.88 / 4.77 / 9.89 | 39 / 13; 0; 47 % |
 #' | 30 + 30 | Poisson(2) | 10000 | 1.28 | 4.94 | 9.49 | 1.28 / 4.94 / 9.49 | 0 / 0; 0; 100 % |
 #' | 30 + 30 | binary(0.3) | 10000 | 0.52 | 2.68 | 5.98 | 0.52 / 2.68 / 5.98 | 0 / 0; 0; 100 % |
-#' | 30 + 30 | normal rounded to 0.1 | 10000 | 1.10 | 5.34 | 10.06 | 1.08 / 5.26 / 10.18 | 100 / 0; 0; 0 % |
-#' | 100 + 100 | normal | 10000 | 1.05 | 4.66 | 9.38 |  | 100 / 0; 0; 0 % |
-#' | 100 + 100 | exponential | 10000 | 1.05 | 4.91 | 9.94 |  | 100 / 0; 0; 0 % |
-#' | 100 + 100 | lognormal | 10000 | 0.95 | 5.23 | 10.08 |  | 100 / 0; 0; 0 % |
-#' | 100 + 100 | Cauchy | 10000 | 1.01 | 4.80 | 10.07 |  | 56 / 11; 0; 34 % |
+#' | 30 + 30 | normal rounded to 0.1 | 10000 | 1.10 | 5.34 | 10.06 | 1.04 / 5.30 / 10.20 | 100 / 0; 0; 0 % |
+#' | 100 + 100 | normal | 10000 | 1.05 | 4.66 | 9.38 | 1.05 / 4.60 / 9.37 | 100 / 0; 0; 0 % |
+#' | 100 + 100 | exponential | 10000 | 1.05 | 4.91 | 9.94 | 1.03 / 4.96 / 10.01 | 100 / 0; 0; 0 % |
+#' | 100 + 100 | lognormal | 10000 | 0.95 | 5.23 | 10.08 | 0.96 / 5.25 / 10.10 | 100 / 0; 0; 0 % |
+#' | 100 + 100 | Cauchy | 10000 | 1.01 | 4.80 | 10.07 | 1.01 / 4.77 / 10.04 | 56 / 11; 0; 34 % |
 #' | 100 + 100 | Poisson(2) | 10000 | 1.03 | 5.00 | 9.99 | 1.03 / 5.00 / 9.99 | 0 / 0; 0; 100 % |
 #' | 100 + 100 | binary(0.3) | 10000 | 0.62 | 3.47 | 7.34 | 0.62 / 3.47 / 7.34 | 0 / 0; 0; 100 % |
-#' | 100 + 100 | normal rounded to 0.1 | 10000 | 0.99 | 5.21 | 9.94 | 0.96 / 5.16 / 9.93 | 100 / 0; 0; 0 % |
-#' | 2 + 9 | normal | 10000 | 0.00 | 3.77 | 9.39 |  | 0 / 0; 100; 0 % |
-#' | 2 + 9 | exponential | 10000 | 0.00 | 4.06 | 9.46 |  | 0 / 0; 100; 0 % |
-#' | 2 + 9 | lognormal | 10000 | 0.00 | 3.58 | 8.92 |  | 0 / 0; 100; 0 % |
-#' | 2 + 9 | Cauchy | 10000 | 0.00 | 3.75 | 9.09 |  | 0 / 0; 100; 0 % |
+#' | 100 + 100 | normal rounded to 0.1 | 10000 | 0.99 | 5.21 | 9.94 | 0.98 / 5.22 / 9.98 | 100 / 0; 0; 0 % |
+#' | 2 + 9 | normal | 10000 | 0.00 | 3.77 | 9.39 | 0.00 / 3.77 / 9.39 | 0 / 0; 100; 0 % |
+#' | 2 + 9 | exponential | 10000 | 0.00 | 4.06 | 9.46 | 0.00 / 4.06 / 9.46 | 0 / 0; 100; 0 % |
+#' | 2 + 9 | lognormal | 10000 | 0.00 | 3.58 | 8.92 | 0.00 / 3.58 / 8.92 | 0 / 0; 100; 0 % |
+#' | 2 + 9 | Cauchy | 10000 | 0.00 | 3.75 | 9.09 | 0.00 / 3.75 / 9.09 | 0 / 0; 100; 0 % |
 #' | 2 + 9 | Poisson(2) | 10000 | 0.00 | 1.88 | 6.32 | 0.00 / 1.88 / 6.32 | 0 / 0; 100; 0 % |
 #' | 2 + 9 | binary(0.3) | 10000 | 0.00 | 0.33 | 1.69 | 0.00 / 0.33 / 1.69 | 0 / 0; 100; 0 % |
 #' | 2 + 9 | normal rounded to 0.1 | 10000 | 0.00 | 3.32 | 8.66 | 0.00 / 3.32 / 8.66 | 0 / 0; 100; 0 % |
-#' | 5 + 40 | normal | 10000 | 0.95 | 5.15 | 10.04 |  | 0 / 0; 100; 0 % |
-#' | 5 + 40 | exponential | 10000 | 1.08 | 5.17 | 10.94 |  | 0 / 0; 100; 0 % |
-#' | 5 + 40 | lognormal | 10000 | 0.88 | 5.00 | 10.36 |  | 0 / 0; 100; 0 % |
-#' | 5 + 40 | Cauchy | 10000 | 0.99 | 4.88 | 9.84 |  | 0 / 0; 100; 0 % |
+#' | 5 + 40 | normal | 10000 | 0.95 | 5.15 | 10.04 | 0.95 / 5.15 / 10.04 | 0 / 0; 100; 0 % |
+#' | 5 + 40 | exponential | 10000 | 1.08 | 5.17 | 10.94 | 1.08 / 5.17 / 10.94 | 0 / 0; 100; 0 % |
+#' | 5 + 40 | lognormal | 10000 | 0.88 | 5.00 | 10.36 | 0.88 / 5.00 / 10.36 | 0 / 0; 100; 0 % |
+#' | 5 + 40 | Cauchy | 10000 | 0.99 | 4.88 | 9.84 | 0.99 / 4.88 / 9.84 | 0 / 0; 100; 0 % |
 #' | 5 + 40 | Poisson(2) | 10000 | 0.98 | 4.93 | 9.73 | 0.98 / 4.93 / 9.73 | 0 / 0; 100; 0 % |
 #' | 5 + 40 | binary(0.3) | 10000 | 0.27 | 2.26 | 4.08 | 0.27 / 2.26 / 4.08 | 0 / 0; 100; 0 % |
 #' | 5 + 40 | normal rounded to 0.1 | 10000 | 1.03 | 5.05 | 10.16 | 1.03 / 5.05 / 10.16 | 0 / 0; 100; 0 % |
-#' | 3 + 200 | normal | 10000 | 1.08 | 5.15 | 10.04 |  | 32 / 68; 0; 0 % |
-#' | 3 + 200 | exponential | 10000 | 0.90 | 4.30 | 9.51 |  | 0 / 98; 0; 2 % |
-#' | 3 + 200 | lognormal | 10000 | 0.80 | 4.53 | 9.59 |  | 0 / 76; 0; 24 % |
-#' | 3 + 200 | Cauchy | 10000 | 0.88 | 4.92 | 9.85 |  | 0 / 11; 0; 89 % |
+#' | 3 + 200 | normal | 10000 | 1.08 | 5.15 | 10.04 | 1.07 / 5.14 / 10.23 | 32 / 68; 0; 0 % |
+#' | 3 + 200 | exponential | 10000 | 0.90 | 4.30 | 9.51 | 0.96 / 5.07 / 10.00 | 0 / 98; 0; 2 % |
+#' | 3 + 200 | lognormal | 10000 | 0.80 | 4.53 | 9.59 | 0.84 / 4.69 / 10.07 | 0 / 76; 0; 24 % |
+#' | 3 + 200 | Cauchy | 10000 | 0.88 | 4.92 | 9.85 | 0.88 / 4.87 / 9.89 | 0 / 11; 0; 89 % |
 #' | 3 + 200 | Poisson(2) | 10000 | 0.84 | 4.64 | 8.93 | 0.84 / 4.64 / 8.93 | 0 / 0; 0; 100 % |
 #' | 3 + 200 | binary(0.3) | 10000 | 0.00 | 2.65 | 2.73 | 0.00 / 2.65 / 2.73 | 0 / 0; 0; 100 % |
-#' | 3 + 200 | normal rounded to 0.1 | 10000 | 1.12 | 4.98 | 9.57 | 1.11 / 5.00 / 9.82 | 33 / 67; 0; 0 % |
-#' | 15 + 60 | normal | 10000 | 1.10 | 5.03 | 9.40 |  | 100 / 0; 0; 0 % |
-#' | 15 + 60 | exponential | 10000 | 1.01 | 4.85 | 9.89 |  | 48 / 51; 0; 0 % |
-#' | 15 + 60 | lognormal | 10000 | 1.00 | 4.67 | 9.26 |  | 10 / 76; 0; 14 % |
-#' | 15 + 60 | Cauchy | 10000 | 1.05 | 4.83 | 9.75 |  | 15 / 8; 0; 77 % |
+#' | 3 + 200 | normal rounded to 0.1 | 10000 | 1.12 | 4.98 | 9.57 | 1.17 / 4.94 / 9.75 | 33 / 67; 0; 0 % |
+#' | 15 + 60 | normal | 10000 | 1.10 | 5.03 | 9.40 | 1.08 / 5.06 / 9.59 | 100 / 0; 0; 0 % |
+#' | 15 + 60 | exponential | 10000 | 1.01 | 4.85 | 9.89 | 1.03 / 5.07 / 10.01 | 48 / 51; 0; 0 % |
+#' | 15 + 60 | lognormal | 10000 | 1.00 | 4.67 | 9.26 | 1.02 / 4.89 / 9.57 | 10 / 76; 0; 14 % |
+#' | 15 + 60 | Cauchy | 10000 | 1.05 | 4.83 | 9.75 | 1.04 / 4.91 / 9.74 | 15 / 8; 0; 77 % |
 #' | 15 + 60 | Poisson(2) | 10000 | 0.92 | 4.71 | 9.58 | 0.92 / 4.71 / 9.58 | 0 / 0; 0; 100 % |
 #' | 15 + 60 | binary(0.3) | 10000 | 0.50 | 2.99 | 6.22 | 0.50 / 2.99 / 6.22 | 0 / 0; 0; 100 % |
-#' | 15 + 60 | normal rounded to 0.1 | 10000 | 1.00 | 4.99 | 9.86 | 0.95 / 5.05 / 10.05 | 100 / 0; 0; 0 % |
+#' | 15 + 60 | normal rounded to 0.1 | 10000 | 1.00 | 4.99 | 9.86 | 1.02 / 5.02 / 10.05 | 100 / 0; 0; 0 % |
 #'
 #' On discrete data, and where the exact test is taken, the size is that of the exact test or
 #' within two standard errors of it; with few splits (2 + 9: 55 of them) that is well below the
 #' level, as it must be. On continuous data three of the 48 comparisons exceed the level by
-#' more than two standard errors: exponential and lognormal 30 + 30 at 1 % (1.21 and 1.25 %,
-#' 2.1 and 2.5 standard errors) and exponential 5 + 40 at 10 % (10.94 %, by the exact test,
-#' whose size cannot exceed the level: 10000 other seeds give 1.13, 5.08 and 10.05 %). Over the
-#' 16 continuous cells where "auto" does not enumerate, the sizes average 1.03, 4.85 and
-#' 9.74 % (with the three-moment gamma of Sorvane 0.4.0 on the same data: 1.02, 4.79 and
-#' 9.63 %). Six comparisons fall more than two standard errors short, by at most 0.74
-#' percentage points (lognormal 15 + 60 at 10 %): three where "auto" mostly keeps the
-#' three-moment gamma (3 + 200, exponential and lognormal) and normal 100 + 100 and 15 + 60 at
-#' 10 % (9.38 and 9.40 %), where the paired comparison below puts the refined gamma 0.12 and
-#' 0.22 points below random splits on the same data. With 5 + 5 values the exact p-values are
-#' multiples of 2 / 252 (a split and its mirror image give the same \eqn{T}), so at 1 % the
-#' exact test rejects 2 / 252 = 0.79 % of the time.
+#' more than two standard errors, all by chance of the data sets (the exact test on the same
+#' data exceeds it as much): exponential and lognormal 30 + 30 at 1 % (1.21 and 1.25 %) and
+#' exponential 5 + 40 at 10 % (10.94 %, by the exact test itself). Over the 16 continuous cells
+#' where "auto" does not enumerate, the sizes average 1.03, 4.85 and 9.74 %, against 1.02, 4.94
+#' and 9.90 % for the exact test on the same data (with the three-moment gamma of Sorvane 0.4.0:
+#' 1.02, 4.79 and 9.63 %). The largest gaps to the exact test are in the unbalanced designs on
+#' skewed data, where the four-moment law rarely fits and the three-moment gamma is
+#' conservative: exponential 3 + 200 (4.30 against 5.07 % at 5 %, 9.51 against 10.00 % at
+#' 10 %), lognormal 3 + 200 (9.59 against 10.07 % at 10 %) and lognormal 15 + 60 (9.26 against
+#' 9.57 %); in paired runs with 4 to 8 values against 100 or 200 the three-moment gamma
+#' rejects 0.2 to 0.7 points less than random splits at 5 and 10 %. Normal 100 + 100 at 10 %
+#' (9.38 %) is chance: the exact test gives 9.37 % on the same data. With 5 + 5 values the
+#' exact p-values are multiples of 2 / 252 (a split and its mirror image give the same
+#' \eqn{T}), so at 1 % the exact test rejects 2 / 252 = 0.79 % of the time.
 #' `tools/size-table.R` in the package's source repository reproduces the table.
 #'
 #' Against long runs of random splits (\eqn{B = 99999}), over 400 simulated pairs of samples

@@ -146,8 +146,9 @@ the Cramer-von Mises limit this law gives 9.993, 4.997 and 1.000 \% at the three
 Where no such law fits (a fourth cumulant at or below the gamma's, as in many small pooled
 samples, or a gamma whose scale exceeds \eqn{2a}), \code{"auto"} keeps the three-moment gamma.
 The \code{method} string says which was taken; \code{method = "gamma"} always gives the three-moment
-approximation. The refinement costs about 50 microseconds in a small test and, for 10^6 +
-10^6 values, as much again as the gamma method's own pass (0.5 s against 0.25 s).
+approximation. The refinement costs about 20 microseconds in a test of 30 + 30 values (0.83x
+against 0.75x the time of \code{ks.test()} in \code{bench/results.md}) and doubles the time for 10^6 +
+10^6 values (0.73x against 0.35x).
 
 Against 4999 random splits (random assignments, for k samples) on the same null data (6000
 data sets per row; standard errors of the differences at most 0.06, 0.07 and 0.10 percentage
@@ -209,80 +210,84 @@ while the p-value is computed from the rescaled ones.
 \strong{Accuracy.} The size of the default test (\code{"auto"}) in percent: the share of
 p-values at or below 1, 5 and 10 \% under the null, from seeded simulations of pairs of
 samples from one distribution (10000 pairs per cell; standard errors 0.10, 0.22 and 0.30
-percentage points). For discrete data the column "exact test" gives the size of the exact test on the
-same data (estimated by its p-value where "auto" took it, else by 999 random splits): its
-attainable size, below the nominal level where ties make \eqn{T} over splits lumpy. The last
-column says how often "auto" took each method: the gamma approximation refined by the fourth
-moment or with three moments, the exact distribution (the 5 + 40 designs are enumerated,
-with 1,221,759 splits), or random splits.\tabular{llrrrrll}{
-   p + q \tab data \tab replicates \tab 1 \% \tab 5 \% \tab 10 \% \tab exact test (discrete data) \tab gamma, 4 / 3 moments; exact; random splits \cr
-   10 + 10 \tab normal \tab 10000 \tab 1.02 \tab 4.69 \tab 9.88 \tab  \tab 0 / 0; 100; 0 \% \cr
-   10 + 10 \tab exponential \tab 10000 \tab 1.15 \tab 5.15 \tab 10.50 \tab  \tab 0 / 0; 100; 0 \% \cr
-   10 + 10 \tab lognormal \tab 10000 \tab 0.94 \tab 4.88 \tab 10.03 \tab  \tab 0 / 0; 100; 0 \% \cr
-   10 + 10 \tab Cauchy \tab 10000 \tab 1.08 \tab 4.95 \tab 9.84 \tab  \tab 0 / 0; 100; 0 \% \cr
+percentage points). The column "exact test on the same data" gives the size of the exact
+test on the same data sets (its p-value where "auto" took it or drew random splits, else
+4999 random splits): for discrete data the attainable size, below the nominal level where
+ties make \eqn{T} over splits lumpy; for continuous data what the approximation aims at,
+free of the chance of the simulated data sets. The last column says how often "auto" took
+each method: the gamma approximation refined by the fourth moment or with three moments, the
+exact distribution (the 5 + 40 designs are enumerated, with 1,221,759 splits), or random
+splits.\tabular{llrrrrll}{
+   p + q \tab data \tab replicates \tab 1 \% \tab 5 \% \tab 10 \% \tab exact test on the same data \tab gamma, 4 / 3 moments; exact; random splits \cr
+   10 + 10 \tab normal \tab 10000 \tab 1.02 \tab 4.69 \tab 9.88 \tab 1.02 / 4.69 / 9.88 \tab 0 / 0; 100; 0 \% \cr
+   10 + 10 \tab exponential \tab 10000 \tab 1.15 \tab 5.15 \tab 10.50 \tab 1.15 / 5.15 / 10.50 \tab 0 / 0; 100; 0 \% \cr
+   10 + 10 \tab lognormal \tab 10000 \tab 0.94 \tab 4.88 \tab 10.03 \tab 0.94 / 4.88 / 10.03 \tab 0 / 0; 100; 0 \% \cr
+   10 + 10 \tab Cauchy \tab 10000 \tab 1.08 \tab 4.95 \tab 9.84 \tab 1.08 / 4.95 / 9.84 \tab 0 / 0; 100; 0 \% \cr
    10 + 10 \tab Poisson(2) \tab 10000 \tab 0.69 \tab 4.25 \tab 8.60 \tab 0.69 / 4.25 / 8.60 \tab 0 / 0; 100; 0 \% \cr
    10 + 10 \tab binary(0.3) \tab 10000 \tab 0.13 \tab 1.27 \tab 4.16 \tab 0.13 / 1.27 / 4.16 \tab 0 / 0; 100; 0 \% \cr
    10 + 10 \tab normal rounded to 0.1 \tab 10000 \tab 0.97 \tab 4.87 \tab 9.75 \tab 0.97 / 4.87 / 9.75 \tab 0 / 0; 100; 0 \% \cr
-   30 + 30 \tab normal \tab 10000 \tab 1.19 \tab 4.77 \tab 9.84 \tab  \tab 100 / 0; 0; 0 \% \cr
-   30 + 30 \tab exponential \tab 10000 \tab 1.21 \tab 5.19 \tab 9.77 \tab  \tab 91 / 8; 0; 1 \% \cr
-   30 + 30 \tab lognormal \tab 10000 \tab 1.25 \tab 4.97 \tab 9.65 \tab  \tab 64 / 28; 0; 8 \% \cr
-   30 + 30 \tab Cauchy \tab 10000 \tab 0.90 \tab 4.80 \tab 9.78 \tab  \tab 39 / 13; 0; 47 \% \cr
+   30 + 30 \tab normal \tab 10000 \tab 1.19 \tab 4.77 \tab 9.84 \tab 1.15 / 4.81 / 10.06 \tab 100 / 0; 0; 0 \% \cr
+   30 + 30 \tab exponential \tab 10000 \tab 1.21 \tab 5.19 \tab 9.77 \tab 1.18 / 5.23 / 9.96 \tab 91 / 8; 0; 1 \% \cr
+   30 + 30 \tab lognormal \tab 10000 \tab 1.25 \tab 4.97 \tab 9.65 \tab 1.20 / 4.96 / 9.87 \tab 64 / 28; 0; 8 \% \cr
+   30 + 30 \tab Cauchy \tab 10000 \tab 0.90 \tab 4.80 \tab 9.78 \tab 0.88 / 4.77 / 9.89 \tab 39 / 13; 0; 47 \% \cr
    30 + 30 \tab Poisson(2) \tab 10000 \tab 1.28 \tab 4.94 \tab 9.49 \tab 1.28 / 4.94 / 9.49 \tab 0 / 0; 0; 100 \% \cr
    30 + 30 \tab binary(0.3) \tab 10000 \tab 0.52 \tab 2.68 \tab 5.98 \tab 0.52 / 2.68 / 5.98 \tab 0 / 0; 0; 100 \% \cr
-   30 + 30 \tab normal rounded to 0.1 \tab 10000 \tab 1.10 \tab 5.34 \tab 10.06 \tab 1.08 / 5.26 / 10.18 \tab 100 / 0; 0; 0 \% \cr
-   100 + 100 \tab normal \tab 10000 \tab 1.05 \tab 4.66 \tab 9.38 \tab  \tab 100 / 0; 0; 0 \% \cr
-   100 + 100 \tab exponential \tab 10000 \tab 1.05 \tab 4.91 \tab 9.94 \tab  \tab 100 / 0; 0; 0 \% \cr
-   100 + 100 \tab lognormal \tab 10000 \tab 0.95 \tab 5.23 \tab 10.08 \tab  \tab 100 / 0; 0; 0 \% \cr
-   100 + 100 \tab Cauchy \tab 10000 \tab 1.01 \tab 4.80 \tab 10.07 \tab  \tab 56 / 11; 0; 34 \% \cr
+   30 + 30 \tab normal rounded to 0.1 \tab 10000 \tab 1.10 \tab 5.34 \tab 10.06 \tab 1.04 / 5.30 / 10.20 \tab 100 / 0; 0; 0 \% \cr
+   100 + 100 \tab normal \tab 10000 \tab 1.05 \tab 4.66 \tab 9.38 \tab 1.05 / 4.60 / 9.37 \tab 100 / 0; 0; 0 \% \cr
+   100 + 100 \tab exponential \tab 10000 \tab 1.05 \tab 4.91 \tab 9.94 \tab 1.03 / 4.96 / 10.01 \tab 100 / 0; 0; 0 \% \cr
+   100 + 100 \tab lognormal \tab 10000 \tab 0.95 \tab 5.23 \tab 10.08 \tab 0.96 / 5.25 / 10.10 \tab 100 / 0; 0; 0 \% \cr
+   100 + 100 \tab Cauchy \tab 10000 \tab 1.01 \tab 4.80 \tab 10.07 \tab 1.01 / 4.77 / 10.04 \tab 56 / 11; 0; 34 \% \cr
    100 + 100 \tab Poisson(2) \tab 10000 \tab 1.03 \tab 5.00 \tab 9.99 \tab 1.03 / 5.00 / 9.99 \tab 0 / 0; 0; 100 \% \cr
    100 + 100 \tab binary(0.3) \tab 10000 \tab 0.62 \tab 3.47 \tab 7.34 \tab 0.62 / 3.47 / 7.34 \tab 0 / 0; 0; 100 \% \cr
-   100 + 100 \tab normal rounded to 0.1 \tab 10000 \tab 0.99 \tab 5.21 \tab 9.94 \tab 0.96 / 5.16 / 9.93 \tab 100 / 0; 0; 0 \% \cr
-   2 + 9 \tab normal \tab 10000 \tab 0.00 \tab 3.77 \tab 9.39 \tab  \tab 0 / 0; 100; 0 \% \cr
-   2 + 9 \tab exponential \tab 10000 \tab 0.00 \tab 4.06 \tab 9.46 \tab  \tab 0 / 0; 100; 0 \% \cr
-   2 + 9 \tab lognormal \tab 10000 \tab 0.00 \tab 3.58 \tab 8.92 \tab  \tab 0 / 0; 100; 0 \% \cr
-   2 + 9 \tab Cauchy \tab 10000 \tab 0.00 \tab 3.75 \tab 9.09 \tab  \tab 0 / 0; 100; 0 \% \cr
+   100 + 100 \tab normal rounded to 0.1 \tab 10000 \tab 0.99 \tab 5.21 \tab 9.94 \tab 0.98 / 5.22 / 9.98 \tab 100 / 0; 0; 0 \% \cr
+   2 + 9 \tab normal \tab 10000 \tab 0.00 \tab 3.77 \tab 9.39 \tab 0.00 / 3.77 / 9.39 \tab 0 / 0; 100; 0 \% \cr
+   2 + 9 \tab exponential \tab 10000 \tab 0.00 \tab 4.06 \tab 9.46 \tab 0.00 / 4.06 / 9.46 \tab 0 / 0; 100; 0 \% \cr
+   2 + 9 \tab lognormal \tab 10000 \tab 0.00 \tab 3.58 \tab 8.92 \tab 0.00 / 3.58 / 8.92 \tab 0 / 0; 100; 0 \% \cr
+   2 + 9 \tab Cauchy \tab 10000 \tab 0.00 \tab 3.75 \tab 9.09 \tab 0.00 / 3.75 / 9.09 \tab 0 / 0; 100; 0 \% \cr
    2 + 9 \tab Poisson(2) \tab 10000 \tab 0.00 \tab 1.88 \tab 6.32 \tab 0.00 / 1.88 / 6.32 \tab 0 / 0; 100; 0 \% \cr
    2 + 9 \tab binary(0.3) \tab 10000 \tab 0.00 \tab 0.33 \tab 1.69 \tab 0.00 / 0.33 / 1.69 \tab 0 / 0; 100; 0 \% \cr
    2 + 9 \tab normal rounded to 0.1 \tab 10000 \tab 0.00 \tab 3.32 \tab 8.66 \tab 0.00 / 3.32 / 8.66 \tab 0 / 0; 100; 0 \% \cr
-   5 + 40 \tab normal \tab 10000 \tab 0.95 \tab 5.15 \tab 10.04 \tab  \tab 0 / 0; 100; 0 \% \cr
-   5 + 40 \tab exponential \tab 10000 \tab 1.08 \tab 5.17 \tab 10.94 \tab  \tab 0 / 0; 100; 0 \% \cr
-   5 + 40 \tab lognormal \tab 10000 \tab 0.88 \tab 5.00 \tab 10.36 \tab  \tab 0 / 0; 100; 0 \% \cr
-   5 + 40 \tab Cauchy \tab 10000 \tab 0.99 \tab 4.88 \tab 9.84 \tab  \tab 0 / 0; 100; 0 \% \cr
+   5 + 40 \tab normal \tab 10000 \tab 0.95 \tab 5.15 \tab 10.04 \tab 0.95 / 5.15 / 10.04 \tab 0 / 0; 100; 0 \% \cr
+   5 + 40 \tab exponential \tab 10000 \tab 1.08 \tab 5.17 \tab 10.94 \tab 1.08 / 5.17 / 10.94 \tab 0 / 0; 100; 0 \% \cr
+   5 + 40 \tab lognormal \tab 10000 \tab 0.88 \tab 5.00 \tab 10.36 \tab 0.88 / 5.00 / 10.36 \tab 0 / 0; 100; 0 \% \cr
+   5 + 40 \tab Cauchy \tab 10000 \tab 0.99 \tab 4.88 \tab 9.84 \tab 0.99 / 4.88 / 9.84 \tab 0 / 0; 100; 0 \% \cr
    5 + 40 \tab Poisson(2) \tab 10000 \tab 0.98 \tab 4.93 \tab 9.73 \tab 0.98 / 4.93 / 9.73 \tab 0 / 0; 100; 0 \% \cr
    5 + 40 \tab binary(0.3) \tab 10000 \tab 0.27 \tab 2.26 \tab 4.08 \tab 0.27 / 2.26 / 4.08 \tab 0 / 0; 100; 0 \% \cr
    5 + 40 \tab normal rounded to 0.1 \tab 10000 \tab 1.03 \tab 5.05 \tab 10.16 \tab 1.03 / 5.05 / 10.16 \tab 0 / 0; 100; 0 \% \cr
-   3 + 200 \tab normal \tab 10000 \tab 1.08 \tab 5.15 \tab 10.04 \tab  \tab 32 / 68; 0; 0 \% \cr
-   3 + 200 \tab exponential \tab 10000 \tab 0.90 \tab 4.30 \tab 9.51 \tab  \tab 0 / 98; 0; 2 \% \cr
-   3 + 200 \tab lognormal \tab 10000 \tab 0.80 \tab 4.53 \tab 9.59 \tab  \tab 0 / 76; 0; 24 \% \cr
-   3 + 200 \tab Cauchy \tab 10000 \tab 0.88 \tab 4.92 \tab 9.85 \tab  \tab 0 / 11; 0; 89 \% \cr
+   3 + 200 \tab normal \tab 10000 \tab 1.08 \tab 5.15 \tab 10.04 \tab 1.07 / 5.14 / 10.23 \tab 32 / 68; 0; 0 \% \cr
+   3 + 200 \tab exponential \tab 10000 \tab 0.90 \tab 4.30 \tab 9.51 \tab 0.96 / 5.07 / 10.00 \tab 0 / 98; 0; 2 \% \cr
+   3 + 200 \tab lognormal \tab 10000 \tab 0.80 \tab 4.53 \tab 9.59 \tab 0.84 / 4.69 / 10.07 \tab 0 / 76; 0; 24 \% \cr
+   3 + 200 \tab Cauchy \tab 10000 \tab 0.88 \tab 4.92 \tab 9.85 \tab 0.88 / 4.87 / 9.89 \tab 0 / 11; 0; 89 \% \cr
    3 + 200 \tab Poisson(2) \tab 10000 \tab 0.84 \tab 4.64 \tab 8.93 \tab 0.84 / 4.64 / 8.93 \tab 0 / 0; 0; 100 \% \cr
    3 + 200 \tab binary(0.3) \tab 10000 \tab 0.00 \tab 2.65 \tab 2.73 \tab 0.00 / 2.65 / 2.73 \tab 0 / 0; 0; 100 \% \cr
-   3 + 200 \tab normal rounded to 0.1 \tab 10000 \tab 1.12 \tab 4.98 \tab 9.57 \tab 1.11 / 5.00 / 9.82 \tab 33 / 67; 0; 0 \% \cr
-   15 + 60 \tab normal \tab 10000 \tab 1.10 \tab 5.03 \tab 9.40 \tab  \tab 100 / 0; 0; 0 \% \cr
-   15 + 60 \tab exponential \tab 10000 \tab 1.01 \tab 4.85 \tab 9.89 \tab  \tab 48 / 51; 0; 0 \% \cr
-   15 + 60 \tab lognormal \tab 10000 \tab 1.00 \tab 4.67 \tab 9.26 \tab  \tab 10 / 76; 0; 14 \% \cr
-   15 + 60 \tab Cauchy \tab 10000 \tab 1.05 \tab 4.83 \tab 9.75 \tab  \tab 15 / 8; 0; 77 \% \cr
+   3 + 200 \tab normal rounded to 0.1 \tab 10000 \tab 1.12 \tab 4.98 \tab 9.57 \tab 1.17 / 4.94 / 9.75 \tab 33 / 67; 0; 0 \% \cr
+   15 + 60 \tab normal \tab 10000 \tab 1.10 \tab 5.03 \tab 9.40 \tab 1.08 / 5.06 / 9.59 \tab 100 / 0; 0; 0 \% \cr
+   15 + 60 \tab exponential \tab 10000 \tab 1.01 \tab 4.85 \tab 9.89 \tab 1.03 / 5.07 / 10.01 \tab 48 / 51; 0; 0 \% \cr
+   15 + 60 \tab lognormal \tab 10000 \tab 1.00 \tab 4.67 \tab 9.26 \tab 1.02 / 4.89 / 9.57 \tab 10 / 76; 0; 14 \% \cr
+   15 + 60 \tab Cauchy \tab 10000 \tab 1.05 \tab 4.83 \tab 9.75 \tab 1.04 / 4.91 / 9.74 \tab 15 / 8; 0; 77 \% \cr
    15 + 60 \tab Poisson(2) \tab 10000 \tab 0.92 \tab 4.71 \tab 9.58 \tab 0.92 / 4.71 / 9.58 \tab 0 / 0; 0; 100 \% \cr
    15 + 60 \tab binary(0.3) \tab 10000 \tab 0.50 \tab 2.99 \tab 6.22 \tab 0.50 / 2.99 / 6.22 \tab 0 / 0; 0; 100 \% \cr
-   15 + 60 \tab normal rounded to 0.1 \tab 10000 \tab 1.00 \tab 4.99 \tab 9.86 \tab 0.95 / 5.05 / 10.05 \tab 100 / 0; 0; 0 \% \cr
+   15 + 60 \tab normal rounded to 0.1 \tab 10000 \tab 1.00 \tab 4.99 \tab 9.86 \tab 1.02 / 5.02 / 10.05 \tab 100 / 0; 0; 0 \% \cr
 }
 
 
 On discrete data, and where the exact test is taken, the size is that of the exact test or
 within two standard errors of it; with few splits (2 + 9: 55 of them) that is well below the
 level, as it must be. On continuous data three of the 48 comparisons exceed the level by
-more than two standard errors: exponential and lognormal 30 + 30 at 1 \% (1.21 and 1.25 \%,
-2.1 and 2.5 standard errors) and exponential 5 + 40 at 10 \% (10.94 \%, by the exact test,
-whose size cannot exceed the level: 10000 other seeds give 1.13, 5.08 and 10.05 \%). Over the
-16 continuous cells where "auto" does not enumerate, the sizes average 1.03, 4.85 and
-9.74 \% (with the three-moment gamma of Sorvane 0.4.0 on the same data: 1.02, 4.79 and
-9.63 \%). Six comparisons fall more than two standard errors short, by at most 0.74
-percentage points (lognormal 15 + 60 at 10 \%): three where "auto" mostly keeps the
-three-moment gamma (3 + 200, exponential and lognormal) and normal 100 + 100 and 15 + 60 at
-10 \% (9.38 and 9.40 \%), where the paired comparison below puts the refined gamma 0.12 and
-0.22 points below random splits on the same data. With 5 + 5 values the exact p-values are
-multiples of 2 / 252 (a split and its mirror image give the same \eqn{T}), so at 1 \% the
-exact test rejects 2 / 252 = 0.79 \% of the time.
+more than two standard errors, all by chance of the data sets (the exact test on the same
+data exceeds it as much): exponential and lognormal 30 + 30 at 1 \% (1.21 and 1.25 \%) and
+exponential 5 + 40 at 10 \% (10.94 \%, by the exact test itself). Over the 16 continuous cells
+where "auto" does not enumerate, the sizes average 1.03, 4.85 and 9.74 \%, against 1.02, 4.94
+and 9.90 \% for the exact test on the same data (with the three-moment gamma of Sorvane 0.4.0:
+1.02, 4.79 and 9.63 \%). The largest gaps to the exact test are in the unbalanced designs on
+skewed data, where the four-moment law rarely fits and the three-moment gamma is
+conservative: exponential 3 + 200 (4.30 against 5.07 \% at 5 \%, 9.51 against 10.00 \% at
+10 \%), lognormal 3 + 200 (9.59 against 10.07 \% at 10 \%) and lognormal 15 + 60 (9.26 against
+9.57 \%); in paired runs with 4 to 8 values against 100 or 200 the three-moment gamma
+rejects 0.2 to 0.7 points less than random splits at 5 and 10 \%. Normal 100 + 100 at 10 \%
+(9.38 \%) is chance: the exact test gives 9.37 \% on the same data. With 5 + 5 values the
+exact p-values are multiples of 2 / 252 (a split and its mirror image give the same
+\eqn{T}), so at 1 \% the exact test rejects 2 / 252 = 0.79 \% of the time.
 \code{tools/size-table.R} in the package's source repository reproduces the table.
 
 Against long runs of random splits (\eqn{B = 99999}), over 400 simulated pairs of samples

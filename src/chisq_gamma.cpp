@@ -51,8 +51,10 @@ double GammaCondition(const Cumulants& k, double v, double a) {
 ChisqGammaLaw FitChisqGamma(double mean, const Cumulants& k, double v) {
   const ChisqGammaLaw none{v, 0.0, 0.0, 0.0, 0.0};
   if (!(k.second > 0 && k.third > 0 && k.fourth > 0 && v >= 1)) return none;
-  const double top = std::fmin(std::fmin(std::sqrt(k.second / (2 * v)), std::cbrt(k.third / (8 * v))),
-                               std::sqrt(std::sqrt(k.fourth / (48 * v))));
+  // the largest weight that leaves the gamma positive cumulants
+  const double top = std::fmin(
+      std::fmin(std::sqrt(k.second / (2 * v)), std::cbrt(k.third / (8 * v))),
+      std::sqrt(std::sqrt(k.fourth / (48 * v))));
   // the largest root of the condition below `top`: scanned downwards, then bisected
   constexpr int kSteps = 256;
   double upper = top;
@@ -97,9 +99,9 @@ struct TailIntegrand {
 
 // With chi^2_v = z^2 and z = edge (1 - s^m), the integrand 2 z f_v(z^2) P(G > t - S - a z^2)
 // dz/ds at each of the n points s in [0, 1], f_v the density of chi^2_v (2 z f_v(z^2) is
-// 2 phi(z) for v = 1, and smooth in z for every whole v). Near z = edge the gamma's tail falls like (edge - z)^k, whose slope is
-// infinite for a shape k below 1; in s it falls like s^(m k), smooth for m k = 2, and the
-// integrator needs a few dozen points, not hundreds.
+// 2 phi(z) for v = 1, and smooth in z for every whole v). Near z = edge the gamma's tail falls
+// like (edge - z)^k, whose slope is infinite for a shape k below 1; in s it falls like
+// s^(m k), smooth for m k = 2, and the integrator needs a few dozen points, not hundreds.
 void Integrand(double* s, int n, void* data) {
   const TailIntegrand* f = static_cast<const TailIntegrand*>(data);
   const double edge = f->edge;
@@ -127,7 +129,7 @@ double ChisqGammaUpperTail(double t, double mean, double variance, double third,
   if (!(excess > 0)) return 1.0;
   // a chi^2_v beyond the excess alone exceeds it; below, the gamma must make up the rest
   const double edge = std::sqrt(excess / law.weight);
-  const double beyond = R::pchisq(edge * edge, law.degrees, 0, 0);
+  const double beyond = R::pchisq(excess / law.weight, law.degrees, 0, 0);
   TailIntegrand f{&law, edge, law.shape < 1 ? 2 / law.shape : 2.0};
   double lower = 0.0, upper = 1.0, abs_tolerance = 0.0, rel_tolerance = 1e-8;
   double result = 0.0, error = 0.0;

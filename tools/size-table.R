@@ -1,8 +1,10 @@
 # The true size of teststat_test() under the null: the share of p-values at or below 1 %, 5 %
 # and 10 % over simulated pairs of samples from one distribution, with the default method
-# ("auto"), and which null distribution "auto" took. For discrete data the size is compared with
-# that of the exact test (estimated by its p-value, or by random splits where "auto" took the
-# gamma method). Prints the table of ?teststat_test and the vignette.
+# ("auto"), and which null distribution "auto" took. The size is compared with that of the exact
+# test on the same data (its p-value where "auto" took it or drew random splits, else 4999
+# random splits): the attainable size of discrete data, and for continuous data the size that
+# the gamma approximation aims at, free of the chance of the simulated data sets. Prints the
+# table of ?teststat_test and the vignette.
 # Run from the package's root with the package installed:
 #   Rscript tools/size-table.R [replicates] [cores]   (defaults 10000 and all cores but one)
 library(Sorvane)
@@ -17,7 +19,6 @@ distributions <- list(
   "Poisson(2)" = function(n) rpois(n, 2), "binary(0.3)" = function(n) rbinom(n, 1, 0.3),
   "normal rounded to 0.1" = function(n) round(rnorm(n), 1)
 )
-discrete <- c("Poisson(2)", "binary(0.3)", "normal rounded to 0.1")
 
 one_case <- function(design, name) {
   p <- design[[1]]
@@ -33,8 +34,10 @@ one_case <- function(design, name) {
     reference <- r$p.value
     taken <- sub(".*\\((three-moment gamma|gamma approximation with a chi-squared term|exact|[0-9,]+ random splits).*",
                  "\\1", r$method)
-    if (name %in% discrete && grepl("gamma", taken)) {
-      reference <- teststat_test(x, y, method = "permutation", B = 999)$p.value
+    # the exact test's p-value: where "auto" fitted a gamma, estimated by random splits drawn
+    # after the test, so that its p-value is the one without them
+    if (grepl("gamma", taken)) {
+      reference <- teststat_test(x, y, method = "permutation", B = 4999)$p.value
     }
     c(r$p.value, reference, grepl("gamma", taken), grepl("exact", taken), grepl("chi-squared", taken))
   }, mc.cores = cores)
@@ -47,7 +50,7 @@ one_case <- function(design, name) {
 }
 
 pct <- function(v) sprintf("%.2f", 100 * v)
-cat("| p + q | data | replicates | 1 % | 5 % | 10 % | exact test (discrete data) | gamma, 4 / 3 moments; exact; random splits |\n")
+cat("| p + q | data | replicates | 1 % | 5 % | 10 % | exact test on the same data | gamma, 4 / 3 moments; exact; random splits |\n")
 cat("|---|---|---:|---:|---:|---:|---|---|\n")
 rows <- list()
 for (design in designs) for (name in names(distributions)) {
@@ -55,7 +58,7 @@ for (design in designs) for (name in names(distributions)) {
   rows[[length(rows) + 1]] <- r
   cat(sprintf("| %d + %d | %s | %d | %s | %s | %s | %s | %.0f / %.0f; %.0f; %.0f %% |\n", r$p, r$q, r$distribution, r$reps,
               pct(r$size[[1]]), pct(r$size[[2]]), pct(r$size[[3]]),
-              if (r$distribution %in% discrete) paste(pct(r$attainable), collapse = " / ") else "",
+              paste(pct(r$attainable), collapse = " / "),
               100 * r$refined, 100 * (r$gamma - r$refined), 100 * r$exact, 100 * (1 - r$gamma - r$exact)))
 }
 saveRDS(rows, "size-table.rds")

@@ -46,9 +46,11 @@ test_that("the fourth moment scales with the fourth power of the data", {
   x <- rnorm(20)
   y <- rexp(25)
   m <- fourth_moment(x, y)
+  scale <- function(x, y) call_pooled_sums(x, y)[["scale"]]
+  # in the units of the rescaled pooled sample, which the p-value is computed from, at any scale
   for (s in c(2^-1000, 3, 1e300)) {
-    expect_equal(call_fourth_moment(s * x, s * y), call_fourth_moment(x, y) *
-                   (call_pooled_sums(x, y)[["scale"]] * s / call_pooled_sums(s * x, s * y)[["scale"]])^4,
+    expect_equal(call_fourth_moment(s * x, s * y),
+                 call_fourth_moment(x, y) * (scale(x, y) * s / scale(s * x, s * y))^4,
                  tolerance = 1e-13)
   }
   expect_equal(fourth_moment(2 * x + 5, 2 * y + 5), 16 * m, tolerance = 1e-13)
