@@ -70,39 +70,60 @@
 #' \eqn{3 r_3^2 = 2 r_2 r_4}{3 r3^2 = 2 r2 r4}, \eqn{r_j}{r_j} the cumulants of \eqn{T}
 #' less those of \eqn{a\chi^2_1}{a chi^2_1}, and the gamma takes \eqn{r_2} and \eqn{r_3}. For
 #' the Cramer-von Mises limit this law gives 9.993, 4.997 and 1.000 % at the three points.
-#' Where no such law fits (a fourth cumulant at or below the gamma's, as in many small pooled
-#' samples, or a gamma whose scale exceeds \eqn{2a}), `"auto"` keeps the three-moment gamma.
-#' The `method` string says which was taken; `method = "gamma"` always gives the three-moment
-#' approximation. The refinement costs about 20 microseconds in a test of 30 + 30 values (0.83x
-#' against 0.75x the time of `ks.test()` in `bench/results.md`) and doubles the time for 10^6 +
-#' 10^6 values (0.73x against 0.35x).
+#' No such law fits where the fourth cumulant is at or below the gamma's (as in many small
+#' pooled samples) or where \eqn{T} over splits is more skewed than a chi-squared term and a
+#' gamma allow (a gamma scale above \eqn{2a}, or no root), as with a small sample beside a large
+#' one on skewed data. There the three-moment gamma can be conservative: in the last three rows
+#' of the table below it rejects 0.33 to 0.63 points too few at 5 %. So where no chi-squared
+#' term fits, `"auto"` draws `B` random splits, unless they would cost much (more than
+#' \eqn{2^{24}}{2^24} splits times pooled values: 1677 values at the default `B = 9999`, about
+#' 30 ms) or the gamma p-value is below \eqn{10^{-3}}{1e-3}, which 9999 random splits resolve
+#' poorly and where a strong effect keeps its small p-value; then it keeps the three-moment
+#' gamma. The `method` string says which was taken; `method = "gamma"` always gives the
+#' three-moment approximation.
+#'
+#' Deep in the tail the refined p-value is larger than the three-moment gamma's
+#' (`set.seed(1); teststat_test(rnorm(1000, 1), rnorm(1000))` gives 1.2e-85 against 2.7e-93):
+#' the refined law falls at the rate of its chi-squared term,
+#' \eqn{\exp(-t / 2a)}{exp(-t / 2a)}, the gamma faster; so far out only the order of magnitude
+#' of either means anything. The refinement costs about 20 microseconds in a test of 30 + 30
+#' values (0.83x against 0.75x the time of `ks.test()` in `bench/results.md`) and doubles the
+#' time for 10^6 + 10^6 values (0.73x against 0.35x).
 #'
 #' Against 4999 random splits (random assignments, for k samples) on the same null data (6000
-#' data sets per row; standard errors of the differences at most 0.06, 0.07 and 0.10 percentage
+#' data sets per row; standard errors of the differences at most 0.06, 0.10 and 0.12 percentage
 #' points; `tools/refinement-accuracy.R` reproduces it), the rejection rates at 1 / 5 / 10 %
 #' differ by, in percentage points (the third column says how often `"auto"` fitted the
-#' four-moment law, the others falling back to three moments; the last gives the mean absolute error of the p-value where the
-#' random-split one is below 0.2):
+#' four-moment law and how often it drew 9999 random splits, the rest taking the three-moment
+#' gamma; the last gives the mean absolute error of the p-value where the random-split one is
+#' below 0.2, which where `"auto"` draws random splits is the Monte Carlo error of the two
+#' draws):
 #'
-#' | sizes | data | four-moment law fitted | gamma - random splits | auto - random splits | mean absolute error, gamma / auto |
+#' | sizes | data | four-moment law fitted; random splits | gamma - random splits | auto - random splits | mean absolute error, gamma / auto |
 #' |---|---|---:|---|---|---|
-#' | 30 + 30 | normal | 100 % | -0.02 / -0.12 / -0.43 | -0.02 / -0.05 / -0.28 | 0.0038 / 0.0036 |
-#' | 100 + 100 | normal | 100 % | -0.05 / -0.15 / -0.30 | -0.05 / +0.00 / -0.12 | 0.0040 / 0.0035 |
-#' | 15 + 60 | normal | 100 % | +0.02 / -0.02 / -0.40 | +0.02 / +0.05 / -0.22 | 0.0039 / 0.0036 |
-#' | 1000 + 1000 | normal | 100 % | +0.05 / -0.20 / -0.42 | +0.05 / +0.02 / -0.13 | 0.0038 / 0.0031 |
-#' | 30 + 30 | exponential | 92 % | +0.00 / -0.07 / -0.13 | +0.02 / -0.03 / -0.12 | 0.0039 / 0.0038 |
-#' | 100 + 100 | exponential | 100 % | +0.03 / -0.15 / -0.33 | +0.03 / -0.05 / -0.07 | 0.0038 / 0.0034 |
-#' | 15 + 60 | exponential | 48 % | -0.02 / -0.20 / -0.23 | -0.02 / -0.10 / -0.08 | 0.0037 / 0.0036 |
-#' | 30 + 30 | lognormal | 64 % | +0.02 / -0.13 / -0.23 | +0.03 / -0.08 / -0.13 | 0.0040 / 0.0037 |
-#' | 100 + 100 | lognormal | 100 % | +0.00 / -0.07 / -0.32 | +0.00 / +0.02 / -0.07 | 0.0040 / 0.0036 |
-#' | 20 + 20 + 20 | normal | 100 % | +0.08 / +0.07 / -0.12 | +0.08 / +0.12 / -0.10 | 0.0035 / 0.0034 |
-#' | 50 + 50 + 50 | normal | 100 % | +0.05 / -0.17 / -0.20 | +0.03 / +0.05 / +0.08 | 0.0033 / 0.0031 |
-#' | 5 + 10 + 30 | exponential | 39 % | +0.02 / -0.13 / -0.22 | +0.02 / -0.10 / -0.08 | 0.0039 / 0.0038 |
-#' | 30 + 30 + 30 | exponential | 100 % | +0.05 / -0.05 / -0.03 | +0.05 / +0.03 / +0.02 | 0.0034 / 0.0033 |
-#' | 8 + 10 + 12 + 15 | normal | 21 % | +0.03 / +0.03 / -0.02 | +0.03 / +0.03 / -0.02 | 0.0031 / 0.0031 |
+#' | 30 + 30 | normal | 100 %; 0 % | -0.02 / -0.12 / -0.43 | -0.02 / -0.05 / -0.28 | 0.0038 / 0.0036 |
+#' | 100 + 100 | normal | 100 %; 0 % | -0.05 / -0.15 / -0.30 | -0.05 / +0.00 / -0.12 | 0.0040 / 0.0035 |
+#' | 15 + 60 | normal | 100 %; 0 % | +0.02 / -0.02 / -0.40 | +0.02 / +0.05 / -0.22 | 0.0039 / 0.0036 |
+#' | 1000 + 1000 | normal | 100 %; 0 % | +0.05 / -0.20 / -0.42 | +0.05 / +0.02 / -0.13 | 0.0038 / 0.0031 |
+#' | 30 + 30 | exponential | 92 %; 8 % | +0.00 / -0.12 / -0.12 | +0.02 / -0.10 / -0.08 | 0.0039 / 0.0039 |
+#' | 100 + 100 | exponential | 100 %; 0 % | +0.03 / -0.15 / -0.33 | +0.03 / -0.05 / -0.07 | 0.0038 / 0.0034 |
+#' | 15 + 60 | exponential | 48 %; 52 % | -0.02 / -0.15 / -0.20 | +0.00 / +0.03 / -0.02 | 0.0037 / 0.0037 |
+#' | 30 + 30 | lognormal | 64 %; 36 % | +0.03 / -0.22 / -0.23 | +0.05 / -0.20 / -0.13 | 0.0041 / 0.0038 |
+#' | 100 + 100 | lognormal | 100 %; 0 % | +0.00 / -0.07 / -0.32 | +0.00 / +0.02 / -0.07 | 0.0040 / 0.0036 |
+#' | 20 + 20 + 20 | normal | 100 %; 0 % | +0.08 / +0.07 / -0.12 | +0.08 / +0.12 / -0.10 | 0.0035 / 0.0034 |
+#' | 50 + 50 + 50 | normal | 100 %; 0 % | +0.05 / -0.17 / -0.20 | +0.03 / +0.05 / +0.08 | 0.0033 / 0.0031 |
+#' | 5 + 10 + 30 | exponential | 39 %; 61 % | +0.05 / -0.12 / -0.30 | +0.07 / +0.03 / -0.03 | 0.0039 / 0.0036 |
+#' | 30 + 30 + 30 | exponential | 100 %; 0 % | +0.05 / -0.05 / -0.03 | +0.05 / +0.03 / +0.02 | 0.0034 / 0.0033 |
+#' | 8 + 10 + 12 + 15 | normal | 21 %; 79 % | +0.03 / +0.00 / +0.10 | +0.02 / -0.02 / +0.15 | 0.0032 / 0.0038 |
+#' | 3 + 200 | exponential | 0 %; 100 % | +0.03 / -0.58 / -0.77 | +0.03 / +0.10 / -0.12 | 0.0067 / 0.0037 |
+#' | 10 + 1000 | exponential | 0 %; 100 % | -0.15 / -0.63 / -0.38 | +0.03 / -0.02 / -0.08 | 0.0045 / 0.0038 |
+#' | 40 + 400 | lognormal | 0 %; 100 % | -0.08 / -0.33 / -0.52 | -0.10 / +0.08 / +0.00 | 0.0040 / 0.0038 |
 #'
-#' Averaged over the 14 rows, the three-moment gamma rejects 0.10 and 0.24 points less than
-#' random splits at 5 and 10 %, the refined one 0.01 and 0.09. What remains is largest for
+#' Averaged over the 17 rows, the three-moment gamma rejects 0.18 and 0.29 points less than
+#' random splits at 5 and 10 %, `"auto"` 0.00 and 0.07 (before it drew random splits where no
+#' chi-squared term fits: 0.01 and 0.09 over the first 14 rows; the last three, a small sample
+#' beside a large one on skewed data, lost 0.33 to 0.63 points at 5 % with the three-moment
+#' gamma). What remains is largest for
 #' normal samples of 30 to 75 values; it may come from the shape of the dominant term itself in
 #' small samples (bounded, lighter-tailed than a \eqn{\chi^2_1}{chi^2_1}), which four moments
 #' cannot capture.
@@ -117,8 +138,10 @@
 #' table below (2000 data sets per cell, thresholds 0.05, 0.1, 0.15 and 0.2): up to 0.15 no
 #' cell exceeded its level, or fell short of it, by more than two standard errors, at 0.2 the
 #' lognormal 3 + 200 fell short; a tenth leaves a margin. On
-#' well-behaved continuous data (normal, exponential, rounded to 0.1, \eqn{N \ge 60}) it takes
-#' the gamma method almost always; on Poisson and binary data it draws random splits.
+#' well-behaved continuous data in samples of similar sizes (normal, exponential, rounded to
+#' 0.1, \eqn{N \ge 60}) it takes a gamma method almost always; on Poisson and binary data it
+#' draws random splits, and also, as said above, where no chi-squared term fits the four
+#' moments (most small samples beside large ones on skewed data).
 #'
 #' **T weighs differences by distance.** Each gap enters \eqn{T} with its width, so \eqn{T} is
 #' not rank-invariant: a monotone transformation of the data changes it, and one far outlier
@@ -136,7 +159,7 @@
 #'
 #' **Accuracy.** The size of the default test (`"auto"`) in percent: the share of
 #' p-values at or below 1, 5 and 10 % under the null, from seeded simulations of pairs of
-#' samples from one distribution (10000 pairs per cell; standard errors 0.10, 0.22 and 0.30
+#' samples from one distribution (20000 pairs per cell; standard errors 0.07, 0.15 and 0.21
 #' percentage points). The column "exact test on the same data" gives the size of the exact
 #' test on the same data sets (its p-value where "auto" took it or drew random splits, else
 #' 4999 random splits): for discrete data the attainable size, below the nominal level where
@@ -148,73 +171,75 @@
 #'
 #' | p + q | data | replicates | 1 % | 5 % | 10 % | exact test on the same data | gamma, 4 / 3 moments; exact; random splits |
 #' |---|---|---:|---:|---:|---:|---|---|
-#' | 10 + 10 | normal | 10000 | 1.02 | 4.69 | 9.88 | 1.02 / 4.69 / 9.88 | 0 / 0; 100; 0 % |
-#' | 10 + 10 | exponential | 10000 | 1.15 | 5.15 | 10.50 | 1.15 / 5.15 / 10.50 | 0 / 0; 100; 0 % |
-#' | 10 + 10 | lognormal | 10000 | 0.94 | 4.88 | 10.03 | 0.94 / 4.88 / 10.03 | 0 / 0; 100; 0 % |
-#' | 10 + 10 | Cauchy | 10000 | 1.08 | 4.95 | 9.84 | 1.08 / 4.95 / 9.84 | 0 / 0; 100; 0 % |
-#' | 10 + 10 | Poisson(2) | 10000 | 0.69 | 4.25 | 8.60 | 0.69 / 4.25 / 8.60 | 0 / 0; 100; 0 % |
-#' | 10 + 10 | binary(0.3) | 10000 | 0.13 | 1.27 | 4.16 | 0.13 / 1.27 / 4.16 | 0 / 0; 100; 0 % |
-#' | 10 + 10 | normal rounded to 0.1 | 10000 | 0.97 | 4.87 | 9.75 | 0.97 / 4.87 / 9.75 | 0 / 0; 100; 0 % |
-#' | 30 + 30 | normal | 10000 | 1.19 | 4.77 | 9.84 | 1.15 / 4.81 / 10.06 | 100 / 0; 0; 0 % |
-#' | 30 + 30 | exponential | 10000 | 1.21 | 5.19 | 9.77 | 1.18 / 5.23 / 9.96 | 91 / 8; 0; 1 % |
-#' | 30 + 30 | lognormal | 10000 | 1.25 | 4.97 | 9.65 | 1.20 / 4.96 / 9.87 | 64 / 28; 0; 8 % |
-#' | 30 + 30 | Cauchy | 10000 | 0.90 | 4.80 | 9.78 | 0.88 / 4.77 / 9.89 | 39 / 13; 0; 47 % |
-#' | 30 + 30 | Poisson(2) | 10000 | 1.28 | 4.94 | 9.49 | 1.28 / 4.94 / 9.49 | 0 / 0; 0; 100 % |
-#' | 30 + 30 | binary(0.3) | 10000 | 0.52 | 2.68 | 5.98 | 0.52 / 2.68 / 5.98 | 0 / 0; 0; 100 % |
-#' | 30 + 30 | normal rounded to 0.1 | 10000 | 1.10 | 5.34 | 10.06 | 1.04 / 5.30 / 10.20 | 100 / 0; 0; 0 % |
-#' | 100 + 100 | normal | 10000 | 1.05 | 4.66 | 9.38 | 1.05 / 4.60 / 9.37 | 100 / 0; 0; 0 % |
-#' | 100 + 100 | exponential | 10000 | 1.05 | 4.91 | 9.94 | 1.03 / 4.96 / 10.01 | 100 / 0; 0; 0 % |
-#' | 100 + 100 | lognormal | 10000 | 0.95 | 5.23 | 10.08 | 0.96 / 5.25 / 10.10 | 100 / 0; 0; 0 % |
-#' | 100 + 100 | Cauchy | 10000 | 1.01 | 4.80 | 10.07 | 1.01 / 4.77 / 10.04 | 56 / 11; 0; 34 % |
-#' | 100 + 100 | Poisson(2) | 10000 | 1.03 | 5.00 | 9.99 | 1.03 / 5.00 / 9.99 | 0 / 0; 0; 100 % |
-#' | 100 + 100 | binary(0.3) | 10000 | 0.62 | 3.47 | 7.34 | 0.62 / 3.47 / 7.34 | 0 / 0; 0; 100 % |
-#' | 100 + 100 | normal rounded to 0.1 | 10000 | 0.99 | 5.21 | 9.94 | 0.98 / 5.22 / 9.98 | 100 / 0; 0; 0 % |
-#' | 2 + 9 | normal | 10000 | 0.00 | 3.77 | 9.39 | 0.00 / 3.77 / 9.39 | 0 / 0; 100; 0 % |
-#' | 2 + 9 | exponential | 10000 | 0.00 | 4.06 | 9.46 | 0.00 / 4.06 / 9.46 | 0 / 0; 100; 0 % |
-#' | 2 + 9 | lognormal | 10000 | 0.00 | 3.58 | 8.92 | 0.00 / 3.58 / 8.92 | 0 / 0; 100; 0 % |
-#' | 2 + 9 | Cauchy | 10000 | 0.00 | 3.75 | 9.09 | 0.00 / 3.75 / 9.09 | 0 / 0; 100; 0 % |
-#' | 2 + 9 | Poisson(2) | 10000 | 0.00 | 1.88 | 6.32 | 0.00 / 1.88 / 6.32 | 0 / 0; 100; 0 % |
-#' | 2 + 9 | binary(0.3) | 10000 | 0.00 | 0.33 | 1.69 | 0.00 / 0.33 / 1.69 | 0 / 0; 100; 0 % |
-#' | 2 + 9 | normal rounded to 0.1 | 10000 | 0.00 | 3.32 | 8.66 | 0.00 / 3.32 / 8.66 | 0 / 0; 100; 0 % |
-#' | 5 + 40 | normal | 10000 | 0.95 | 5.15 | 10.04 | 0.95 / 5.15 / 10.04 | 0 / 0; 100; 0 % |
-#' | 5 + 40 | exponential | 10000 | 1.08 | 5.17 | 10.94 | 1.08 / 5.17 / 10.94 | 0 / 0; 100; 0 % |
-#' | 5 + 40 | lognormal | 10000 | 0.88 | 5.00 | 10.36 | 0.88 / 5.00 / 10.36 | 0 / 0; 100; 0 % |
-#' | 5 + 40 | Cauchy | 10000 | 0.99 | 4.88 | 9.84 | 0.99 / 4.88 / 9.84 | 0 / 0; 100; 0 % |
-#' | 5 + 40 | Poisson(2) | 10000 | 0.98 | 4.93 | 9.73 | 0.98 / 4.93 / 9.73 | 0 / 0; 100; 0 % |
-#' | 5 + 40 | binary(0.3) | 10000 | 0.27 | 2.26 | 4.08 | 0.27 / 2.26 / 4.08 | 0 / 0; 100; 0 % |
-#' | 5 + 40 | normal rounded to 0.1 | 10000 | 1.03 | 5.05 | 10.16 | 1.03 / 5.05 / 10.16 | 0 / 0; 100; 0 % |
-#' | 3 + 200 | normal | 10000 | 1.08 | 5.15 | 10.04 | 1.07 / 5.14 / 10.23 | 32 / 68; 0; 0 % |
-#' | 3 + 200 | exponential | 10000 | 0.90 | 4.30 | 9.51 | 0.96 / 5.07 / 10.00 | 0 / 98; 0; 2 % |
-#' | 3 + 200 | lognormal | 10000 | 0.80 | 4.53 | 9.59 | 0.84 / 4.69 / 10.07 | 0 / 76; 0; 24 % |
-#' | 3 + 200 | Cauchy | 10000 | 0.88 | 4.92 | 9.85 | 0.88 / 4.87 / 9.89 | 0 / 11; 0; 89 % |
-#' | 3 + 200 | Poisson(2) | 10000 | 0.84 | 4.64 | 8.93 | 0.84 / 4.64 / 8.93 | 0 / 0; 0; 100 % |
-#' | 3 + 200 | binary(0.3) | 10000 | 0.00 | 2.65 | 2.73 | 0.00 / 2.65 / 2.73 | 0 / 0; 0; 100 % |
-#' | 3 + 200 | normal rounded to 0.1 | 10000 | 1.12 | 4.98 | 9.57 | 1.17 / 4.94 / 9.75 | 33 / 67; 0; 0 % |
-#' | 15 + 60 | normal | 10000 | 1.10 | 5.03 | 9.40 | 1.08 / 5.06 / 9.59 | 100 / 0; 0; 0 % |
-#' | 15 + 60 | exponential | 10000 | 1.01 | 4.85 | 9.89 | 1.03 / 5.07 / 10.01 | 48 / 51; 0; 0 % |
-#' | 15 + 60 | lognormal | 10000 | 1.00 | 4.67 | 9.26 | 1.02 / 4.89 / 9.57 | 10 / 76; 0; 14 % |
-#' | 15 + 60 | Cauchy | 10000 | 1.05 | 4.83 | 9.75 | 1.04 / 4.91 / 9.74 | 15 / 8; 0; 77 % |
-#' | 15 + 60 | Poisson(2) | 10000 | 0.92 | 4.71 | 9.58 | 0.92 / 4.71 / 9.58 | 0 / 0; 0; 100 % |
-#' | 15 + 60 | binary(0.3) | 10000 | 0.50 | 2.99 | 6.22 | 0.50 / 2.99 / 6.22 | 0 / 0; 0; 100 % |
-#' | 15 + 60 | normal rounded to 0.1 | 10000 | 1.00 | 4.99 | 9.86 | 1.02 / 5.02 / 10.05 | 100 / 0; 0; 0 % |
+#' | 10 + 10 | normal | 20000 | 1.08 | 4.86 | 9.98 | 1.08 / 4.86 / 9.98 | 0 / 0; 100; 0 % |
+#' | 10 + 10 | exponential | 20000 | 0.97 | 4.93 | 10.09 | 0.97 / 4.93 / 10.09 | 0 / 0; 100; 0 % |
+#' | 10 + 10 | lognormal | 20000 | 1.01 | 4.96 | 9.88 | 1.01 / 4.96 / 9.88 | 0 / 0; 100; 0 % |
+#' | 10 + 10 | Cauchy | 20000 | 1.05 | 4.96 | 9.99 | 1.05 / 4.96 / 9.99 | 0 / 0; 100; 0 % |
+#' | 10 + 10 | Poisson(2) | 20000 | 0.74 | 4.22 | 8.41 | 0.74 / 4.22 / 8.41 | 0 / 0; 100; 0 % |
+#' | 10 + 10 | binary(0.3) | 20000 | 0.11 | 1.23 | 3.90 | 0.11 / 1.23 / 3.90 | 0 / 0; 100; 0 % |
+#' | 10 + 10 | normal rounded to 0.1 | 20000 | 0.94 | 4.82 | 9.64 | 0.94 / 4.82 / 9.64 | 0 / 0; 100; 0 % |
+#' | 30 + 30 | normal | 20000 | 1.12 | 4.75 | 9.69 | 1.07 / 4.79 / 9.91 | 100 / 0; 0; 0 % |
+#' | 30 + 30 | exponential | 20000 | 1.16 | 5.17 | 9.90 | 1.12 / 5.19 / 10.10 | 91 / 0; 0; 8 % |
+#' | 30 + 30 | lognormal | 20000 | 1.07 | 4.85 | 9.67 | 1.05 / 4.87 / 9.80 | 64 / 0; 0; 36 % |
+#' | 30 + 30 | Cauchy | 20000 | 0.94 | 4.96 | 10.15 | 0.92 / 4.98 / 10.24 | 39 / 0; 0; 61 % |
+#' | 30 + 30 | Poisson(2) | 20000 | 1.09 | 4.89 | 9.62 | 1.09 / 4.89 / 9.62 | 0 / 0; 0; 100 % |
+#' | 30 + 30 | binary(0.3) | 20000 | 0.52 | 2.63 | 5.88 | 0.52 / 2.63 / 5.88 | 0 / 0; 0; 100 % |
+#' | 30 + 30 | normal rounded to 0.1 | 20000 | 1.01 | 5.16 | 9.97 | 1.00 / 5.12 / 10.04 | 100 / 0; 0; 0 % |
+#' | 100 + 100 | normal | 20000 | 0.99 | 4.83 | 9.59 | 0.98 / 4.79 / 9.68 | 100 / 0; 0; 0 % |
+#' | 100 + 100 | exponential | 20000 | 1.03 | 4.79 | 9.74 | 1.02 / 4.82 / 9.86 | 100 / 0; 0; 0 % |
+#' | 100 + 100 | lognormal | 20000 | 0.99 | 5.17 | 9.99 | 0.97 / 5.17 / 10.09 | 100 / 0; 0; 0 % |
+#' | 100 + 100 | Cauchy | 20000 | 1.08 | 4.84 | 9.90 | 1.08 / 4.86 / 9.94 | 56 / 0; 0; 44 % |
+#' | 100 + 100 | Poisson(2) | 20000 | 1.00 | 4.84 | 9.87 | 1.00 / 4.84 / 9.87 | 0 / 0; 0; 100 % |
+#' | 100 + 100 | binary(0.3) | 20000 | 0.60 | 3.63 | 7.45 | 0.60 / 3.63 / 7.45 | 0 / 0; 0; 100 % |
+#' | 100 + 100 | normal rounded to 0.1 | 20000 | 1.04 | 4.92 | 9.93 | 1.02 / 4.93 / 9.97 | 100 / 0; 0; 0 % |
+#' | 2 + 9 | normal | 20000 | 0.00 | 3.71 | 9.32 | 0.00 / 3.71 / 9.32 | 0 / 0; 100; 0 % |
+#' | 2 + 9 | exponential | 20000 | 0.00 | 3.84 | 9.11 | 0.00 / 3.84 / 9.11 | 0 / 0; 100; 0 % |
+#' | 2 + 9 | lognormal | 20000 | 0.00 | 3.62 | 9.11 | 0.00 / 3.62 / 9.11 | 0 / 0; 100; 0 % |
+#' | 2 + 9 | Cauchy | 20000 | 0.00 | 3.74 | 9.20 | 0.00 / 3.74 / 9.20 | 0 / 0; 100; 0 % |
+#' | 2 + 9 | Poisson(2) | 20000 | 0.00 | 2.00 | 6.29 | 0.00 / 2.00 / 6.29 | 0 / 0; 100; 0 % |
+#' | 2 + 9 | binary(0.3) | 20000 | 0.00 | 0.36 | 1.78 | 0.00 / 0.36 / 1.78 | 0 / 0; 100; 0 % |
+#' | 2 + 9 | normal rounded to 0.1 | 20000 | 0.00 | 3.48 | 8.88 | 0.00 / 3.48 / 8.88 | 0 / 0; 100; 0 % |
+#' | 5 + 40 | normal | 20000 | 0.98 | 5.34 | 10.17 | 0.98 / 5.34 / 10.17 | 0 / 0; 100; 0 % |
+#' | 5 + 40 | exponential | 20000 | 1.09 | 5.04 | 10.42 | 1.09 / 5.04 / 10.42 | 0 / 0; 100; 0 % |
+#' | 5 + 40 | lognormal | 20000 | 0.93 | 4.98 | 10.06 | 0.93 / 4.98 / 10.06 | 0 / 0; 100; 0 % |
+#' | 5 + 40 | Cauchy | 20000 | 1.04 | 4.96 | 10.14 | 1.04 / 4.96 / 10.14 | 0 / 0; 100; 0 % |
+#' | 5 + 40 | Poisson(2) | 20000 | 0.98 | 4.84 | 9.68 | 0.98 / 4.84 / 9.68 | 0 / 0; 100; 0 % |
+#' | 5 + 40 | binary(0.3) | 20000 | 0.34 | 2.21 | 3.96 | 0.34 / 2.21 / 3.96 | 0 / 0; 100; 0 % |
+#' | 5 + 40 | normal rounded to 0.1 | 20000 | 1.04 | 5.05 | 10.03 | 1.04 / 5.05 / 10.03 | 0 / 0; 100; 0 % |
+#' | 3 + 200 | normal | 20000 | 0.97 | 5.05 | 10.00 | 0.96 / 5.04 / 10.03 | 32 / 0; 0; 68 % |
+#' | 3 + 200 | exponential | 20000 | 0.92 | 5.12 | 9.87 | 0.92 / 5.12 / 9.87 | 0 / 0; 0; 100 % |
+#' | 3 + 200 | lognormal | 20000 | 0.90 | 4.79 | 10.12 | 0.90 / 4.79 / 10.12 | 0 / 0; 0; 100 % |
+#' | 3 + 200 | Cauchy | 20000 | 0.98 | 5.08 | 10.08 | 0.98 / 5.08 / 10.08 | 0 / 0; 0; 100 % |
+#' | 3 + 200 | Poisson(2) | 20000 | 0.88 | 4.61 | 8.99 | 0.88 / 4.61 / 8.99 | 0 / 0; 0; 100 % |
+#' | 3 + 200 | binary(0.3) | 20000 | 0.00 | 2.55 | 2.63 | 0.00 / 2.55 / 2.63 | 0 / 0; 0; 100 % |
+#' | 3 + 200 | normal rounded to 0.1 | 20000 | 1.16 | 5.29 | 10.15 | 1.18 / 5.29 / 10.21 | 32 / 0; 0; 68 % |
+#' | 15 + 60 | normal | 20000 | 1.01 | 4.96 | 9.52 | 1.01 / 4.95 / 9.73 | 100 / 0; 0; 0 % |
+#' | 15 + 60 | exponential | 20000 | 0.99 | 5.12 | 9.99 | 1.00 / 5.15 / 9.96 | 48 / 0; 0; 52 % |
+#' | 15 + 60 | lognormal | 20000 | 1.01 | 4.95 | 9.88 | 1.00 / 4.95 / 9.89 | 10 / 0; 0; 90 % |
+#' | 15 + 60 | Cauchy | 20000 | 1.03 | 4.83 | 9.84 | 1.03 / 4.83 / 9.84 | 15 / 0; 0; 85 % |
+#' | 15 + 60 | Poisson(2) | 20000 | 0.92 | 4.78 | 9.60 | 0.92 / 4.78 / 9.60 | 0 / 0; 0; 100 % |
+#' | 15 + 60 | binary(0.3) | 20000 | 0.58 | 3.19 | 6.42 | 0.58 / 3.19 / 6.42 | 0 / 0; 0; 100 % |
+#' | 15 + 60 | normal rounded to 0.1 | 20000 | 1.09 | 4.99 | 9.73 | 1.07 / 5.01 / 9.91 | 100 / 0; 0; 0 % |
 #'
 #' On discrete data, and where the exact test is taken, the size is that of the exact test or
 #' within two standard errors of it; with few splits (2 + 9: 55 of them) that is well below the
 #' level, as it must be. On continuous data three of the 48 comparisons exceed the level by
 #' more than two standard errors, all by chance of the data sets (the exact test on the same
-#' data exceeds it as much): exponential and lognormal 30 + 30 at 1 % (1.21 and 1.25 %) and
-#' exponential 5 + 40 at 10 % (10.94 %, by the exact test itself). Over the 16 continuous cells
-#' where "auto" does not enumerate, the sizes average 1.03, 4.85 and 9.74 %, against 1.02, 4.94
-#' and 9.90 % for the exact test on the same data (with the three-moment gamma of Sorvane 0.4.0:
-#' 1.02, 4.79 and 9.63 %). The largest gaps to the exact test are in the unbalanced designs on
-#' skewed data, where the four-moment law rarely fits and the three-moment gamma is
-#' conservative: exponential 3 + 200 (4.30 against 5.07 % at 5 %, 9.51 against 10.00 % at
-#' 10 %), lognormal 3 + 200 (9.59 against 10.07 % at 10 %) and lognormal 15 + 60 (9.26 against
-#' 9.57 %); in paired runs with 4 to 8 values against 100 or 200 the three-moment gamma
-#' rejects 0.2 to 0.7 points less than random splits at 5 and 10 %. Normal 100 + 100 at 10 %
-#' (9.38 %) is chance: the exact test gives 9.37 % on the same data. With 5 + 5 values the
-#' exact p-values are multiples of 2 / 252 (a split and its mirror image give the same
-#' \eqn{T}), so at 1 % the exact test rejects 2 / 252 = 0.79 % of the time.
+#' data exceeds it as much): exponential 30 + 30 at 1 % (1.16 %, the exact test 1.12 %), normal
+#' rounded to 0.1, 3 + 200, at 1 % (1.16 %; 1.18 %) and normal 5 + 40 at 5 % (5.34 %, by the
+#' exact test itself). Over the 16 continuous cells where "auto" does not enumerate, the sizes
+#' average 1.01, 4.95 and 9.87 %, against 1.00, 4.96 and 9.95 % for the exact test on the same
+#' data; no cell is more than 0.05 points from the exact test at 1 and 5 %. At 10 % the
+#' refined law keeps a slight conservativeness on normal data: 0.1 to 0.2 points below the
+#' exact test (30 + 30: 9.69 against 9.91 %; 15 + 60: 9.52 against 9.73 %, the one cell more
+#' than two standard errors below the level). On the first 10000 data sets of each cell, the
+#' three-moment gamma alone (Sorvane 0.4.0) gave averages of 1.02, 4.79 and 9.63 %, and the
+#' four-moment refinement without random splits where it does not fit 1.03, 4.85 and 9.74 %
+#' (this version: 1.03, 4.92 and 9.84 %): in the unbalanced designs on skewed data, where no
+#' chi-squared term fits, the three-moment gamma was conservative (exponential 3 + 200: 4.30 %
+#' at 5 %, where the exact test gives 5.07 %, which `"auto"` now gives as well).
+#' With 5 + 5 values the exact p-values are multiples of 2 / 252 (a split and its mirror
+#' image give the same \eqn{T}), so at 1 % the exact test rejects 2 / 252 = 0.79 % of the time.
 #' `tools/size-table.R` in the package's source repository reproduces the table.
 #'
 #' Against long runs of random splits (\eqn{B = 99999}), over 400 simulated pairs of samples
@@ -255,31 +280,34 @@
 #' where they have none or there are more than five.
 #'
 #' The size of the default test in percent, from seeded simulations of samples drawn from one
-#' distribution (10000 data sets per cell; standard errors 0.10, 0.22 and 0.30 percentage
+#' distribution (20000 data sets per cell; standard errors 0.07, 0.15 and 0.21 percentage
 #' points; `tools/k-sample-size-table.R` reproduces it), with how often `"auto"` took each
 #' method (the gamma approximation refined by the fourth moment or with three moments, exact,
 #' random assignments):
 #'
 #' | sizes | data | replicates | 1 % | 5 % | 10 % | gamma, 4 / 3 moments; exact; random assignments |
 #' |---|---|---:|---:|---:|---:|---|
-#' | 10 + 10 + 10 | normal | 10000 | 1.04 | 4.56 | 9.64 | 1 / 90; 0; 9 % |
-#' | 10 + 10 + 10 | exponential | 10000 | 1.02 | 5.28 | 10.36 | 0 / 75; 0; 25 % |
-#' | 10 + 10 + 10 | Cauchy | 10000 | 0.86 | 4.98 | 9.71 | 10 / 29; 0; 60 % |
-#' | 20 + 20 + 20 | normal | 10000 | 1.06 | 4.86 | 9.97 | 100 / 0; 0; 0 % |
-#' | 20 + 20 + 20 | exponential | 10000 | 1.01 | 4.85 | 9.89 | 97 / 2; 0; 1 % |
-#' | 20 + 20 + 20 | Cauchy | 10000 | 1.05 | 5.29 | 10.36 | 50 / 3; 0; 47 % |
-#' | 5 + 10 + 30 | normal | 10000 | 1.02 | 5.06 | 10.04 | 47 / 52; 0; 1 % |
-#' | 5 + 10 + 30 | exponential | 10000 | 0.97 | 4.53 | 9.25 | 39 / 50; 0; 10 % |
-#' | 5 + 10 + 30 | Cauchy | 10000 | 1.02 | 4.77 | 9.45 | 9 / 6; 0; 85 % |
-#' | 8 + 10 + 12 + 15 | normal | 10000 | 1.12 | 5.07 | 9.80 | 21 / 78; 0; 1 % |
-#' | 8 + 10 + 12 + 15 | exponential | 10000 | 1.11 | 5.33 | 10.44 | 62 / 33; 0; 5 % |
-#' | 8 + 10 + 12 + 15 | Cauchy | 10000 | 1.19 | 4.90 | 9.80 | 30 / 1; 0; 69 % |
+#' | 10 + 10 + 10 | normal | 20000 | 1.04 | 4.81 | 10.02 | 1 / 0; 0; 99 % |
+#' | 10 + 10 + 10 | exponential | 20000 | 0.89 | 4.96 | 10.04 | 0 / 0; 0; 100 % |
+#' | 10 + 10 + 10 | Cauchy | 20000 | 0.92 | 5.00 | 9.80 | 11 / 0; 0; 89 % |
+#' | 20 + 20 + 20 | normal | 20000 | 1.00 | 4.86 | 9.83 | 100 / 0; 0; 0 % |
+#' | 20 + 20 + 20 | exponential | 20000 | 1.10 | 5.03 | 10.17 | 97 / 0; 0; 3 % |
+#' | 20 + 20 + 20 | Cauchy | 20000 | 1.08 | 5.17 | 10.00 | 50 / 0; 0; 50 % |
+#' | 5 + 10 + 30 | normal | 20000 | 1.06 | 4.92 | 9.94 | 48 / 0; 0; 52 % |
+#' | 5 + 10 + 30 | exponential | 20000 | 0.93 | 4.80 | 9.72 | 39 / 0; 0; 61 % |
+#' | 5 + 10 + 30 | Cauchy | 20000 | 1.02 | 4.88 | 9.74 | 9 / 0; 0; 91 % |
+#' | 8 + 10 + 12 + 15 | normal | 20000 | 1.03 | 5.08 | 9.86 | 21 / 0; 0; 79 % |
+#' | 8 + 10 + 12 + 15 | exponential | 20000 | 1.05 | 5.00 | 10.11 | 62 / 0; 0; 38 % |
+#' | 8 + 10 + 12 + 15 | Cauchy | 20000 | 1.19 | 4.96 | 9.93 | 30 / 0; 0; 70 % |
 #'
-#' No cell exceeds its level by more than two standard errors; over the 12 cells the sizes
-#' average 1.04, 4.96 and 9.89 %. Three of the 36 comparisons fall short by about two standard
-#' errors or more: normal 10 + 10 + 10 at 5 % (4.56 %, where `"auto"` keeps the three-moment
-#' gamma in 90 % of the data sets) and exponential 5 + 10 + 30 at 5 and 10 % (4.53 and 9.25 %),
-#' where the gamma is slightly conservative, as for two samples. An outlier makes the null
+#' One cell exceeds its level by more than two standard errors: Cauchy 8 + 10 + 12 + 15 at
+#' 1 % (1.19 %). It is the chance of these data sets: on 8000 other ones, the 2433 where
+#' `"auto"` takes the refined gamma gave 1.07 % with it and 1.19 % with 4999 random
+#' assignments, and random assignments, taken in the other 70 %, are an exact test. None falls
+#' short by more than two standard errors; over the 12 cells the sizes average 1.03, 4.96 and
+#' 9.93 % (with 10000 data sets per cell and the three-moment gamma where no chi-squared term
+#' fits: 1.04, 4.96 and 9.89 %, exponential 5 + 10 + 30 at 4.53 and 9.25 % at 5 and 10 %). An
+#' outlier makes the null
 #' distribution lumpy only when the samples' sizes differ:
 #' with equal sizes, whichever sample holds it contributes the same term.
 #' @seealso [teststat_statistic()], [teststat_null_moments()]; [teststat_test_rows()] for many
@@ -373,20 +401,23 @@ permutation_test <- function(method, B, count, unit, n, cell_limit, pass, exact,
   sums <- pass()
   statistic <- statistic_in_units(sums$statistic, sums$scale, call)
   moments <- sums$permutation
+  p_value <- NA_real_
   if (method == "auto") {
     method <- if (enumerable) "exact" else if (gamma_unreliable(sums)) "permutation" else "gamma"
     if (method == "gamma") {
-      refined <- chisq_gamma_p_value(sums$statistic, moments, fourth(), count, degrees)
-      if (!is.na(refined)) method <- "chisq-gamma"
+      chosen <- auto_gamma_method(sums$statistic, moments, fourth(), count, n, B, degrees)
+      method <- chosen$method
+      p_value <- chosen$p_value
     }
   }
-  p_value <- switch(method,
-    gamma = gamma_p_value(sums$statistic, moments[["mean"]], moments[["variance"]],
-                          moments[["third"]], count),
-    `chisq-gamma` = refined,
-    exact = exact(),
-    permutation = random(B)
-  )
+  if (is.na(p_value)) {
+    p_value <- switch(method,
+      gamma = gamma_p_value(sums$statistic, moments[["mean"]], moments[["variance"]],
+                            moments[["third"]], count),
+      exact = exact(),
+      permutation = random(B)
+    )
+  }
   label <- switch(method,
     gamma = "three-moment gamma approximation",
     `chisq-gamma` = "gamma approximation with a chi-squared term, four moments",
@@ -467,8 +498,8 @@ gamma_p_value <- function(t, mu, variance, third, splits) {
 # The p-value of the law of a chi^2_v + S + G (v = degrees, a shift S and a gamma G) with the
 # four moments over splits or assignments, never below the share of the observed one; NA where
 # no such law has them (the fourth cumulant at or below that of the three-moment gamma, as in
-# small pooled samples) or where every split has the same statistic, so that the gamma p-value
-# is taken.
+# small pooled samples, or T more skewed than the law allows) or where every split has the same
+# statistic, so that the caller takes another method.
 chisq_gamma_p_value <- function(t, moments, fourth, splits, degrees = 1) {
   mu <- moments[["mean"]]
   variance <- moments[["variance"]]
@@ -548,3 +579,26 @@ column_cumsums <- function(m) {
 lumpy_share <- 0.1
 
 gamma_unreliable <- function(sums) sums$top_share > lumpy_share
+
+# Where no chi-squared term fits the four moments, T over splits is more skewed than the
+# chi-squared model allows (a small sample beside a large one, on skewed data), and there the
+# three-moment gamma is conservative at the usual levels: 0.3 to 0.8 points too few rejections
+# at 5 %. "auto" then draws B random splits instead, where they are cheap (at most this many
+# splits times pooled values: 1677 values at the default B = 9999, about 30 ms) and the gamma
+# p-value is within their resolution (below 10^-3 the gamma p-value is kept, so that a strong
+# effect keeps its small p-value).
+random_fallback_cell_limit <- 2^24
+random_fallback_p <- 1e-3
+
+# How "auto" goes on where it would take the gamma method, for the statistic `t` of `n` pooled
+# values with its moments over `count` splits or assignments: the method ("chisq-gamma",
+# "gamma" or "permutation") and its p-value, NA for random splits still to be drawn.
+auto_gamma_method <- function(t, moments, fourth, count, n, B, degrees = 1) {
+  refined <- chisq_gamma_p_value(t, moments, fourth, count, degrees)
+  if (!is.na(refined)) return(list(method = "chisq-gamma", p_value = refined))
+  p_gamma <- gamma_p_value(t, moments[["mean"]], moments[["variance"]], moments[["third"]], count)
+  if (p_gamma >= random_fallback_p && n * B <= random_fallback_cell_limit) {
+    return(list(method = "permutation", p_value = NA_real_))
+  }
+  list(method = "gamma", p_value = p_gamma)
+}

@@ -11,11 +11,12 @@
 #'   * `"gamma"`: the three-moment gamma approximation of [teststat_test()];
 #'   * `"permutation"`: `B` random splits of the row's pooled values;
 #'   * `"auto"` (the default): as in [teststat_test()], the gamma approximation refined by the
-#'     fourth moment over splits (`"chisq-gamma"`) where a chi-squared term fits it, else
-#'     `"gamma"`, except in rows where moments cannot describe \eqn{T} over splits (as
-#'     [teststat_test()] judges it: an outlier, or few distinct values), which get `B` random
-#'     splits. Unlike [teststat_test()], `"auto"` never enumerates all splits, so that many
-#'     small rows stay fast.
+#'     fourth moment over splits (`"chisq-gamma"`) where a chi-squared term fits it; where none
+#'     fits, `B` random splits when they are cheap and the gamma p-value is at least
+#'     \eqn{10^{-3}}{1e-3}, else `"gamma"`. Rows where moments cannot describe \eqn{T} over
+#'     splits (as [teststat_test()] judges it: an outlier, or few distinct values) get `B`
+#'     random splits too. Unlike [teststat_test()], `"auto"` never enumerates all splits, so
+#'     that many small rows stay fast.
 #'
 #'   The name must be given in full.
 #' @param B The number of random splits per row for `method = "permutation"`: a positive whole
@@ -85,26 +86,26 @@ teststat_test_rows <- function(x, y, method = c("auto", "gamma", "permutation"),
     method
   }
   p_value <- rep(NA_real_, rows)
+  splits <- choose(obs_x + obs_y, obs_x)
   gamma <- which(row_method == "gamma")
-  p_value[gamma] <- vapply(gamma, function(i) {
-    gamma_p_value(pass$statistic[[i]], pass$mean[[i]], pass$variance[[i]], pass$third[[i]],
-                  choose(obs_x[[i]] + obs_y[[i]], obs_x[[i]]))
-  }, numeric(1))
-  # as in the single test, "auto" refines the gamma p-value with the fourth moment where a
-  # chi-squared term fits it
   if (method == "auto") {
+    # as in the single test: refined by the fourth moment where a chi-squared term fits it,
+    # else random splits where they are cheap
     for (i in gamma) {
-      refined <- chisq_gamma_p_value(
-        pass$statistic[[i]], c(mean = pass$mean[[i]], variance = pass$variance[[i]],
-                               third = pass$third[[i]]),
+      chosen <- auto_gamma_method(
+        pass$statistic[[i]],
+        c(mean = pass$mean[[i]], variance = pass$variance[[i]], third = pass$third[[i]]),
         split_fourth_moment(as.vector(row_values(x, i, obs_x[[i]])),
                             as.vector(row_values(y, i, obs_y[[i]]))),
-        choose(obs_x[[i]] + obs_y[[i]], obs_x[[i]]))
-      if (!is.na(refined)) {
-        p_value[[i]] <- refined
-        row_method[[i]] <- "chisq-gamma"
-      }
+        splits[[i]], obs_x[[i]] + obs_y[[i]], B)
+      row_method[[i]] <- chosen$method
+      p_value[[i]] <- chosen$p_value
     }
+  } else {
+    p_value[gamma] <- vapply(gamma, function(i) {
+      gamma_p_value(pass$statistic[[i]], pass$mean[[i]], pass$variance[[i]], pass$third[[i]],
+                    splits[[i]])
+    }, numeric(1))
   }
   # random splits row after row, drawn as the single test draws them
   for (i in which(row_method == "permutation")) {

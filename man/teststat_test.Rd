@@ -143,39 +143,60 @@ independent gamma \eqn{G}) to the four moments: \eqn{a} is the largest root of
 \eqn{3 r_3^2 = 2 r_2 r_4}{3 r3^2 = 2 r2 r4}, \eqn{r_j}{r_j} the cumulants of \eqn{T}
 less those of \eqn{a\chi^2_1}{a chi^2_1}, and the gamma takes \eqn{r_2} and \eqn{r_3}. For
 the Cramer-von Mises limit this law gives 9.993, 4.997 and 1.000 \% at the three points.
-Where no such law fits (a fourth cumulant at or below the gamma's, as in many small pooled
-samples, or a gamma whose scale exceeds \eqn{2a}), \code{"auto"} keeps the three-moment gamma.
-The \code{method} string says which was taken; \code{method = "gamma"} always gives the three-moment
-approximation. The refinement costs about 20 microseconds in a test of 30 + 30 values (0.83x
-against 0.75x the time of \code{ks.test()} in \code{bench/results.md}) and doubles the time for 10^6 +
-10^6 values (0.73x against 0.35x).
+No such law fits where the fourth cumulant is at or below the gamma's (as in many small
+pooled samples) or where \eqn{T} over splits is more skewed than a chi-squared term and a
+gamma allow (a gamma scale above \eqn{2a}, or no root), as with a small sample beside a large
+one on skewed data. There the three-moment gamma can be conservative: in the last three rows
+of the table below it rejects 0.33 to 0.63 points too few at 5 \%. So where no chi-squared
+term fits, \code{"auto"} draws \code{B} random splits, unless they would cost much (more than
+\eqn{2^{24}}{2^24} splits times pooled values: 1677 values at the default \code{B = 9999}, about
+30 ms) or the gamma p-value is below \eqn{10^{-3}}{1e-3}, which 9999 random splits resolve
+poorly and where a strong effect keeps its small p-value; then it keeps the three-moment
+gamma. The \code{method} string says which was taken; \code{method = "gamma"} always gives the
+three-moment approximation.
+
+Deep in the tail the refined p-value is larger than the three-moment gamma's
+(\verb{set.seed(1); teststat_test(rnorm(1000, 1), rnorm(1000))} gives 1.2e-85 against 2.7e-93):
+the refined law falls at the rate of its chi-squared term,
+\eqn{\exp(-t / 2a)}{exp(-t / 2a)}, the gamma faster; so far out only the order of magnitude
+of either means anything. The refinement costs about 20 microseconds in a test of 30 + 30
+values (0.83x against 0.75x the time of \code{ks.test()} in \code{bench/results.md}) and doubles the
+time for 10^6 + 10^6 values (0.73x against 0.35x).
 
 Against 4999 random splits (random assignments, for k samples) on the same null data (6000
-data sets per row; standard errors of the differences at most 0.06, 0.07 and 0.10 percentage
+data sets per row; standard errors of the differences at most 0.06, 0.10 and 0.12 percentage
 points; \code{tools/refinement-accuracy.R} reproduces it), the rejection rates at 1 / 5 / 10 \%
 differ by, in percentage points (the third column says how often \code{"auto"} fitted the
-four-moment law, the others falling back to three moments; the last gives the mean absolute error of the p-value where the
-random-split one is below 0.2):\tabular{llrlll}{
-   sizes \tab data \tab four-moment law fitted \tab gamma - random splits \tab auto - random splits \tab mean absolute error, gamma / auto \cr
-   30 + 30 \tab normal \tab 100 \% \tab -0.02 / -0.12 / -0.43 \tab -0.02 / -0.05 / -0.28 \tab 0.0038 / 0.0036 \cr
-   100 + 100 \tab normal \tab 100 \% \tab -0.05 / -0.15 / -0.30 \tab -0.05 / +0.00 / -0.12 \tab 0.0040 / 0.0035 \cr
-   15 + 60 \tab normal \tab 100 \% \tab +0.02 / -0.02 / -0.40 \tab +0.02 / +0.05 / -0.22 \tab 0.0039 / 0.0036 \cr
-   1000 + 1000 \tab normal \tab 100 \% \tab +0.05 / -0.20 / -0.42 \tab +0.05 / +0.02 / -0.13 \tab 0.0038 / 0.0031 \cr
-   30 + 30 \tab exponential \tab 92 \% \tab +0.00 / -0.07 / -0.13 \tab +0.02 / -0.03 / -0.12 \tab 0.0039 / 0.0038 \cr
-   100 + 100 \tab exponential \tab 100 \% \tab +0.03 / -0.15 / -0.33 \tab +0.03 / -0.05 / -0.07 \tab 0.0038 / 0.0034 \cr
-   15 + 60 \tab exponential \tab 48 \% \tab -0.02 / -0.20 / -0.23 \tab -0.02 / -0.10 / -0.08 \tab 0.0037 / 0.0036 \cr
-   30 + 30 \tab lognormal \tab 64 \% \tab +0.02 / -0.13 / -0.23 \tab +0.03 / -0.08 / -0.13 \tab 0.0040 / 0.0037 \cr
-   100 + 100 \tab lognormal \tab 100 \% \tab +0.00 / -0.07 / -0.32 \tab +0.00 / +0.02 / -0.07 \tab 0.0040 / 0.0036 \cr
-   20 + 20 + 20 \tab normal \tab 100 \% \tab +0.08 / +0.07 / -0.12 \tab +0.08 / +0.12 / -0.10 \tab 0.0035 / 0.0034 \cr
-   50 + 50 + 50 \tab normal \tab 100 \% \tab +0.05 / -0.17 / -0.20 \tab +0.03 / +0.05 / +0.08 \tab 0.0033 / 0.0031 \cr
-   5 + 10 + 30 \tab exponential \tab 39 \% \tab +0.02 / -0.13 / -0.22 \tab +0.02 / -0.10 / -0.08 \tab 0.0039 / 0.0038 \cr
-   30 + 30 + 30 \tab exponential \tab 100 \% \tab +0.05 / -0.05 / -0.03 \tab +0.05 / +0.03 / +0.02 \tab 0.0034 / 0.0033 \cr
-   8 + 10 + 12 + 15 \tab normal \tab 21 \% \tab +0.03 / +0.03 / -0.02 \tab +0.03 / +0.03 / -0.02 \tab 0.0031 / 0.0031 \cr
+four-moment law and how often it drew 9999 random splits, the rest taking the three-moment
+gamma; the last gives the mean absolute error of the p-value where the random-split one is
+below 0.2, which where \code{"auto"} draws random splits is the Monte Carlo error of the two
+draws):\tabular{llrlll}{
+   sizes \tab data \tab four-moment law fitted; random splits \tab gamma - random splits \tab auto - random splits \tab mean absolute error, gamma / auto \cr
+   30 + 30 \tab normal \tab 100 \%; 0 \% \tab -0.02 / -0.12 / -0.43 \tab -0.02 / -0.05 / -0.28 \tab 0.0038 / 0.0036 \cr
+   100 + 100 \tab normal \tab 100 \%; 0 \% \tab -0.05 / -0.15 / -0.30 \tab -0.05 / +0.00 / -0.12 \tab 0.0040 / 0.0035 \cr
+   15 + 60 \tab normal \tab 100 \%; 0 \% \tab +0.02 / -0.02 / -0.40 \tab +0.02 / +0.05 / -0.22 \tab 0.0039 / 0.0036 \cr
+   1000 + 1000 \tab normal \tab 100 \%; 0 \% \tab +0.05 / -0.20 / -0.42 \tab +0.05 / +0.02 / -0.13 \tab 0.0038 / 0.0031 \cr
+   30 + 30 \tab exponential \tab 92 \%; 8 \% \tab +0.00 / -0.12 / -0.12 \tab +0.02 / -0.10 / -0.08 \tab 0.0039 / 0.0039 \cr
+   100 + 100 \tab exponential \tab 100 \%; 0 \% \tab +0.03 / -0.15 / -0.33 \tab +0.03 / -0.05 / -0.07 \tab 0.0038 / 0.0034 \cr
+   15 + 60 \tab exponential \tab 48 \%; 52 \% \tab -0.02 / -0.15 / -0.20 \tab +0.00 / +0.03 / -0.02 \tab 0.0037 / 0.0037 \cr
+   30 + 30 \tab lognormal \tab 64 \%; 36 \% \tab +0.03 / -0.22 / -0.23 \tab +0.05 / -0.20 / -0.13 \tab 0.0041 / 0.0038 \cr
+   100 + 100 \tab lognormal \tab 100 \%; 0 \% \tab +0.00 / -0.07 / -0.32 \tab +0.00 / +0.02 / -0.07 \tab 0.0040 / 0.0036 \cr
+   20 + 20 + 20 \tab normal \tab 100 \%; 0 \% \tab +0.08 / +0.07 / -0.12 \tab +0.08 / +0.12 / -0.10 \tab 0.0035 / 0.0034 \cr
+   50 + 50 + 50 \tab normal \tab 100 \%; 0 \% \tab +0.05 / -0.17 / -0.20 \tab +0.03 / +0.05 / +0.08 \tab 0.0033 / 0.0031 \cr
+   5 + 10 + 30 \tab exponential \tab 39 \%; 61 \% \tab +0.05 / -0.12 / -0.30 \tab +0.07 / +0.03 / -0.03 \tab 0.0039 / 0.0036 \cr
+   30 + 30 + 30 \tab exponential \tab 100 \%; 0 \% \tab +0.05 / -0.05 / -0.03 \tab +0.05 / +0.03 / +0.02 \tab 0.0034 / 0.0033 \cr
+   8 + 10 + 12 + 15 \tab normal \tab 21 \%; 79 \% \tab +0.03 / +0.00 / +0.10 \tab +0.02 / -0.02 / +0.15 \tab 0.0032 / 0.0038 \cr
+   3 + 200 \tab exponential \tab 0 \%; 100 \% \tab +0.03 / -0.58 / -0.77 \tab +0.03 / +0.10 / -0.12 \tab 0.0067 / 0.0037 \cr
+   10 + 1000 \tab exponential \tab 0 \%; 100 \% \tab -0.15 / -0.63 / -0.38 \tab +0.03 / -0.02 / -0.08 \tab 0.0045 / 0.0038 \cr
+   40 + 400 \tab lognormal \tab 0 \%; 100 \% \tab -0.08 / -0.33 / -0.52 \tab -0.10 / +0.08 / +0.00 \tab 0.0040 / 0.0038 \cr
 }
 
 
-Averaged over the 14 rows, the three-moment gamma rejects 0.10 and 0.24 points less than
-random splits at 5 and 10 \%, the refined one 0.01 and 0.09. What remains is largest for
+Averaged over the 17 rows, the three-moment gamma rejects 0.18 and 0.29 points less than
+random splits at 5 and 10 \%, \code{"auto"} 0.00 and 0.07 (before it drew random splits where no
+chi-squared term fits: 0.01 and 0.09 over the first 14 rows; the last three, a small sample
+beside a large one on skewed data, lost 0.33 to 0.63 points at 5 \% with the three-moment
+gamma). What remains is largest for
 normal samples of 30 to 75 values; it may come from the shape of the dominant term itself in
 small samples (bounded, lighter-tailed than a \eqn{\chi^2_1}{chi^2_1}), which four moments
 cannot capture.
@@ -190,8 +211,10 @@ splits. The threshold of a tenth was chosen from a seeded simulation of the desi
 table below (2000 data sets per cell, thresholds 0.05, 0.1, 0.15 and 0.2): up to 0.15 no
 cell exceeded its level, or fell short of it, by more than two standard errors, at 0.2 the
 lognormal 3 + 200 fell short; a tenth leaves a margin. On
-well-behaved continuous data (normal, exponential, rounded to 0.1, \eqn{N \ge 60}) it takes
-the gamma method almost always; on Poisson and binary data it draws random splits.
+well-behaved continuous data in samples of similar sizes (normal, exponential, rounded to
+0.1, \eqn{N \ge 60}) it takes a gamma method almost always; on Poisson and binary data it
+draws random splits, and also, as said above, where no chi-squared term fits the four
+moments (most small samples beside large ones on skewed data).
 
 \strong{T weighs differences by distance.} Each gap enters \eqn{T} with its width, so \eqn{T} is
 not rank-invariant: a monotone transformation of the data changes it, and one far outlier
@@ -209,7 +232,7 @@ while the p-value is computed from the rescaled ones.
 
 \strong{Accuracy.} The size of the default test (\code{"auto"}) in percent: the share of
 p-values at or below 1, 5 and 10 \% under the null, from seeded simulations of pairs of
-samples from one distribution (10000 pairs per cell; standard errors 0.10, 0.22 and 0.30
+samples from one distribution (20000 pairs per cell; standard errors 0.07, 0.15 and 0.21
 percentage points). The column "exact test on the same data" gives the size of the exact
 test on the same data sets (its p-value where "auto" took it or drew random splits, else
 4999 random splits): for discrete data the attainable size, below the nominal level where
@@ -219,55 +242,55 @@ each method: the gamma approximation refined by the fourth moment or with three 
 exact distribution (the 5 + 40 designs are enumerated, with 1,221,759 splits), or random
 splits.\tabular{llrrrrll}{
    p + q \tab data \tab replicates \tab 1 \% \tab 5 \% \tab 10 \% \tab exact test on the same data \tab gamma, 4 / 3 moments; exact; random splits \cr
-   10 + 10 \tab normal \tab 10000 \tab 1.02 \tab 4.69 \tab 9.88 \tab 1.02 / 4.69 / 9.88 \tab 0 / 0; 100; 0 \% \cr
-   10 + 10 \tab exponential \tab 10000 \tab 1.15 \tab 5.15 \tab 10.50 \tab 1.15 / 5.15 / 10.50 \tab 0 / 0; 100; 0 \% \cr
-   10 + 10 \tab lognormal \tab 10000 \tab 0.94 \tab 4.88 \tab 10.03 \tab 0.94 / 4.88 / 10.03 \tab 0 / 0; 100; 0 \% \cr
-   10 + 10 \tab Cauchy \tab 10000 \tab 1.08 \tab 4.95 \tab 9.84 \tab 1.08 / 4.95 / 9.84 \tab 0 / 0; 100; 0 \% \cr
-   10 + 10 \tab Poisson(2) \tab 10000 \tab 0.69 \tab 4.25 \tab 8.60 \tab 0.69 / 4.25 / 8.60 \tab 0 / 0; 100; 0 \% \cr
-   10 + 10 \tab binary(0.3) \tab 10000 \tab 0.13 \tab 1.27 \tab 4.16 \tab 0.13 / 1.27 / 4.16 \tab 0 / 0; 100; 0 \% \cr
-   10 + 10 \tab normal rounded to 0.1 \tab 10000 \tab 0.97 \tab 4.87 \tab 9.75 \tab 0.97 / 4.87 / 9.75 \tab 0 / 0; 100; 0 \% \cr
-   30 + 30 \tab normal \tab 10000 \tab 1.19 \tab 4.77 \tab 9.84 \tab 1.15 / 4.81 / 10.06 \tab 100 / 0; 0; 0 \% \cr
-   30 + 30 \tab exponential \tab 10000 \tab 1.21 \tab 5.19 \tab 9.77 \tab 1.18 / 5.23 / 9.96 \tab 91 / 8; 0; 1 \% \cr
-   30 + 30 \tab lognormal \tab 10000 \tab 1.25 \tab 4.97 \tab 9.65 \tab 1.20 / 4.96 / 9.87 \tab 64 / 28; 0; 8 \% \cr
-   30 + 30 \tab Cauchy \tab 10000 \tab 0.90 \tab 4.80 \tab 9.78 \tab 0.88 / 4.77 / 9.89 \tab 39 / 13; 0; 47 \% \cr
-   30 + 30 \tab Poisson(2) \tab 10000 \tab 1.28 \tab 4.94 \tab 9.49 \tab 1.28 / 4.94 / 9.49 \tab 0 / 0; 0; 100 \% \cr
-   30 + 30 \tab binary(0.3) \tab 10000 \tab 0.52 \tab 2.68 \tab 5.98 \tab 0.52 / 2.68 / 5.98 \tab 0 / 0; 0; 100 \% \cr
-   30 + 30 \tab normal rounded to 0.1 \tab 10000 \tab 1.10 \tab 5.34 \tab 10.06 \tab 1.04 / 5.30 / 10.20 \tab 100 / 0; 0; 0 \% \cr
-   100 + 100 \tab normal \tab 10000 \tab 1.05 \tab 4.66 \tab 9.38 \tab 1.05 / 4.60 / 9.37 \tab 100 / 0; 0; 0 \% \cr
-   100 + 100 \tab exponential \tab 10000 \tab 1.05 \tab 4.91 \tab 9.94 \tab 1.03 / 4.96 / 10.01 \tab 100 / 0; 0; 0 \% \cr
-   100 + 100 \tab lognormal \tab 10000 \tab 0.95 \tab 5.23 \tab 10.08 \tab 0.96 / 5.25 / 10.10 \tab 100 / 0; 0; 0 \% \cr
-   100 + 100 \tab Cauchy \tab 10000 \tab 1.01 \tab 4.80 \tab 10.07 \tab 1.01 / 4.77 / 10.04 \tab 56 / 11; 0; 34 \% \cr
-   100 + 100 \tab Poisson(2) \tab 10000 \tab 1.03 \tab 5.00 \tab 9.99 \tab 1.03 / 5.00 / 9.99 \tab 0 / 0; 0; 100 \% \cr
-   100 + 100 \tab binary(0.3) \tab 10000 \tab 0.62 \tab 3.47 \tab 7.34 \tab 0.62 / 3.47 / 7.34 \tab 0 / 0; 0; 100 \% \cr
-   100 + 100 \tab normal rounded to 0.1 \tab 10000 \tab 0.99 \tab 5.21 \tab 9.94 \tab 0.98 / 5.22 / 9.98 \tab 100 / 0; 0; 0 \% \cr
-   2 + 9 \tab normal \tab 10000 \tab 0.00 \tab 3.77 \tab 9.39 \tab 0.00 / 3.77 / 9.39 \tab 0 / 0; 100; 0 \% \cr
-   2 + 9 \tab exponential \tab 10000 \tab 0.00 \tab 4.06 \tab 9.46 \tab 0.00 / 4.06 / 9.46 \tab 0 / 0; 100; 0 \% \cr
-   2 + 9 \tab lognormal \tab 10000 \tab 0.00 \tab 3.58 \tab 8.92 \tab 0.00 / 3.58 / 8.92 \tab 0 / 0; 100; 0 \% \cr
-   2 + 9 \tab Cauchy \tab 10000 \tab 0.00 \tab 3.75 \tab 9.09 \tab 0.00 / 3.75 / 9.09 \tab 0 / 0; 100; 0 \% \cr
-   2 + 9 \tab Poisson(2) \tab 10000 \tab 0.00 \tab 1.88 \tab 6.32 \tab 0.00 / 1.88 / 6.32 \tab 0 / 0; 100; 0 \% \cr
-   2 + 9 \tab binary(0.3) \tab 10000 \tab 0.00 \tab 0.33 \tab 1.69 \tab 0.00 / 0.33 / 1.69 \tab 0 / 0; 100; 0 \% \cr
-   2 + 9 \tab normal rounded to 0.1 \tab 10000 \tab 0.00 \tab 3.32 \tab 8.66 \tab 0.00 / 3.32 / 8.66 \tab 0 / 0; 100; 0 \% \cr
-   5 + 40 \tab normal \tab 10000 \tab 0.95 \tab 5.15 \tab 10.04 \tab 0.95 / 5.15 / 10.04 \tab 0 / 0; 100; 0 \% \cr
-   5 + 40 \tab exponential \tab 10000 \tab 1.08 \tab 5.17 \tab 10.94 \tab 1.08 / 5.17 / 10.94 \tab 0 / 0; 100; 0 \% \cr
-   5 + 40 \tab lognormal \tab 10000 \tab 0.88 \tab 5.00 \tab 10.36 \tab 0.88 / 5.00 / 10.36 \tab 0 / 0; 100; 0 \% \cr
-   5 + 40 \tab Cauchy \tab 10000 \tab 0.99 \tab 4.88 \tab 9.84 \tab 0.99 / 4.88 / 9.84 \tab 0 / 0; 100; 0 \% \cr
-   5 + 40 \tab Poisson(2) \tab 10000 \tab 0.98 \tab 4.93 \tab 9.73 \tab 0.98 / 4.93 / 9.73 \tab 0 / 0; 100; 0 \% \cr
-   5 + 40 \tab binary(0.3) \tab 10000 \tab 0.27 \tab 2.26 \tab 4.08 \tab 0.27 / 2.26 / 4.08 \tab 0 / 0; 100; 0 \% \cr
-   5 + 40 \tab normal rounded to 0.1 \tab 10000 \tab 1.03 \tab 5.05 \tab 10.16 \tab 1.03 / 5.05 / 10.16 \tab 0 / 0; 100; 0 \% \cr
-   3 + 200 \tab normal \tab 10000 \tab 1.08 \tab 5.15 \tab 10.04 \tab 1.07 / 5.14 / 10.23 \tab 32 / 68; 0; 0 \% \cr
-   3 + 200 \tab exponential \tab 10000 \tab 0.90 \tab 4.30 \tab 9.51 \tab 0.96 / 5.07 / 10.00 \tab 0 / 98; 0; 2 \% \cr
-   3 + 200 \tab lognormal \tab 10000 \tab 0.80 \tab 4.53 \tab 9.59 \tab 0.84 / 4.69 / 10.07 \tab 0 / 76; 0; 24 \% \cr
-   3 + 200 \tab Cauchy \tab 10000 \tab 0.88 \tab 4.92 \tab 9.85 \tab 0.88 / 4.87 / 9.89 \tab 0 / 11; 0; 89 \% \cr
-   3 + 200 \tab Poisson(2) \tab 10000 \tab 0.84 \tab 4.64 \tab 8.93 \tab 0.84 / 4.64 / 8.93 \tab 0 / 0; 0; 100 \% \cr
-   3 + 200 \tab binary(0.3) \tab 10000 \tab 0.00 \tab 2.65 \tab 2.73 \tab 0.00 / 2.65 / 2.73 \tab 0 / 0; 0; 100 \% \cr
-   3 + 200 \tab normal rounded to 0.1 \tab 10000 \tab 1.12 \tab 4.98 \tab 9.57 \tab 1.17 / 4.94 / 9.75 \tab 33 / 67; 0; 0 \% \cr
-   15 + 60 \tab normal \tab 10000 \tab 1.10 \tab 5.03 \tab 9.40 \tab 1.08 / 5.06 / 9.59 \tab 100 / 0; 0; 0 \% \cr
-   15 + 60 \tab exponential \tab 10000 \tab 1.01 \tab 4.85 \tab 9.89 \tab 1.03 / 5.07 / 10.01 \tab 48 / 51; 0; 0 \% \cr
-   15 + 60 \tab lognormal \tab 10000 \tab 1.00 \tab 4.67 \tab 9.26 \tab 1.02 / 4.89 / 9.57 \tab 10 / 76; 0; 14 \% \cr
-   15 + 60 \tab Cauchy \tab 10000 \tab 1.05 \tab 4.83 \tab 9.75 \tab 1.04 / 4.91 / 9.74 \tab 15 / 8; 0; 77 \% \cr
-   15 + 60 \tab Poisson(2) \tab 10000 \tab 0.92 \tab 4.71 \tab 9.58 \tab 0.92 / 4.71 / 9.58 \tab 0 / 0; 0; 100 \% \cr
-   15 + 60 \tab binary(0.3) \tab 10000 \tab 0.50 \tab 2.99 \tab 6.22 \tab 0.50 / 2.99 / 6.22 \tab 0 / 0; 0; 100 \% \cr
-   15 + 60 \tab normal rounded to 0.1 \tab 10000 \tab 1.00 \tab 4.99 \tab 9.86 \tab 1.02 / 5.02 / 10.05 \tab 100 / 0; 0; 0 \% \cr
+   10 + 10 \tab normal \tab 20000 \tab 1.08 \tab 4.86 \tab 9.98 \tab 1.08 / 4.86 / 9.98 \tab 0 / 0; 100; 0 \% \cr
+   10 + 10 \tab exponential \tab 20000 \tab 0.97 \tab 4.93 \tab 10.09 \tab 0.97 / 4.93 / 10.09 \tab 0 / 0; 100; 0 \% \cr
+   10 + 10 \tab lognormal \tab 20000 \tab 1.01 \tab 4.96 \tab 9.88 \tab 1.01 / 4.96 / 9.88 \tab 0 / 0; 100; 0 \% \cr
+   10 + 10 \tab Cauchy \tab 20000 \tab 1.05 \tab 4.96 \tab 9.99 \tab 1.05 / 4.96 / 9.99 \tab 0 / 0; 100; 0 \% \cr
+   10 + 10 \tab Poisson(2) \tab 20000 \tab 0.74 \tab 4.22 \tab 8.41 \tab 0.74 / 4.22 / 8.41 \tab 0 / 0; 100; 0 \% \cr
+   10 + 10 \tab binary(0.3) \tab 20000 \tab 0.11 \tab 1.23 \tab 3.90 \tab 0.11 / 1.23 / 3.90 \tab 0 / 0; 100; 0 \% \cr
+   10 + 10 \tab normal rounded to 0.1 \tab 20000 \tab 0.94 \tab 4.82 \tab 9.64 \tab 0.94 / 4.82 / 9.64 \tab 0 / 0; 100; 0 \% \cr
+   30 + 30 \tab normal \tab 20000 \tab 1.12 \tab 4.75 \tab 9.69 \tab 1.07 / 4.79 / 9.91 \tab 100 / 0; 0; 0 \% \cr
+   30 + 30 \tab exponential \tab 20000 \tab 1.16 \tab 5.17 \tab 9.90 \tab 1.12 / 5.19 / 10.10 \tab 91 / 0; 0; 8 \% \cr
+   30 + 30 \tab lognormal \tab 20000 \tab 1.07 \tab 4.85 \tab 9.67 \tab 1.05 / 4.87 / 9.80 \tab 64 / 0; 0; 36 \% \cr
+   30 + 30 \tab Cauchy \tab 20000 \tab 0.94 \tab 4.96 \tab 10.15 \tab 0.92 / 4.98 / 10.24 \tab 39 / 0; 0; 61 \% \cr
+   30 + 30 \tab Poisson(2) \tab 20000 \tab 1.09 \tab 4.89 \tab 9.62 \tab 1.09 / 4.89 / 9.62 \tab 0 / 0; 0; 100 \% \cr
+   30 + 30 \tab binary(0.3) \tab 20000 \tab 0.52 \tab 2.63 \tab 5.88 \tab 0.52 / 2.63 / 5.88 \tab 0 / 0; 0; 100 \% \cr
+   30 + 30 \tab normal rounded to 0.1 \tab 20000 \tab 1.01 \tab 5.16 \tab 9.97 \tab 1.00 / 5.12 / 10.04 \tab 100 / 0; 0; 0 \% \cr
+   100 + 100 \tab normal \tab 20000 \tab 0.99 \tab 4.83 \tab 9.59 \tab 0.98 / 4.79 / 9.68 \tab 100 / 0; 0; 0 \% \cr
+   100 + 100 \tab exponential \tab 20000 \tab 1.03 \tab 4.79 \tab 9.74 \tab 1.02 / 4.82 / 9.86 \tab 100 / 0; 0; 0 \% \cr
+   100 + 100 \tab lognormal \tab 20000 \tab 0.99 \tab 5.17 \tab 9.99 \tab 0.97 / 5.17 / 10.09 \tab 100 / 0; 0; 0 \% \cr
+   100 + 100 \tab Cauchy \tab 20000 \tab 1.08 \tab 4.84 \tab 9.90 \tab 1.08 / 4.86 / 9.94 \tab 56 / 0; 0; 44 \% \cr
+   100 + 100 \tab Poisson(2) \tab 20000 \tab 1.00 \tab 4.84 \tab 9.87 \tab 1.00 / 4.84 / 9.87 \tab 0 / 0; 0; 100 \% \cr
+   100 + 100 \tab binary(0.3) \tab 20000 \tab 0.60 \tab 3.63 \tab 7.45 \tab 0.60 / 3.63 / 7.45 \tab 0 / 0; 0; 100 \% \cr
+   100 + 100 \tab normal rounded to 0.1 \tab 20000 \tab 1.04 \tab 4.92 \tab 9.93 \tab 1.02 / 4.93 / 9.97 \tab 100 / 0; 0; 0 \% \cr
+   2 + 9 \tab normal \tab 20000 \tab 0.00 \tab 3.71 \tab 9.32 \tab 0.00 / 3.71 / 9.32 \tab 0 / 0; 100; 0 \% \cr
+   2 + 9 \tab exponential \tab 20000 \tab 0.00 \tab 3.84 \tab 9.11 \tab 0.00 / 3.84 / 9.11 \tab 0 / 0; 100; 0 \% \cr
+   2 + 9 \tab lognormal \tab 20000 \tab 0.00 \tab 3.62 \tab 9.11 \tab 0.00 / 3.62 / 9.11 \tab 0 / 0; 100; 0 \% \cr
+   2 + 9 \tab Cauchy \tab 20000 \tab 0.00 \tab 3.74 \tab 9.20 \tab 0.00 / 3.74 / 9.20 \tab 0 / 0; 100; 0 \% \cr
+   2 + 9 \tab Poisson(2) \tab 20000 \tab 0.00 \tab 2.00 \tab 6.29 \tab 0.00 / 2.00 / 6.29 \tab 0 / 0; 100; 0 \% \cr
+   2 + 9 \tab binary(0.3) \tab 20000 \tab 0.00 \tab 0.36 \tab 1.78 \tab 0.00 / 0.36 / 1.78 \tab 0 / 0; 100; 0 \% \cr
+   2 + 9 \tab normal rounded to 0.1 \tab 20000 \tab 0.00 \tab 3.48 \tab 8.88 \tab 0.00 / 3.48 / 8.88 \tab 0 / 0; 100; 0 \% \cr
+   5 + 40 \tab normal \tab 20000 \tab 0.98 \tab 5.34 \tab 10.17 \tab 0.98 / 5.34 / 10.17 \tab 0 / 0; 100; 0 \% \cr
+   5 + 40 \tab exponential \tab 20000 \tab 1.09 \tab 5.04 \tab 10.42 \tab 1.09 / 5.04 / 10.42 \tab 0 / 0; 100; 0 \% \cr
+   5 + 40 \tab lognormal \tab 20000 \tab 0.93 \tab 4.98 \tab 10.06 \tab 0.93 / 4.98 / 10.06 \tab 0 / 0; 100; 0 \% \cr
+   5 + 40 \tab Cauchy \tab 20000 \tab 1.04 \tab 4.96 \tab 10.14 \tab 1.04 / 4.96 / 10.14 \tab 0 / 0; 100; 0 \% \cr
+   5 + 40 \tab Poisson(2) \tab 20000 \tab 0.98 \tab 4.84 \tab 9.68 \tab 0.98 / 4.84 / 9.68 \tab 0 / 0; 100; 0 \% \cr
+   5 + 40 \tab binary(0.3) \tab 20000 \tab 0.34 \tab 2.21 \tab 3.96 \tab 0.34 / 2.21 / 3.96 \tab 0 / 0; 100; 0 \% \cr
+   5 + 40 \tab normal rounded to 0.1 \tab 20000 \tab 1.04 \tab 5.05 \tab 10.03 \tab 1.04 / 5.05 / 10.03 \tab 0 / 0; 100; 0 \% \cr
+   3 + 200 \tab normal \tab 20000 \tab 0.97 \tab 5.05 \tab 10.00 \tab 0.96 / 5.04 / 10.03 \tab 32 / 0; 0; 68 \% \cr
+   3 + 200 \tab exponential \tab 20000 \tab 0.92 \tab 5.12 \tab 9.87 \tab 0.92 / 5.12 / 9.87 \tab 0 / 0; 0; 100 \% \cr
+   3 + 200 \tab lognormal \tab 20000 \tab 0.90 \tab 4.79 \tab 10.12 \tab 0.90 / 4.79 / 10.12 \tab 0 / 0; 0; 100 \% \cr
+   3 + 200 \tab Cauchy \tab 20000 \tab 0.98 \tab 5.08 \tab 10.08 \tab 0.98 / 5.08 / 10.08 \tab 0 / 0; 0; 100 \% \cr
+   3 + 200 \tab Poisson(2) \tab 20000 \tab 0.88 \tab 4.61 \tab 8.99 \tab 0.88 / 4.61 / 8.99 \tab 0 / 0; 0; 100 \% \cr
+   3 + 200 \tab binary(0.3) \tab 20000 \tab 0.00 \tab 2.55 \tab 2.63 \tab 0.00 / 2.55 / 2.63 \tab 0 / 0; 0; 100 \% \cr
+   3 + 200 \tab normal rounded to 0.1 \tab 20000 \tab 1.16 \tab 5.29 \tab 10.15 \tab 1.18 / 5.29 / 10.21 \tab 32 / 0; 0; 68 \% \cr
+   15 + 60 \tab normal \tab 20000 \tab 1.01 \tab 4.96 \tab 9.52 \tab 1.01 / 4.95 / 9.73 \tab 100 / 0; 0; 0 \% \cr
+   15 + 60 \tab exponential \tab 20000 \tab 0.99 \tab 5.12 \tab 9.99 \tab 1.00 / 5.15 / 9.96 \tab 48 / 0; 0; 52 \% \cr
+   15 + 60 \tab lognormal \tab 20000 \tab 1.01 \tab 4.95 \tab 9.88 \tab 1.00 / 4.95 / 9.89 \tab 10 / 0; 0; 90 \% \cr
+   15 + 60 \tab Cauchy \tab 20000 \tab 1.03 \tab 4.83 \tab 9.84 \tab 1.03 / 4.83 / 9.84 \tab 15 / 0; 0; 85 \% \cr
+   15 + 60 \tab Poisson(2) \tab 20000 \tab 0.92 \tab 4.78 \tab 9.60 \tab 0.92 / 4.78 / 9.60 \tab 0 / 0; 0; 100 \% \cr
+   15 + 60 \tab binary(0.3) \tab 20000 \tab 0.58 \tab 3.19 \tab 6.42 \tab 0.58 / 3.19 / 6.42 \tab 0 / 0; 0; 100 \% \cr
+   15 + 60 \tab normal rounded to 0.1 \tab 20000 \tab 1.09 \tab 4.99 \tab 9.73 \tab 1.07 / 5.01 / 9.91 \tab 100 / 0; 0; 0 \% \cr
 }
 
 
@@ -275,19 +298,21 @@ On discrete data, and where the exact test is taken, the size is that of the exa
 within two standard errors of it; with few splits (2 + 9: 55 of them) that is well below the
 level, as it must be. On continuous data three of the 48 comparisons exceed the level by
 more than two standard errors, all by chance of the data sets (the exact test on the same
-data exceeds it as much): exponential and lognormal 30 + 30 at 1 \% (1.21 and 1.25 \%) and
-exponential 5 + 40 at 10 \% (10.94 \%, by the exact test itself). Over the 16 continuous cells
-where "auto" does not enumerate, the sizes average 1.03, 4.85 and 9.74 \%, against 1.02, 4.94
-and 9.90 \% for the exact test on the same data (with the three-moment gamma of Sorvane 0.4.0:
-1.02, 4.79 and 9.63 \%). The largest gaps to the exact test are in the unbalanced designs on
-skewed data, where the four-moment law rarely fits and the three-moment gamma is
-conservative: exponential 3 + 200 (4.30 against 5.07 \% at 5 \%, 9.51 against 10.00 \% at
-10 \%), lognormal 3 + 200 (9.59 against 10.07 \% at 10 \%) and lognormal 15 + 60 (9.26 against
-9.57 \%); in paired runs with 4 to 8 values against 100 or 200 the three-moment gamma
-rejects 0.2 to 0.7 points less than random splits at 5 and 10 \%. Normal 100 + 100 at 10 \%
-(9.38 \%) is chance: the exact test gives 9.37 \% on the same data. With 5 + 5 values the
-exact p-values are multiples of 2 / 252 (a split and its mirror image give the same
-\eqn{T}), so at 1 \% the exact test rejects 2 / 252 = 0.79 \% of the time.
+data exceeds it as much): exponential 30 + 30 at 1 \% (1.16 \%, the exact test 1.12 \%), normal
+rounded to 0.1, 3 + 200, at 1 \% (1.16 \%; 1.18 \%) and normal 5 + 40 at 5 \% (5.34 \%, by the
+exact test itself). Over the 16 continuous cells where "auto" does not enumerate, the sizes
+average 1.01, 4.95 and 9.87 \%, against 1.00, 4.96 and 9.95 \% for the exact test on the same
+data; no cell is more than 0.05 points from the exact test at 1 and 5 \%. At 10 \% the
+refined law keeps a slight conservativeness on normal data: 0.1 to 0.2 points below the
+exact test (30 + 30: 9.69 against 9.91 \%; 15 + 60: 9.52 against 9.73 \%, the one cell more
+than two standard errors below the level). On the first 10000 data sets of each cell, the
+three-moment gamma alone (Sorvane 0.4.0) gave averages of 1.02, 4.79 and 9.63 \%, and the
+four-moment refinement without random splits where it does not fit 1.03, 4.85 and 9.74 \%
+(this version: 1.03, 4.92 and 9.84 \%): in the unbalanced designs on skewed data, where no
+chi-squared term fits, the three-moment gamma was conservative (exponential 3 + 200: 4.30 \%
+at 5 \%, where the exact test gives 5.07 \%, which \code{"auto"} now gives as well).
+With 5 + 5 values the exact p-values are multiples of 2 / 252 (a split and its mirror
+image give the same \eqn{T}), so at 1 \% the exact test rejects 2 / 252 = 0.79 \% of the time.
 \code{tools/size-table.R} in the package's source repository reproduces the table.
 
 Against long runs of random splits (\eqn{B = 99999}), over 400 simulated pairs of samples
@@ -330,31 +355,34 @@ samples' names (of the list, or as written in a call of \code{list()}), or says 
 where they have none or there are more than five.
 
 The size of the default test in percent, from seeded simulations of samples drawn from one
-distribution (10000 data sets per cell; standard errors 0.10, 0.22 and 0.30 percentage
+distribution (20000 data sets per cell; standard errors 0.07, 0.15 and 0.21 percentage
 points; \code{tools/k-sample-size-table.R} reproduces it), with how often \code{"auto"} took each
 method (the gamma approximation refined by the fourth moment or with three moments, exact,
 random assignments):\tabular{llrrrrl}{
    sizes \tab data \tab replicates \tab 1 \% \tab 5 \% \tab 10 \% \tab gamma, 4 / 3 moments; exact; random assignments \cr
-   10 + 10 + 10 \tab normal \tab 10000 \tab 1.04 \tab 4.56 \tab 9.64 \tab 1 / 90; 0; 9 \% \cr
-   10 + 10 + 10 \tab exponential \tab 10000 \tab 1.02 \tab 5.28 \tab 10.36 \tab 0 / 75; 0; 25 \% \cr
-   10 + 10 + 10 \tab Cauchy \tab 10000 \tab 0.86 \tab 4.98 \tab 9.71 \tab 10 / 29; 0; 60 \% \cr
-   20 + 20 + 20 \tab normal \tab 10000 \tab 1.06 \tab 4.86 \tab 9.97 \tab 100 / 0; 0; 0 \% \cr
-   20 + 20 + 20 \tab exponential \tab 10000 \tab 1.01 \tab 4.85 \tab 9.89 \tab 97 / 2; 0; 1 \% \cr
-   20 + 20 + 20 \tab Cauchy \tab 10000 \tab 1.05 \tab 5.29 \tab 10.36 \tab 50 / 3; 0; 47 \% \cr
-   5 + 10 + 30 \tab normal \tab 10000 \tab 1.02 \tab 5.06 \tab 10.04 \tab 47 / 52; 0; 1 \% \cr
-   5 + 10 + 30 \tab exponential \tab 10000 \tab 0.97 \tab 4.53 \tab 9.25 \tab 39 / 50; 0; 10 \% \cr
-   5 + 10 + 30 \tab Cauchy \tab 10000 \tab 1.02 \tab 4.77 \tab 9.45 \tab 9 / 6; 0; 85 \% \cr
-   8 + 10 + 12 + 15 \tab normal \tab 10000 \tab 1.12 \tab 5.07 \tab 9.80 \tab 21 / 78; 0; 1 \% \cr
-   8 + 10 + 12 + 15 \tab exponential \tab 10000 \tab 1.11 \tab 5.33 \tab 10.44 \tab 62 / 33; 0; 5 \% \cr
-   8 + 10 + 12 + 15 \tab Cauchy \tab 10000 \tab 1.19 \tab 4.90 \tab 9.80 \tab 30 / 1; 0; 69 \% \cr
+   10 + 10 + 10 \tab normal \tab 20000 \tab 1.04 \tab 4.81 \tab 10.02 \tab 1 / 0; 0; 99 \% \cr
+   10 + 10 + 10 \tab exponential \tab 20000 \tab 0.89 \tab 4.96 \tab 10.04 \tab 0 / 0; 0; 100 \% \cr
+   10 + 10 + 10 \tab Cauchy \tab 20000 \tab 0.92 \tab 5.00 \tab 9.80 \tab 11 / 0; 0; 89 \% \cr
+   20 + 20 + 20 \tab normal \tab 20000 \tab 1.00 \tab 4.86 \tab 9.83 \tab 100 / 0; 0; 0 \% \cr
+   20 + 20 + 20 \tab exponential \tab 20000 \tab 1.10 \tab 5.03 \tab 10.17 \tab 97 / 0; 0; 3 \% \cr
+   20 + 20 + 20 \tab Cauchy \tab 20000 \tab 1.08 \tab 5.17 \tab 10.00 \tab 50 / 0; 0; 50 \% \cr
+   5 + 10 + 30 \tab normal \tab 20000 \tab 1.06 \tab 4.92 \tab 9.94 \tab 48 / 0; 0; 52 \% \cr
+   5 + 10 + 30 \tab exponential \tab 20000 \tab 0.93 \tab 4.80 \tab 9.72 \tab 39 / 0; 0; 61 \% \cr
+   5 + 10 + 30 \tab Cauchy \tab 20000 \tab 1.02 \tab 4.88 \tab 9.74 \tab 9 / 0; 0; 91 \% \cr
+   8 + 10 + 12 + 15 \tab normal \tab 20000 \tab 1.03 \tab 5.08 \tab 9.86 \tab 21 / 0; 0; 79 \% \cr
+   8 + 10 + 12 + 15 \tab exponential \tab 20000 \tab 1.05 \tab 5.00 \tab 10.11 \tab 62 / 0; 0; 38 \% \cr
+   8 + 10 + 12 + 15 \tab Cauchy \tab 20000 \tab 1.19 \tab 4.96 \tab 9.93 \tab 30 / 0; 0; 70 \% \cr
 }
 
 
-No cell exceeds its level by more than two standard errors; over the 12 cells the sizes
-average 1.04, 4.96 and 9.89 \%. Three of the 36 comparisons fall short by about two standard
-errors or more: normal 10 + 10 + 10 at 5 \% (4.56 \%, where \code{"auto"} keeps the three-moment
-gamma in 90 \% of the data sets) and exponential 5 + 10 + 30 at 5 and 10 \% (4.53 and 9.25 \%),
-where the gamma is slightly conservative, as for two samples. An outlier makes the null
+One cell exceeds its level by more than two standard errors: Cauchy 8 + 10 + 12 + 15 at
+1 \% (1.19 \%). It is the chance of these data sets: on 8000 other ones, the 2433 where
+\code{"auto"} takes the refined gamma gave 1.07 \% with it and 1.19 \% with 4999 random
+assignments, and random assignments, taken in the other 70 \%, are an exact test. None falls
+short by more than two standard errors; over the 12 cells the sizes average 1.03, 4.96 and
+9.93 \% (with 10000 data sets per cell and the three-moment gamma where no chi-squared term
+fits: 1.04, 4.96 and 9.89 \%, exponential 5 + 10 + 30 at 4.53 and 9.25 \% at 5 and 10 \%). An
+outlier makes the null
 distribution lumpy only when the samples' sizes differ:
 with equal sizes, whichever sample holds it contributes the same term.
 }

@@ -16,11 +16,12 @@ columns. A vector counts as a matrix of one row.}
 \item \code{"gamma"}: the three-moment gamma approximation of \code{\link[=teststat_test]{teststat_test()}};
 \item \code{"permutation"}: \code{B} random splits of the row's pooled values;
 \item \code{"auto"} (the default): as in \code{\link[=teststat_test]{teststat_test()}}, the gamma approximation refined by the
-fourth moment over splits (\code{"chisq-gamma"}) where a chi-squared term fits it, else
-\code{"gamma"}, except in rows where moments cannot describe \eqn{T} over splits (as
-\code{\link[=teststat_test]{teststat_test()}} judges it: an outlier, or few distinct values), which get \code{B} random
-splits. Unlike \code{\link[=teststat_test]{teststat_test()}}, \code{"auto"} never enumerates all splits, so that many
-small rows stay fast.
+fourth moment over splits (\code{"chisq-gamma"}) where a chi-squared term fits it; where none
+fits, \code{B} random splits when they are cheap and the gamma p-value is at least
+\eqn{10^{-3}}{1e-3}, else \code{"gamma"}. Rows where moments cannot describe \eqn{T} over
+splits (as \code{\link[=teststat_test]{teststat_test()}} judges it: an outlier, or few distinct values) get \code{B}
+random splits too. Unlike \code{\link[=teststat_test]{teststat_test()}}, \code{"auto"} never enumerates all splits, so
+that many small rows stay fast.
 }
 
 The name must be given in full.}

@@ -188,15 +188,51 @@ test_that("\"auto\" refines the k-sample gamma p-value with k - 1 degrees of fre
                fixed = TRUE)
 })
 
-test_that("\"auto\" keeps the three-moment gamma where no chi-squared term fits", {
+test_that("where no chi-squared term fits, \"auto\" draws random splits unless they are costly or the gamma p-value is small", {
   # 12 + 13 values have too many splits to enumerate and, as small samples often do, tails
   # lighter than the gamma's
   set.seed(2)
   x <- rnorm(12)
   y <- rnorm(13)
+  # moments describe T over splits, but no chi-squared term fits the fourth
+  no_fit <- function(x, y) {
+    sums <- pooled_pass(x, y)
+    sums$top_share <= lumpy_share &&
+      is.na(chisq_gamma_p_value(sums$statistic, sums$permutation, split_fourth_moment(x, y),
+                                choose(length(x) + length(y), length(x))))
+  }
+  expect_true(no_fit(x, y))
+  set.seed(3)
   auto <- teststat_test(x, y)
-  expect_match(auto$method, "three-moment gamma approximation", fixed = TRUE)
-  expect_identical(auto$p.value, teststat_test(x, y, method = "gamma")$p.value)
+  set.seed(3)
+  expect_identical(auto, teststat_test(x, y, method = "permutation"))
+  # a gamma p-value below 10^-3 is kept: random splits could not resolve it
+  expect_true(no_fit(x + 2, y))
+  strong <- teststat_test(x + 2, y)
+  expect_match(strong$method, "three-moment gamma approximation", fixed = TRUE)
+  expect_identical(strong$p.value, teststat_test(x + 2, y, method = "gamma")$p.value)
+  expect_lt(strong$p.value, 1e-3)
+  # random splits of more than 2^24 / 9999 pooled values cost too much: the gamma is kept
+  set.seed(3)
+  x <- rexp(10)
+  y <- rexp(2000)
+  expect_true(no_fit(x, y))
+  large <- teststat_test(x, y)
+  expect_match(large$method, "three-moment gamma approximation", fixed = TRUE)
+  expect_identical(large$p.value, teststat_test(x, y, method = "gamma")$p.value)
+  # k samples follow the same rule, with random assignments
+  set.seed(1)
+  samples <- lapply(c(8, 10, 12), rnorm)
+  values <- unlist(samples)
+  sums <- k_sample_pass(values, lengths(samples))
+  expect_lte(sums$top_share, lumpy_share)
+  expect_true(is.na(chisq_gamma_p_value(sums$statistic, sums$permutation,
+                                        k_sample_fourth_moment(values, lengths(samples)),
+                                        1e9, 2)))
+  set.seed(3)
+  auto <- teststat_test(samples)
+  set.seed(3)
+  expect_identical(auto, teststat_test(samples, method = "permutation"))
 })
 
 test_that("the refined p-value is never below the share of the observed split", {

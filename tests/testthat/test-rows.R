@@ -75,8 +75,10 @@ test_that("`teststat_test_rows()` with \"auto\" agrees with the single test wher
   single_method <- vapply(singles, function(r) r$method, "")
   gamma <- grepl("gamma", single_method)
   refined <- grepl("chi-squared", single_method)
-  expect_true(sum(gamma) >= 30)
+  expect_true(sum(gamma) >= 15)
   expect_true(any(refined))
+  # rows where no chi-squared term fits draw random splits, as the single tests do
+  expect_true(any(!gamma[-(1:3)]))
   expect_identical(auto$method[gamma], ifelse(refined, "chisq-gamma", "gamma")[gamma])
   expect_relative(auto$p.value[gamma], vapply(singles[gamma], function(r) r$p.value, 0), 1e-12)
   # where the single test draws random splits, so does the row
