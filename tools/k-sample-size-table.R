@@ -3,11 +3,11 @@
 # ("auto"), and which null distribution "auto" took. Prints the k-sample table of ?teststat_test
 # and the vignette.
 # Run from the package's root with the package installed:
-#   Rscript tools/k-sample-size-table.R [replicates] [cores]   (defaults 10000 and all cores but one)
+#   Rscript tools/k-sample-size-table.R [replicates] [cores]   (defaults 20000 and all cores but one)
 library(Sorvane)
 library(parallel)
 args <- as.numeric(commandArgs(trailingOnly = TRUE))
-reps <- if (length(args) >= 1) args[[1]] else 10000
+reps <- if (length(args) >= 1) args[[1]] else 20000
 cores <- if (length(args) >= 2) args[[2]] else max(1, detectCores() - 1)
 levels <- c(0.01, 0.05, 0.10)
 designs <- list(c(10, 10, 10), c(20, 20, 20), c(5, 10, 30), c(8, 10, 12, 15))

@@ -1,9 +1,9 @@
-# How far the gamma p-values of "gamma" (three moments) and of "auto" (refined by the fourth
-# moment where a chi-squared term fits) are from random splits (random assignments, for k
-# samples) on the same data: over simulated null data sets, the paired differences of their
-# rejection rates at 1, 5 and 10 % from those of 4999 random splits, and the mean absolute error
-# of the p-value where the random-split one is below 0.2. Prints the figures of ?teststat_test
-# and the vignette.
+# How far the p-values of "gamma" (three moments) and of "auto" (the gamma refined by the fourth
+# moment where a chi-squared term fits, random splits where none fits and they are cheap) are
+# from random splits (random assignments, for k samples) on the same data: over simulated null
+# data sets, the paired differences of their rejection rates at 1, 5 and 10 % from those of 4999
+# random splits, and the mean absolute error of the p-value where the random-split one is below
+# 0.2. Prints the figures of ?teststat_test and the vignette.
 # Run from the package's root with the package installed:
 #   Rscript tools/refinement-accuracy.R [datasets per design] [cores]   (defaults 6000, all but one)
 library(Sorvane)
@@ -18,12 +18,15 @@ designs <- list(
   list(c(1000, 1000), "normal"), list(c(30, 30), "exponential"), list(c(100, 100), "exponential"),
   list(c(15, 60), "exponential"), list(c(30, 30), "lognormal"), list(c(100, 100), "lognormal"),
   list(c(20, 20, 20), "normal"), list(c(50, 50, 50), "normal"), list(c(5, 10, 30), "exponential"),
-  list(c(30, 30, 30), "exponential"), list(c(8, 10, 12, 15), "normal")
+  list(c(30, 30, 30), "exponential"), list(c(8, 10, 12, 15), "normal"),
+  # a small sample beside a large one on skewed data, where no chi-squared term fits
+  list(c(3, 200), "exponential"), list(c(10, 1000), "exponential"), list(c(40, 400), "lognormal")
 )
 levels <- c(0.01, 0.05, 0.10)
 errors <- c(0, 0, 0)
 pct <- function(v) paste(sprintf("%+.2f", 100 * v), collapse = " / ")
-cat("| sizes | data | four-moment law fitted | gamma - random splits | auto - random splits |",
+cat("| sizes | data | four-moment law fitted; random splits | gamma - random splits |",
+    "auto - random splits |",
     "mean absolute error, gamma / auto |\n")
 cat("|---|---|---:|---|---|---|\n")
 for (d in designs) {
@@ -34,7 +37,7 @@ for (d in designs) {
     auto <- teststat_test(samples)
     c(gamma = teststat_test(samples, method = "gamma")$p.value, auto = auto$p.value,
       random = teststat_test(samples, method = "permutation", B = 4999)$p.value,
-      refined = grepl("chi-squared", auto$method))
+      refined = grepl("chi-squared", auto$method), drawn = grepl("random", auto$method))
   }, mc.cores = cores))
   difference <- function(col) {
     vapply(levels, function(a) mean((m[, col] <= a) - (m[, "random"] <= a)), 0)
@@ -44,9 +47,9 @@ for (d in designs) {
   }
   errors <- pmax(errors, standard_error("gamma"), standard_error("auto"))
   small <- m[, "random"] < 0.2
-  cat(sprintf("| %s | %s | %.0f %% | %s | %s | %.4f / %.4f |\n", paste(d[[1]], collapse = " + "),
-              d[[2]],
-              100 * mean(m[, "refined"]), pct(difference("gamma")), pct(difference("auto")),
+  cat(sprintf("| %s | %s | %.0f %%; %.0f %% | %s | %s | %.4f / %.4f |\n",
+              paste(d[[1]], collapse = " + "), d[[2]],
+              100 * mean(m[, "refined"]), 100 * mean(m[, "drawn"]), pct(difference("gamma")), pct(difference("auto")),
               mean(abs(m[small, "gamma"] - m[small, "random"])),
               mean(abs(m[small, "auto"] - m[small, "random"]))))
 }
