@@ -35,7 +35,10 @@
 #' method computes all rows together in one vectorised pass over the sorted rows; the fourth
 #' moment of `"auto"` takes one compiled pass per row (about 80 microseconds for a row of 20 + 20
 #' values), and rows that get random splits are tested one after the other, each as long as a
-#' single permutation test, so `method = "gamma"` is the fast choice for many rows.
+#' single permutation test, so `method = "gamma"` is the fast choice for many rows. On
+#' well-behaved rows `"auto"` stays fast (2000 rows of 15 + 60 normal values: 0.2 s, every row
+#' `"chisq-gamma"`), but on skewed data many rows may draw random splits (2000 rows of 15 + 60
+#' exponential values: half of them, 9 s against 0.1 s with `method = "gamma"`).
 #'
 #' @section Missing values: Missing values (`NA` and `NaN`) are dropped in each row, and
 #'   `obs.x` and `obs.y` count what is left. A row with no value left in `x` or in `y` gets `NA`

@@ -49,7 +49,10 @@ row with R's random number generator, so \code{set.seed()} makes them reproducib
 method computes all rows together in one vectorised pass over the sorted rows; the fourth
 moment of \code{"auto"} takes one compiled pass per row (about 80 microseconds for a row of 20 + 20
 values), and rows that get random splits are tested one after the other, each as long as a
-single permutation test, so \code{method = "gamma"} is the fast choice for many rows.
+single permutation test, so \code{method = "gamma"} is the fast choice for many rows. On
+well-behaved rows \code{"auto"} stays fast (2000 rows of 15 + 60 normal values: 0.2 s, every row
+\code{"chisq-gamma"}), but on skewed data many rows may draw random splits (2000 rows of 15 + 60
+exponential values: half of them, 9 s against 0.1 s with \code{method = "gamma"}).
 }
 \section{Missing values}{
  Missing values (\code{NA} and \code{NaN}) are dropped in each row, and
