@@ -1,25 +1,22 @@
-#' Two-sample test of equal distributions
+#' Two-sample and k-sample test of equal distributions
 #'
 #' Tests whether `x` and `y` come from the same distribution with the statistic
 #' \eqn{T = \frac{pq}{p+q} \int (F_x - F_y)^2 \, dt}{T = pq/(p+q) * integral of (F_x - F_y)^2 dt}
-#' of [teststat_statistic()]; large values speak against the null.
+#' of [teststat_statistic()], where \eqn{F_x} and \eqn{F_y} are the empirical distribution
+#' functions of the samples and \eqn{p} and \eqn{q} their sizes. \eqn{T} is large when the two
+#' distribution functions lie apart anywhere, so the test has power against any difference: of
+#' location, of scale, of shape. With a list of \eqn{k} samples, or a formula whose group has
+#' \eqn{k} levels, it tests whether all come from one distribution (see "k samples").
 #'
 #' @inheritParams teststat_statistic
-#' @param method How the null distribution of \eqn{T} is obtained:
-#'   * `"gamma"`: a shifted gamma (Pearson type III) distribution with the exact moments of
-#'     \eqn{T} over all splits of the pooled sample ([teststat_null_moments()]): fast at any
-#'     size;
-#'   * `"exact"`: the distribution over every split of the pooled sample into samples of sizes
-#'     \eqn{p} and \eqn{q}, when the splits times the pooled size are at most
-#'     \eqn{2^{26}}{2^26} (about 67 million cells: a pooled sample of up to 24 values when the
-#'     samples are balanced, about 20 ms) or there are at most 9999 splits (one value against
-#'     up to 9998);
-#'   * `"permutation"`: `B` random splits;
-#'   * `"auto"` (the default): `"exact"` within those limits; else `"permutation"` where
-#'     moments cannot describe the distribution of \eqn{T} over splits (see Details); else
-#'     the gamma approximation refined by the fourth moment over splits, where a chi-squared
-#'     term fits it (see Details), or `"gamma"`. The `method` string of the result says which
-#'     was taken.
+#' @param method How the p-value is computed; the default `"auto"` chooses for you:
+#'   * `"exact"`: counts every way of splitting the pooled values into samples of sizes
+#'     \eqn{p} and \eqn{q}; possible for small samples (up to about 24 pooled values in two
+#'     samples of similar size, or one value against up to 9998);
+#'   * `"permutation"`: draws `B` such splits at random;
+#'   * `"gamma"`: a smooth approximation with the exact mean, variance and skewness of
+#'     \eqn{T} over all splits; fast at any size;
+#'   * `"auto"`: see "Which method `"auto"` takes".
 #'
 #'   The name must be given in full.
 #' @param B The number of random splits (random assignments, for k samples): a positive whole
@@ -30,288 +27,90 @@
 #' @return An object of class `"htest"` with
 #'   \item{statistic}{\eqn{T}, named `"T"`.}
 #'   \item{p.value}{the p-value.}
-#'   \item{method}{a description of the test and of the null distribution used.}
+#'   \item{method}{a description of the test and of how the p-value was computed.}
 #'   \item{alternative}{`"two-sided"`.}
 #'   \item{data.name}{the names of the samples.}
-#'   \item{moments}{the exact moments over all splits of [teststat_null_moments()].}
+#'   \item{moments}{the exact moments of \eqn{T} over all splits, as
+#'     [teststat_null_moments()] gives them.}
 #' @details
-#' **The null.** Under the null hypothesis both samples are independent and identically
-#' distributed, so given the pooled values every split into samples of sizes \eqn{p} and
-#' \eqn{q} is equally likely. The exact p-value is the share of splits whose statistic is at
-#' least \eqn{T}, and the permutation p-value is
-#' \eqn{(1 + \#\{T^* \ge T\}) / (B + 1)}{(1 + #(T* >= T)) / (B + 1)} over `B` random splits
-#' drawn with R's random number generator (so `set.seed()` makes it reproducible). Statistics
-#' that equal \eqn{T} up to the rounding of the sum that forms them count as at least as large.
+#' **The null hypothesis.** If both samples come from one distribution, then given the pooled
+#' values every split of them into samples of sizes \eqn{p} and \eqn{q} is equally likely. The
+#' p-value is the share of splits whose statistic is at least the observed \eqn{T} (statistics
+#' equal to \eqn{T} up to rounding count as at least as large). Every method computes or
+#' approximates this one share, so the test is valid for any distribution, continuous or
+#' discrete, with or without ties.
 #'
-#' **The approximation.** `"gamma"` matches a Pearson type III distribution to the exact mean
-#' \eqn{\mu}, variance \eqn{\sigma^2} and skewness \eqn{\gamma} of \eqn{T} over all splits:
-#' with \eqn{\gamma > 0}{gamma > 0}, \eqn{T \approx \xi + G}{T ~ xi + G}, \eqn{G} gamma with
-#' shape \eqn{4/\gamma^2} and scale \eqn{\sigma\gamma/2}{sigma gamma / 2}, and shift
-#' \eqn{\xi = \mu - 2\sigma/\gamma}{xi = mu - 2 sigma / gamma}; a \eqn{T} below the shift gets
-#' p-value 1. A negative skewness uses the mirrored distribution (bounded above by \eqn{\xi}),
-#' and a skewness of 0 the normal distribution. The p-value is never below
-#' \eqn{1 / \binom{N}{p}}{1 / choose(N, p)}, the share of the observed split itself. When the
-#' variance over splits is at most 64 machine epsilons times \eqn{\mu^2} (it is then 0 up to
-#' rounding), every split has the same \eqn{T} and the p-value is 1; so it is when all pooled
-#' values are equal.
+#' **Which method `"auto"` takes.** In plain words:
+#' * **Small samples are exact.** When every split can be counted quickly, `"auto"` counts them
+#'   all. The p-value is exact and involves no chance.
+#' * **Larger samples get a fitted law.** Otherwise it fits a law to the exact moments of
+#'   \eqn{T} over all splits: a chi-squared term plus a gamma, matched to four moments, where
+#'   such a law has them, else the three-moment gamma of `"gamma"`. The p-value is
+#'   deterministic and costs about as much as `ks.test()`.
+#' * **Lumpy or very skewed cases draw random splits.** Moments describe the distribution of
+#'   \eqn{T} over splits poorly when one gap between sorted values dominates it (an outlier,
+#'   a heavy tail, few distinct values such as counts or binary data) or when a small sample
+#'   stands beside a large one on skewed data. There `"auto"` draws `B` random splits, so the
+#'   p-value varies a little from run to run: call [set.seed()] first to make it reproducible.
+#'   It keeps the fitted law instead where the draw would be costly or where the fitted
+#'   p-value is below 0.001, which 9999 random splits resolve poorly.
 #'
-#' **The refinement of "auto".** Over splits, \eqn{T} is close to a weighted sum of independent
-#' \eqn{\chi^2_1}{chi^2_1} terms (it is a quadratic form in the split), and the largest weight
-#' carries most of the variance: about 92 % in the Cramer-von Mises limit of \eqn{T} on the
-#' scale of a continuous distribution function, 80 to 89 % on normal samples of 30 to 1000
-#' values. A gamma matched to three moments spreads that one term's shape over the whole sum
-#' and puts too much mass near the 10 % point: for the Cramer-von Mises limit it gives 10.30,
-#' 5.16 and 1.00 % at the limit's 10, 5 and 1 % points, so the gamma method is slightly
-#' conservative at 5 and 10 %. Where it would take the gamma method, `"auto"` therefore also
-#' computes the exact fourth central moment of \eqn{T} over all splits (one more pass over the
-#' sorted pooled sample) and matches the law
-#' \eqn{a\chi^2_1 + S + G}{a chi^2_1 + S + G} (a weight \eqn{a}, a shift \eqn{S} and an
-#' independent gamma \eqn{G}) to the four moments: \eqn{a} is the largest root of
-#' \eqn{3 r_3^2 = 2 r_2 r_4}{3 r3^2 = 2 r2 r4}, \eqn{r_j}{r_j} the cumulants of \eqn{T}
-#' less those of \eqn{a\chi^2_1}{a chi^2_1}, and the gamma takes \eqn{r_2} and \eqn{r_3}. For
-#' the Cramer-von Mises limit this law gives 9.993, 4.997 and 1.000 % at the three points.
-#' No such law fits where the fourth cumulant is at or below the gamma's (as in many small
-#' pooled samples) or where \eqn{T} over splits is more skewed than a chi-squared term and a
-#' gamma allow (a gamma scale above \eqn{2a}, or no root), as with a small sample beside a large
-#' one on skewed data. There the three-moment gamma can be conservative: in the last three rows
-#' of the table below it rejects 0.33 to 0.63 points too few at 5 %. So where no chi-squared
-#' term fits, `"auto"` draws `B` random splits, unless they would cost much (more than
-#' \eqn{2^{24}}{2^24} splits times pooled values: 1677 values at the default `B = 9999`, about
-#' 30 ms) or the gamma p-value is below \eqn{10^{-3}}{1e-3}, which 9999 random splits resolve
-#' poorly and where a strong effect keeps its small p-value; then it keeps the three-moment
-#' gamma. The `method` string says which was taken; `method = "gamma"` always gives the
-#' three-moment approximation.
+#' The `method` string of the result says which was taken, for example "exact, over all
+#' 184,756 splits" or "9,999 random splits". Report it with the statistic and the p-value.
 #'
-#' Deep in the tail the refined p-value is larger than the three-moment gamma's
-#' (`set.seed(1); teststat_test(rnorm(1000, 1), rnorm(1000))` gives 1.2e-85 against 2.7e-93):
-#' the refined law falls at the rate of its chi-squared term,
-#' \eqn{\exp(-t / 2a)}{exp(-t / 2a)}, the gamma faster; so far out only the order of magnitude
-#' of either means anything. The refinement costs about 20 microseconds in a test of 30 + 30
-#' values (0.83x against 0.75x the time of `ks.test()` in `bench/results.md`) and doubles the
-#' time for 10^6 + 10^6 values (0.73x against 0.35x).
+#' **How accurate.** The size of `"auto"` was measured by seeded simulation on 49 designs
+#' (sizes 2 + 9 to 100 + 100; normal, skewed, heavy-tailed, rounded, count and binary data;
+#' 20000 data sets each) and compared with the exact test on the same data: on continuous data
+#' it is within simulation error of the nominal 1, 5 and 10 % levels, and on discrete data it
+#' is that of the exact test, which ties make lower. `vignette("validation", package =
+#' "Sorvane")` gives the tables, the accuracy of each method against long runs of random
+#' splits, and the scripts that reproduce them.
 #'
-#' Against 4999 random splits (random assignments, for k samples) on the same null data (6000
-#' data sets per row; standard errors of the differences at most 0.06, 0.10 and 0.12 percentage
-#' points; `tools/refinement-accuracy.R` reproduces it), the rejection rates at 1 / 5 / 10 %
-#' differ by, in percentage points (the third column says how often `"auto"` fitted the
-#' four-moment law and how often it drew 9999 random splits, the rest taking the three-moment
-#' gamma; the last gives the mean absolute error of the p-value where the random-split one is
-#' below 0.2, which where `"auto"` draws random splits is the Monte Carlo error of the two
-#' draws):
+#' **T weighs differences by distance.** Each gap between sorted pooled values enters
+#' \eqn{T} with its width, so \eqn{T} is not rank-invariant: a monotone transformation of the
+#' data changes it, and one far outlier can make the largest part of it. The p-values stay
+#' valid (they are over splits of these very values), but the power lies in differences on
+#' the data scale; for a rank-based test use [stats::wilcox.test()] or [stats::ks.test()].
 #'
-#' | sizes | data | four-moment law fitted; random splits | gamma - random splits | auto - random splits | mean absolute error, gamma / auto |
-#' |---|---|---:|---|---|---|
-#' | 30 + 30 | normal | 100 %; 0 % | -0.02 / -0.12 / -0.43 | -0.02 / -0.05 / -0.28 | 0.0038 / 0.0036 |
-#' | 100 + 100 | normal | 100 %; 0 % | -0.05 / -0.15 / -0.30 | -0.05 / +0.00 / -0.12 | 0.0040 / 0.0035 |
-#' | 15 + 60 | normal | 100 %; 0 % | +0.02 / -0.02 / -0.40 | +0.02 / +0.05 / -0.22 | 0.0039 / 0.0036 |
-#' | 1000 + 1000 | normal | 100 %; 0 % | +0.05 / -0.20 / -0.42 | +0.05 / +0.02 / -0.13 | 0.0038 / 0.0031 |
-#' | 30 + 30 | exponential | 92 %; 8 % | +0.00 / -0.12 / -0.12 | +0.02 / -0.10 / -0.08 | 0.0039 / 0.0039 |
-#' | 100 + 100 | exponential | 100 %; 0 % | +0.03 / -0.15 / -0.33 | +0.03 / -0.05 / -0.07 | 0.0038 / 0.0034 |
-#' | 15 + 60 | exponential | 48 %; 52 % | -0.02 / -0.15 / -0.20 | +0.00 / +0.03 / -0.02 | 0.0037 / 0.0037 |
-#' | 30 + 30 | lognormal | 64 %; 36 % | +0.03 / -0.22 / -0.23 | +0.05 / -0.20 / -0.13 | 0.0041 / 0.0038 |
-#' | 100 + 100 | lognormal | 100 %; 0 % | +0.00 / -0.07 / -0.32 | +0.00 / +0.02 / -0.07 | 0.0040 / 0.0036 |
-#' | 20 + 20 + 20 | normal | 100 %; 0 % | +0.08 / +0.07 / -0.12 | +0.08 / +0.12 / -0.10 | 0.0035 / 0.0034 |
-#' | 50 + 50 + 50 | normal | 100 %; 0 % | +0.05 / -0.17 / -0.20 | +0.03 / +0.05 / +0.08 | 0.0033 / 0.0031 |
-#' | 5 + 10 + 30 | exponential | 39 %; 61 % | +0.05 / -0.12 / -0.30 | +0.07 / +0.03 / -0.03 | 0.0039 / 0.0036 |
-#' | 30 + 30 + 30 | exponential | 100 %; 0 % | +0.05 / -0.05 / -0.03 | +0.05 / +0.03 / +0.02 | 0.0034 / 0.0033 |
-#' | 8 + 10 + 12 + 15 | normal | 21 %; 79 % | +0.03 / +0.00 / +0.10 | +0.02 / -0.02 / +0.15 | 0.0032 / 0.0038 |
-#' | 3 + 200 | exponential | 0 %; 100 % | +0.03 / -0.58 / -0.77 | +0.03 / +0.10 / -0.12 | 0.0067 / 0.0037 |
-#' | 10 + 1000 | exponential | 0 %; 100 % | -0.15 / -0.63 / -0.38 | +0.03 / -0.02 / -0.08 | 0.0045 / 0.0038 |
-#' | 40 + 400 | lognormal | 0 %; 100 % | -0.08 / -0.33 / -0.52 | -0.10 / +0.08 / +0.00 | 0.0040 / 0.0038 |
+#' **Units.** The p-value does not depend on the units of the data: it is the same at every
+#' scale from \eqn{10^{-300}}{1e-300} to \eqn{10^{300}}{1e300}, and gaps beyond the largest
+#' double (between \eqn{-10^{308}}{-1e308} and \eqn{10^{308}}{1e308}) cause no overflow. A
+#' \eqn{T} beyond the range of doubles is an error; moments beyond it are `Inf` or 0 in
+#' `$moments`, while the p-value is computed from rescaled ones.
 #'
-#' Averaged over the 17 rows, the three-moment gamma rejects 0.18 and 0.29 points less than
-#' random splits at 5 and 10 %, `"auto"` 0.00 and 0.07 (before it drew random splits where no
-#' chi-squared term fits: 0.01 and 0.09 over the first 14 rows; the last three, a small sample
-#' beside a large one on skewed data, lost 0.33 to 0.63 points at 5 % with the three-moment
-#' gamma). What remains is largest for
-#' normal samples of 30 to 75 values; it may come from the shape of the dominant term itself in
-#' small samples (bounded, lighter-tailed than a \eqn{\chi^2_1}{chi^2_1}), which four moments
-#' cannot capture.
-#'
-#' **What "auto" does, and why.** Three moments describe the distribution of \eqn{T} over
-#' splits well when many gaps between the sorted pooled values contribute to it. \eqn{T} is a
-#' sum over these gaps, each weighted by its width on the data scale; when the term of one gap
-#' carries more than a tenth of the variance over splits on its own (an outlier, the tail of
-#' a heavy-tailed sample, data with few distinct values), the distribution is lumpy and a
-#' smooth approximation can miss its discreteness or its tail. There `"auto"` draws `B` random
-#' splits. The threshold of a tenth was chosen from a seeded simulation of the designs of the
-#' table below (2000 data sets per cell, thresholds 0.05, 0.1, 0.15 and 0.2): up to 0.15 no
-#' cell exceeded its level, or fell short of it, by more than two standard errors, at 0.2 the
-#' lognormal 3 + 200 fell short; a tenth leaves a margin. On
-#' well-behaved continuous data in samples of similar sizes (normal, exponential, rounded to
-#' 0.1, \eqn{N \ge 60}) it takes a gamma method almost always; on Poisson and binary data it
-#' draws random splits, and also, as said above, where no chi-squared term fits the four
-#' moments (most small samples beside large ones on skewed data).
-#'
-#' **T weighs differences by distance.** Each gap enters \eqn{T} with its width, so \eqn{T} is
-#' not rank-invariant: a monotone transformation of the data changes it, and one far outlier
-#' can make the largest part of it. The p-values stay calibrated all the same (the moments are
-#' those over splits of these very values, and "auto" draws random splits where one gap
-#' dominates), but the power lies in differences on the data scale; for a rank-based test use
-#' [stats::wilcox.test()] or [stats::ks.test()].
-#'
-#' **Units.** \eqn{T} scales with the data and its moments with their powers. The pooled values
-#' are divided by a power of two first, so the p-value is the same at every scale (tested from
-#' \eqn{10^{-300}}{1e-300} to \eqn{10^{300}}{1e300}) and gaps beyond the largest double
-#' (between \eqn{-10^{308}}{-1e308} and \eqn{10^{308}}{1e308}) cause no overflow. A \eqn{T}
-#' beyond the range of doubles is an error; moments beyond it are `Inf` or 0 in `$moments`,
-#' while the p-value is computed from the rescaled ones.
-#'
-#' **Accuracy.** The size of the default test (`"auto"`) in percent: the share of
-#' p-values at or below 1, 5 and 10 % under the null, from seeded simulations of pairs of
-#' samples from one distribution (20000 pairs per cell; standard errors 0.07, 0.15 and 0.21
-#' percentage points). The column "exact test on the same data" gives the size of the exact
-#' test on the same data sets (its p-value where "auto" took it or drew random splits, else
-#' 4999 random splits): for discrete data the attainable size, below the nominal level where
-#' ties make \eqn{T} over splits lumpy; for continuous data what the approximation aims at,
-#' free of the chance of the simulated data sets. The last column says how often "auto" took
-#' each method: the gamma approximation refined by the fourth moment or with three moments, the
-#' exact distribution (the 5 + 40 designs are enumerated, with 1,221,759 splits), or random
-#' splits.
-#'
-#' | p + q | data | replicates | 1 % | 5 % | 10 % | exact test on the same data | gamma, 4 / 3 moments; exact; random splits |
-#' |---|---|---:|---:|---:|---:|---|---|
-#' | 10 + 10 | normal | 20000 | 1.08 | 4.86 | 9.98 | 1.08 / 4.86 / 9.98 | 0 / 0; 100; 0 % |
-#' | 10 + 10 | exponential | 20000 | 0.97 | 4.93 | 10.09 | 0.97 / 4.93 / 10.09 | 0 / 0; 100; 0 % |
-#' | 10 + 10 | lognormal | 20000 | 1.01 | 4.96 | 9.88 | 1.01 / 4.96 / 9.88 | 0 / 0; 100; 0 % |
-#' | 10 + 10 | Cauchy | 20000 | 1.05 | 4.96 | 9.99 | 1.05 / 4.96 / 9.99 | 0 / 0; 100; 0 % |
-#' | 10 + 10 | Poisson(2) | 20000 | 0.74 | 4.22 | 8.41 | 0.74 / 4.22 / 8.41 | 0 / 0; 100; 0 % |
-#' | 10 + 10 | binary(0.3) | 20000 | 0.11 | 1.23 | 3.90 | 0.11 / 1.23 / 3.90 | 0 / 0; 100; 0 % |
-#' | 10 + 10 | normal rounded to 0.1 | 20000 | 0.94 | 4.82 | 9.64 | 0.94 / 4.82 / 9.64 | 0 / 0; 100; 0 % |
-#' | 30 + 30 | normal | 20000 | 1.12 | 4.75 | 9.69 | 1.07 / 4.79 / 9.91 | 100 / 0; 0; 0 % |
-#' | 30 + 30 | exponential | 20000 | 1.16 | 5.17 | 9.90 | 1.12 / 5.19 / 10.10 | 91 / 0; 0; 8 % |
-#' | 30 + 30 | lognormal | 20000 | 1.07 | 4.85 | 9.67 | 1.05 / 4.87 / 9.80 | 64 / 0; 0; 36 % |
-#' | 30 + 30 | Cauchy | 20000 | 0.94 | 4.96 | 10.15 | 0.92 / 4.98 / 10.24 | 39 / 0; 0; 61 % |
-#' | 30 + 30 | Poisson(2) | 20000 | 1.09 | 4.89 | 9.62 | 1.09 / 4.89 / 9.62 | 0 / 0; 0; 100 % |
-#' | 30 + 30 | binary(0.3) | 20000 | 0.52 | 2.63 | 5.88 | 0.52 / 2.63 / 5.88 | 0 / 0; 0; 100 % |
-#' | 30 + 30 | normal rounded to 0.1 | 20000 | 1.01 | 5.16 | 9.97 | 1.00 / 5.12 / 10.04 | 100 / 0; 0; 0 % |
-#' | 100 + 100 | normal | 20000 | 0.99 | 4.83 | 9.59 | 0.98 / 4.79 / 9.68 | 100 / 0; 0; 0 % |
-#' | 100 + 100 | exponential | 20000 | 1.03 | 4.79 | 9.74 | 1.02 / 4.82 / 9.86 | 100 / 0; 0; 0 % |
-#' | 100 + 100 | lognormal | 20000 | 0.99 | 5.17 | 9.99 | 0.97 / 5.17 / 10.09 | 100 / 0; 0; 0 % |
-#' | 100 + 100 | Cauchy | 20000 | 1.08 | 4.84 | 9.90 | 1.08 / 4.86 / 9.94 | 56 / 0; 0; 44 % |
-#' | 100 + 100 | Poisson(2) | 20000 | 1.00 | 4.84 | 9.87 | 1.00 / 4.84 / 9.87 | 0 / 0; 0; 100 % |
-#' | 100 + 100 | binary(0.3) | 20000 | 0.60 | 3.63 | 7.45 | 0.60 / 3.63 / 7.45 | 0 / 0; 0; 100 % |
-#' | 100 + 100 | normal rounded to 0.1 | 20000 | 1.04 | 4.92 | 9.93 | 1.02 / 4.93 / 9.97 | 100 / 0; 0; 0 % |
-#' | 2 + 9 | normal | 20000 | 0.00 | 3.71 | 9.32 | 0.00 / 3.71 / 9.32 | 0 / 0; 100; 0 % |
-#' | 2 + 9 | exponential | 20000 | 0.00 | 3.84 | 9.11 | 0.00 / 3.84 / 9.11 | 0 / 0; 100; 0 % |
-#' | 2 + 9 | lognormal | 20000 | 0.00 | 3.62 | 9.11 | 0.00 / 3.62 / 9.11 | 0 / 0; 100; 0 % |
-#' | 2 + 9 | Cauchy | 20000 | 0.00 | 3.74 | 9.20 | 0.00 / 3.74 / 9.20 | 0 / 0; 100; 0 % |
-#' | 2 + 9 | Poisson(2) | 20000 | 0.00 | 2.00 | 6.29 | 0.00 / 2.00 / 6.29 | 0 / 0; 100; 0 % |
-#' | 2 + 9 | binary(0.3) | 20000 | 0.00 | 0.36 | 1.78 | 0.00 / 0.36 / 1.78 | 0 / 0; 100; 0 % |
-#' | 2 + 9 | normal rounded to 0.1 | 20000 | 0.00 | 3.48 | 8.88 | 0.00 / 3.48 / 8.88 | 0 / 0; 100; 0 % |
-#' | 5 + 40 | normal | 20000 | 0.98 | 5.34 | 10.17 | 0.98 / 5.34 / 10.17 | 0 / 0; 100; 0 % |
-#' | 5 + 40 | exponential | 20000 | 1.09 | 5.04 | 10.42 | 1.09 / 5.04 / 10.42 | 0 / 0; 100; 0 % |
-#' | 5 + 40 | lognormal | 20000 | 0.93 | 4.98 | 10.06 | 0.93 / 4.98 / 10.06 | 0 / 0; 100; 0 % |
-#' | 5 + 40 | Cauchy | 20000 | 1.04 | 4.96 | 10.14 | 1.04 / 4.96 / 10.14 | 0 / 0; 100; 0 % |
-#' | 5 + 40 | Poisson(2) | 20000 | 0.98 | 4.84 | 9.68 | 0.98 / 4.84 / 9.68 | 0 / 0; 100; 0 % |
-#' | 5 + 40 | binary(0.3) | 20000 | 0.34 | 2.21 | 3.96 | 0.34 / 2.21 / 3.96 | 0 / 0; 100; 0 % |
-#' | 5 + 40 | normal rounded to 0.1 | 20000 | 1.04 | 5.05 | 10.03 | 1.04 / 5.05 / 10.03 | 0 / 0; 100; 0 % |
-#' | 3 + 200 | normal | 20000 | 0.97 | 5.05 | 10.00 | 0.96 / 5.04 / 10.03 | 32 / 0; 0; 68 % |
-#' | 3 + 200 | exponential | 20000 | 0.92 | 5.12 | 9.87 | 0.92 / 5.12 / 9.87 | 0 / 0; 0; 100 % |
-#' | 3 + 200 | lognormal | 20000 | 0.90 | 4.79 | 10.12 | 0.90 / 4.79 / 10.12 | 0 / 0; 0; 100 % |
-#' | 3 + 200 | Cauchy | 20000 | 0.98 | 5.08 | 10.08 | 0.98 / 5.08 / 10.08 | 0 / 0; 0; 100 % |
-#' | 3 + 200 | Poisson(2) | 20000 | 0.88 | 4.61 | 8.99 | 0.88 / 4.61 / 8.99 | 0 / 0; 0; 100 % |
-#' | 3 + 200 | binary(0.3) | 20000 | 0.00 | 2.55 | 2.63 | 0.00 / 2.55 / 2.63 | 0 / 0; 0; 100 % |
-#' | 3 + 200 | normal rounded to 0.1 | 20000 | 1.16 | 5.29 | 10.15 | 1.18 / 5.29 / 10.21 | 32 / 0; 0; 68 % |
-#' | 15 + 60 | normal | 20000 | 1.01 | 4.96 | 9.52 | 1.01 / 4.95 / 9.73 | 100 / 0; 0; 0 % |
-#' | 15 + 60 | exponential | 20000 | 0.99 | 5.12 | 9.99 | 1.00 / 5.15 / 9.96 | 48 / 0; 0; 52 % |
-#' | 15 + 60 | lognormal | 20000 | 1.01 | 4.95 | 9.88 | 1.00 / 4.95 / 9.89 | 10 / 0; 0; 90 % |
-#' | 15 + 60 | Cauchy | 20000 | 1.03 | 4.83 | 9.84 | 1.03 / 4.83 / 9.84 | 15 / 0; 0; 85 % |
-#' | 15 + 60 | Poisson(2) | 20000 | 0.92 | 4.78 | 9.60 | 0.92 / 4.78 / 9.60 | 0 / 0; 0; 100 % |
-#' | 15 + 60 | binary(0.3) | 20000 | 0.58 | 3.19 | 6.42 | 0.58 / 3.19 / 6.42 | 0 / 0; 0; 100 % |
-#' | 15 + 60 | normal rounded to 0.1 | 20000 | 1.09 | 4.99 | 9.73 | 1.07 / 5.01 / 9.91 | 100 / 0; 0; 0 % |
-#'
-#' On discrete data, and where the exact test is taken, the size is that of the exact test or
-#' within two standard errors of it; with few splits (2 + 9: 55 of them) that is well below the
-#' level, as it must be. On continuous data three of the 48 comparisons exceed the level by
-#' more than two standard errors, all by chance of the data sets (the exact test on the same
-#' data exceeds it as much): exponential 30 + 30 at 1 % (1.16 %, the exact test 1.12 %), normal
-#' rounded to 0.1, 3 + 200, at 1 % (1.16 %; 1.18 %) and normal 5 + 40 at 5 % (5.34 %, by the
-#' exact test itself). Over the 16 continuous cells where "auto" does not enumerate, the sizes
-#' average 1.01, 4.95 and 9.87 %, against 1.00, 4.96 and 9.95 % for the exact test on the same
-#' data; no cell is more than 0.05 points from the exact test at 1 and 5 %. At 10 % the
-#' refined law keeps a slight conservativeness on normal data: 0.1 to 0.2 points below the
-#' exact test (30 + 30: 9.69 against 9.91 %; 15 + 60: 9.52 against 9.73 %, the one cell more
-#' than two standard errors below the level). On the first 10000 data sets of each cell, the
-#' three-moment gamma alone (Sorvane 0.4.0) gave averages of 1.02, 4.79 and 9.63 %, and the
-#' four-moment refinement without random splits where it does not fit 1.03, 4.85 and 9.74 %
-#' (this version: 1.03, 4.92 and 9.84 %): in the unbalanced designs on skewed data, where no
-#' chi-squared term fits, the three-moment gamma was conservative (exponential 3 + 200: 4.30 %
-#' at 5 %, where the exact test gives 5.07 %, which `"auto"` now gives as well).
-#' With 5 + 5 values the exact p-values are multiples of 2 / 252 (a split and its mirror
-#' image give the same \eqn{T}), so at 1 % the exact test rejects 2 / 252 = 0.79 % of the time.
-#' `tools/size-table.R` in the package's source repository reproduces the table.
-#'
-#' Against long runs of random splits (\eqn{B = 99999}), over 400 simulated pairs of samples
-#' (sizes 15 to 100; normal, exponential, lognormal or Cauchy; shifted by 0, 0.3 or 0.6), the
-#' gamma p-value has a mean absolute error of 0.0004 where the reference p-value lies in
-#' \[0.005, 0.02\], 0.0021 in \[0.03, 0.07\] and 0.0125 over all (most of it at large
-#' p-values); 5 % decisions disagree in 0.5 % of the data sets. The gamma method of Sorvane
-#' 0.2.0, which fitted the moments of two samples drawn from the pooled distribution (the
-#' resampling moments), had errors of 0.0018, 0.0070 and 0.0368, and 1.5 % of its decisions
-#' disagreed. The gamma p-value of `"auto"`, refined by the fourth moment where it fits, has
-#' errors of 0.0003, 0.0013 and 0.0083 on the same data sets, and where `"auto"` takes a gamma
-#' method (342 of the 400) none of its 5 % decisions disagrees (0.3 % for the three-moment
-#' gamma). `tools/gamma-accuracy.R` reproduces these figures.
+#' **The laws in detail.** `"gamma"` matches a shifted gamma (Pearson type III) distribution
+#' to the mean \eqn{\mu}, variance \eqn{\sigma^2} and skewness \eqn{\gamma} of \eqn{T} over all
+#' splits: \eqn{T \approx \mu - 2\sigma/\gamma + G}{T ~ mu - 2 sigma / gamma + G}, with
+#' \eqn{G} gamma of shape \eqn{4/\gamma^2} and scale \eqn{\sigma\gamma/2}{sigma gamma / 2}
+#' (mirrored for a negative skewness, normal for none). Over splits, \eqn{T} is close to a
+#' weighted sum of \eqn{\chi^2_1}{chi^2_1} terms whose largest weight carries most of the
+#' variance, and the three-moment gamma smooths that term's shape away, which makes it a
+#' little conservative at 5 and 10 %; `"auto"` therefore fits
+#' \eqn{a\chi^2_1 + S + G}{a chi^2_1 + S + G} (a weight \eqn{a}, a shift \eqn{S} and a gamma
+#' \eqn{G}) to the four moments over splits where such a law has them. A p-value is never
+#' below \eqn{1 / \binom{N}{p}}{1 / choose(N, p)}, the share of the observed split itself, and
+#' it is 1 when every split has the same \eqn{T} (all values equal, for instance).
 #'
 #' **Other packages.** \eqn{T} equals the univariate statistic of `cramer::cramer.test()` and
-#' half the energy statistic of `energy::eqdist.etest()` on the same two samples (measured on 50
-#' pairs of samples of 3 to 60 values, some with ties, with cramer 0.9.4 and energy 1.7.12: to
-#' 4e-15 and 3e-14 relative), so results can be compared with theirs.
+#' half the energy statistic of `energy::eqdist.etest()` on the same two samples (to 4e-15 and
+#' 3e-14 relative on 50 pairs of samples, with cramer 0.9.4 and energy 1.7.12), so results can
+#' be compared with theirs.
 #' @section k samples:
 #' `teststat_test(x)` with `x` a list of \eqn{k \ge 3}{k >= 3} samples (a data frame counts as
 #' the list of its columns), or a formula whose group has \eqn{k} levels, tests whether all
 #' come from one distribution with \eqn{T_k} of [teststat_statistic()]; a list of two samples
 #' gives the two-sample test. Under the null every assignment of the pooled values to samples
-#' of the given sizes is equally likely. `"exact"` counts over all
-#' \eqn{N! / (n_1! \cdots n_k!)}{N! / (n_1! ... n_k!)} assignments when they times \eqn{N}
-#' are at most \eqn{2^{23}}{2^23} (4 + 5 + 5 values: 252,252 assignments, about 20 ms; each
-#' assignment costs more than a split of two samples, and the limit keeps the enumeration
-#' below about 30 ms) or there are at most 9999;
-#' `"permutation"` draws `B` random assignments; `"gamma"` fits the exact moments over all
-#' assignments ([teststat_null_moments()]), never below the share of one assignment and 1 for
-#' a constant statistic; `"auto"` chooses among them by the two-sample rule and refines the gamma
-#' with the fourth moment over all assignments, its chi-squared term with \eqn{k - 1} degrees
-#' of freedom (\eqn{T_k} over assignments is close to \eqn{k - 1} sums like \eqn{T} over
-#' splits, so that its largest weight comes \eqn{k - 1} times). The `method`
-#' string of the result starts with the number of samples ("3-sample ...") and says which was
-#' taken; `data.name` lists the
-#' samples' names (of the list, or as written in a call of `list()`), or says "k samples"
-#' where they have none or there are more than five.
-#'
-#' The size of the default test in percent, from seeded simulations of samples drawn from one
-#' distribution (20000 data sets per cell; standard errors 0.07, 0.15 and 0.21 percentage
-#' points; `tools/k-sample-size-table.R` reproduces it), with how often `"auto"` took each
-#' method (the gamma approximation refined by the fourth moment or with three moments, exact,
-#' random assignments):
-#'
-#' | sizes | data | replicates | 1 % | 5 % | 10 % | gamma, 4 / 3 moments; exact; random assignments |
-#' |---|---|---:|---:|---:|---:|---|
-#' | 10 + 10 + 10 | normal | 20000 | 1.04 | 4.81 | 10.02 | 1 / 0; 0; 99 % |
-#' | 10 + 10 + 10 | exponential | 20000 | 0.89 | 4.96 | 10.04 | 0 / 0; 0; 100 % |
-#' | 10 + 10 + 10 | Cauchy | 20000 | 0.92 | 5.00 | 9.80 | 11 / 0; 0; 89 % |
-#' | 20 + 20 + 20 | normal | 20000 | 1.00 | 4.86 | 9.83 | 100 / 0; 0; 0 % |
-#' | 20 + 20 + 20 | exponential | 20000 | 1.10 | 5.03 | 10.17 | 97 / 0; 0; 3 % |
-#' | 20 + 20 + 20 | Cauchy | 20000 | 1.08 | 5.17 | 10.00 | 50 / 0; 0; 50 % |
-#' | 5 + 10 + 30 | normal | 20000 | 1.06 | 4.92 | 9.94 | 48 / 0; 0; 52 % |
-#' | 5 + 10 + 30 | exponential | 20000 | 0.93 | 4.80 | 9.72 | 39 / 0; 0; 61 % |
-#' | 5 + 10 + 30 | Cauchy | 20000 | 1.02 | 4.88 | 9.74 | 9 / 0; 0; 91 % |
-#' | 8 + 10 + 12 + 15 | normal | 20000 | 1.03 | 5.08 | 9.86 | 21 / 0; 0; 79 % |
-#' | 8 + 10 + 12 + 15 | exponential | 20000 | 1.05 | 5.00 | 10.11 | 62 / 0; 0; 38 % |
-#' | 8 + 10 + 12 + 15 | Cauchy | 20000 | 1.19 | 4.96 | 9.93 | 30 / 0; 0; 70 % |
-#'
-#' One cell exceeds its level by more than two standard errors: Cauchy 8 + 10 + 12 + 15 at
-#' 1 % (1.19 %). It is the chance of these data sets: on 8000 other ones, the 2433 where
-#' `"auto"` takes the refined gamma gave 1.07 % with it and 1.19 % with 4999 random
-#' assignments, and random assignments, taken in the other 70 %, are an exact test. None falls
-#' short by more than two standard errors; over the 12 cells the sizes average 1.03, 4.96 and
-#' 9.93 % (with 10000 data sets per cell and the three-moment gamma where no chi-squared term
-#' fits: 1.04, 4.96 and 9.89 %, exponential 5 + 10 + 30 at 4.53 and 9.25 % at 5 and 10 %). An
-#' outlier makes the null
-#' distribution lumpy only when the samples' sizes differ:
-#' with equal sizes, whichever sample holds it contributes the same term.
+#' of the given sizes is equally likely, and the methods are those above over assignments:
+#' `"exact"` counts all \eqn{N! / (n_1! \cdots n_k!)}{N! / (n_1! ... n_k!)} of them when that
+#' is quick (4 + 5 + 5 values: 252,252 assignments), `"permutation"` draws `B`, `"gamma"` fits
+#' the exact moments over all assignments, and `"auto"` chooses by the two-sample rule, its
+#' chi-squared term with \eqn{k - 1} degrees of freedom. The `method` string starts with the
+#' number of samples ("3-sample ..."); `data.name` lists the samples' names, or says "k
+#' samples" where they have none or there are more than five. The validation vignette gives
+#' the size of the k-sample test.
 #' @seealso [teststat_statistic()], [teststat_null_moments()]; [teststat_test_rows()] for many
-#'   tests at once; [stats::ks.test()], the two-sample Kolmogorov-Smirnov test.
+#'   tests at once; [stats::ks.test()], the two-sample Kolmogorov-Smirnov test;
+#'   `vignette("validation", package = "Sorvane")` for the measured accuracy.
 #' @concept two-sample test
 #' @concept equal distributions
 #' @concept empirical distribution function
@@ -323,7 +122,7 @@
 #' x <- rnorm(40)
 #' y <- rnorm(30, mean = 0.8)
 #' teststat_test(x, y)
-#' # small samples: the exact permutation distribution
+#' # small samples: the exact distribution over all splits
 #' teststat_test(x[1:6], y[1:5])
 #' teststat_test(x, y, method = "permutation", B = 999)$p.value
 #' # three samples in a list

@@ -6,7 +6,7 @@
 \alias{teststat_test.list}
 \alias{teststat_test.data.frame}
 \alias{teststat_test.formula}
-\title{Two-sample test of equal distributions}
+\title{Two-sample and k-sample test of equal distributions}
 \usage{
 teststat_test(x, ...)
 
@@ -50,22 +50,15 @@ the list of its columns) and \code{y} is left out: see "k samples" below.}
 \item{...}{For the formula method, arguments of the default method: \code{method}, \code{B} and
 \code{na.rm}. The default method takes no others.}
 
-\item{method}{How the null distribution of \eqn{T} is obtained:
+\item{method}{How the p-value is computed; the default \code{"auto"} chooses for you:
 \itemize{
-\item \code{"gamma"}: a shifted gamma (Pearson type III) distribution with the exact moments of
-\eqn{T} over all splits of the pooled sample (\code{\link[=teststat_null_moments]{teststat_null_moments()}}): fast at any
-size;
-\item \code{"exact"}: the distribution over every split of the pooled sample into samples of sizes
-\eqn{p} and \eqn{q}, when the splits times the pooled size are at most
-\eqn{2^{26}}{2^26} (about 67 million cells: a pooled sample of up to 24 values when the
-samples are balanced, about 20 ms) or there are at most 9999 splits (one value against
-up to 9998);
-\item \code{"permutation"}: \code{B} random splits;
-\item \code{"auto"} (the default): \code{"exact"} within those limits; else \code{"permutation"} where
-moments cannot describe the distribution of \eqn{T} over splits (see Details); else
-the gamma approximation refined by the fourth moment over splits, where a chi-squared
-term fits it (see Details), or \code{"gamma"}. The \code{method} string of the result says which
-was taken.
+\item \code{"exact"}: counts every way of splitting the pooled values into samples of sizes
+\eqn{p} and \eqn{q}; possible for small samples (up to about 24 pooled values in two
+samples of similar size, or one value against up to 9998);
+\item \code{"permutation"}: draws \code{B} such splits at random;
+\item \code{"gamma"}: a smooth approximation with the exact mean, variance and skewness of
+\eqn{T} over all splits; fast at any size;
+\item \code{"auto"}: see "Which method \code{"auto"} takes".
 }
 
 The name must be given in full.}
@@ -97,240 +90,85 @@ default those of the environment of \code{formula}.}
 An object of class \code{"htest"} with
 \item{statistic}{\eqn{T}, named \code{"T"}.}
 \item{p.value}{the p-value.}
-\item{method}{a description of the test and of the null distribution used.}
+\item{method}{a description of the test and of how the p-value was computed.}
 \item{alternative}{\code{"two-sided"}.}
 \item{data.name}{the names of the samples.}
-\item{moments}{the exact moments over all splits of \code{\link[=teststat_null_moments]{teststat_null_moments()}}.}
+\item{moments}{the exact moments of \eqn{T} over all splits, as
+\code{\link[=teststat_null_moments]{teststat_null_moments()}} gives them.}
 }
 \description{
 Tests whether \code{x} and \code{y} come from the same distribution with the statistic
 \eqn{T = \frac{pq}{p+q} \int (F_x - F_y)^2 \, dt}{T = pq/(p+q) * integral of (F_x - F_y)^2 dt}
-of \code{\link[=teststat_statistic]{teststat_statistic()}}; large values speak against the null.
+of \code{\link[=teststat_statistic]{teststat_statistic()}}, where \eqn{F_x} and \eqn{F_y} are the empirical distribution
+functions of the samples and \eqn{p} and \eqn{q} their sizes. \eqn{T} is large when the two
+distribution functions lie apart anywhere, so the test has power against any difference: of
+location, of scale, of shape. With a list of \eqn{k} samples, or a formula whose group has
+\eqn{k} levels, it tests whether all come from one distribution (see "k samples").
 }
 \details{
-\strong{The null.} Under the null hypothesis both samples are independent and identically
-distributed, so given the pooled values every split into samples of sizes \eqn{p} and
-\eqn{q} is equally likely. The exact p-value is the share of splits whose statistic is at
-least \eqn{T}, and the permutation p-value is
-\eqn{(1 + \#\{T^* \ge T\}) / (B + 1)}{(1 + #(T* >= T)) / (B + 1)} over \code{B} random splits
-drawn with R's random number generator (so \code{set.seed()} makes it reproducible). Statistics
-that equal \eqn{T} up to the rounding of the sum that forms them count as at least as large.
+\strong{The null hypothesis.} If both samples come from one distribution, then given the pooled
+values every split of them into samples of sizes \eqn{p} and \eqn{q} is equally likely. The
+p-value is the share of splits whose statistic is at least the observed \eqn{T} (statistics
+equal to \eqn{T} up to rounding count as at least as large). Every method computes or
+approximates this one share, so the test is valid for any distribution, continuous or
+discrete, with or without ties.
 
-\strong{The approximation.} \code{"gamma"} matches a Pearson type III distribution to the exact mean
-\eqn{\mu}, variance \eqn{\sigma^2} and skewness \eqn{\gamma} of \eqn{T} over all splits:
-with \eqn{\gamma > 0}{gamma > 0}, \eqn{T \approx \xi + G}{T ~ xi + G}, \eqn{G} gamma with
-shape \eqn{4/\gamma^2} and scale \eqn{\sigma\gamma/2}{sigma gamma / 2}, and shift
-\eqn{\xi = \mu - 2\sigma/\gamma}{xi = mu - 2 sigma / gamma}; a \eqn{T} below the shift gets
-p-value 1. A negative skewness uses the mirrored distribution (bounded above by \eqn{\xi}),
-and a skewness of 0 the normal distribution. The p-value is never below
-\eqn{1 / \binom{N}{p}}{1 / choose(N, p)}, the share of the observed split itself. When the
-variance over splits is at most 64 machine epsilons times \eqn{\mu^2} (it is then 0 up to
-rounding), every split has the same \eqn{T} and the p-value is 1; so it is when all pooled
-values are equal.
-
-\strong{The refinement of "auto".} Over splits, \eqn{T} is close to a weighted sum of independent
-\eqn{\chi^2_1}{chi^2_1} terms (it is a quadratic form in the split), and the largest weight
-carries most of the variance: about 92 \% in the Cramer-von Mises limit of \eqn{T} on the
-scale of a continuous distribution function, 80 to 89 \% on normal samples of 30 to 1000
-values. A gamma matched to three moments spreads that one term's shape over the whole sum
-and puts too much mass near the 10 \% point: for the Cramer-von Mises limit it gives 10.30,
-5.16 and 1.00 \% at the limit's 10, 5 and 1 \% points, so the gamma method is slightly
-conservative at 5 and 10 \%. Where it would take the gamma method, \code{"auto"} therefore also
-computes the exact fourth central moment of \eqn{T} over all splits (one more pass over the
-sorted pooled sample) and matches the law
-\eqn{a\chi^2_1 + S + G}{a chi^2_1 + S + G} (a weight \eqn{a}, a shift \eqn{S} and an
-independent gamma \eqn{G}) to the four moments: \eqn{a} is the largest root of
-\eqn{3 r_3^2 = 2 r_2 r_4}{3 r3^2 = 2 r2 r4}, \eqn{r_j}{r_j} the cumulants of \eqn{T}
-less those of \eqn{a\chi^2_1}{a chi^2_1}, and the gamma takes \eqn{r_2} and \eqn{r_3}. For
-the Cramer-von Mises limit this law gives 9.993, 4.997 and 1.000 \% at the three points.
-No such law fits where the fourth cumulant is at or below the gamma's (as in many small
-pooled samples) or where \eqn{T} over splits is more skewed than a chi-squared term and a
-gamma allow (a gamma scale above \eqn{2a}, or no root), as with a small sample beside a large
-one on skewed data. There the three-moment gamma can be conservative: in the last three rows
-of the table below it rejects 0.33 to 0.63 points too few at 5 \%. So where no chi-squared
-term fits, \code{"auto"} draws \code{B} random splits, unless they would cost much (more than
-\eqn{2^{24}}{2^24} splits times pooled values: 1677 values at the default \code{B = 9999}, about
-30 ms) or the gamma p-value is below \eqn{10^{-3}}{1e-3}, which 9999 random splits resolve
-poorly and where a strong effect keeps its small p-value; then it keeps the three-moment
-gamma. The \code{method} string says which was taken; \code{method = "gamma"} always gives the
-three-moment approximation.
-
-Deep in the tail the refined p-value is larger than the three-moment gamma's
-(\verb{set.seed(1); teststat_test(rnorm(1000, 1), rnorm(1000))} gives 1.2e-85 against 2.7e-93):
-the refined law falls at the rate of its chi-squared term,
-\eqn{\exp(-t / 2a)}{exp(-t / 2a)}, the gamma faster; so far out only the order of magnitude
-of either means anything. The refinement costs about 20 microseconds in a test of 30 + 30
-values (0.83x against 0.75x the time of \code{ks.test()} in \code{bench/results.md}) and doubles the
-time for 10^6 + 10^6 values (0.73x against 0.35x).
-
-Against 4999 random splits (random assignments, for k samples) on the same null data (6000
-data sets per row; standard errors of the differences at most 0.06, 0.10 and 0.12 percentage
-points; \code{tools/refinement-accuracy.R} reproduces it), the rejection rates at 1 / 5 / 10 \%
-differ by, in percentage points (the third column says how often \code{"auto"} fitted the
-four-moment law and how often it drew 9999 random splits, the rest taking the three-moment
-gamma; the last gives the mean absolute error of the p-value where the random-split one is
-below 0.2, which where \code{"auto"} draws random splits is the Monte Carlo error of the two
-draws):\tabular{llrlll}{
-   sizes \tab data \tab four-moment law fitted; random splits \tab gamma - random splits \tab auto - random splits \tab mean absolute error, gamma / auto \cr
-   30 + 30 \tab normal \tab 100 \%; 0 \% \tab -0.02 / -0.12 / -0.43 \tab -0.02 / -0.05 / -0.28 \tab 0.0038 / 0.0036 \cr
-   100 + 100 \tab normal \tab 100 \%; 0 \% \tab -0.05 / -0.15 / -0.30 \tab -0.05 / +0.00 / -0.12 \tab 0.0040 / 0.0035 \cr
-   15 + 60 \tab normal \tab 100 \%; 0 \% \tab +0.02 / -0.02 / -0.40 \tab +0.02 / +0.05 / -0.22 \tab 0.0039 / 0.0036 \cr
-   1000 + 1000 \tab normal \tab 100 \%; 0 \% \tab +0.05 / -0.20 / -0.42 \tab +0.05 / +0.02 / -0.13 \tab 0.0038 / 0.0031 \cr
-   30 + 30 \tab exponential \tab 92 \%; 8 \% \tab +0.00 / -0.12 / -0.12 \tab +0.02 / -0.10 / -0.08 \tab 0.0039 / 0.0039 \cr
-   100 + 100 \tab exponential \tab 100 \%; 0 \% \tab +0.03 / -0.15 / -0.33 \tab +0.03 / -0.05 / -0.07 \tab 0.0038 / 0.0034 \cr
-   15 + 60 \tab exponential \tab 48 \%; 52 \% \tab -0.02 / -0.15 / -0.20 \tab +0.00 / +0.03 / -0.02 \tab 0.0037 / 0.0037 \cr
-   30 + 30 \tab lognormal \tab 64 \%; 36 \% \tab +0.03 / -0.22 / -0.23 \tab +0.05 / -0.20 / -0.13 \tab 0.0041 / 0.0038 \cr
-   100 + 100 \tab lognormal \tab 100 \%; 0 \% \tab +0.00 / -0.07 / -0.32 \tab +0.00 / +0.02 / -0.07 \tab 0.0040 / 0.0036 \cr
-   20 + 20 + 20 \tab normal \tab 100 \%; 0 \% \tab +0.08 / +0.07 / -0.12 \tab +0.08 / +0.12 / -0.10 \tab 0.0035 / 0.0034 \cr
-   50 + 50 + 50 \tab normal \tab 100 \%; 0 \% \tab +0.05 / -0.17 / -0.20 \tab +0.03 / +0.05 / +0.08 \tab 0.0033 / 0.0031 \cr
-   5 + 10 + 30 \tab exponential \tab 39 \%; 61 \% \tab +0.05 / -0.12 / -0.30 \tab +0.07 / +0.03 / -0.03 \tab 0.0039 / 0.0036 \cr
-   30 + 30 + 30 \tab exponential \tab 100 \%; 0 \% \tab +0.05 / -0.05 / -0.03 \tab +0.05 / +0.03 / +0.02 \tab 0.0034 / 0.0033 \cr
-   8 + 10 + 12 + 15 \tab normal \tab 21 \%; 79 \% \tab +0.03 / +0.00 / +0.10 \tab +0.02 / -0.02 / +0.15 \tab 0.0032 / 0.0038 \cr
-   3 + 200 \tab exponential \tab 0 \%; 100 \% \tab +0.03 / -0.58 / -0.77 \tab +0.03 / +0.10 / -0.12 \tab 0.0067 / 0.0037 \cr
-   10 + 1000 \tab exponential \tab 0 \%; 100 \% \tab -0.15 / -0.63 / -0.38 \tab +0.03 / -0.02 / -0.08 \tab 0.0045 / 0.0038 \cr
-   40 + 400 \tab lognormal \tab 0 \%; 100 \% \tab -0.08 / -0.33 / -0.52 \tab -0.10 / +0.08 / +0.00 \tab 0.0040 / 0.0038 \cr
+\strong{Which method \code{"auto"} takes.} In plain words:
+\itemize{
+\item \strong{Small samples are exact.} When every split can be counted quickly, \code{"auto"} counts them
+all. The p-value is exact and involves no chance.
+\item \strong{Larger samples get a fitted law.} Otherwise it fits a law to the exact moments of
+\eqn{T} over all splits: a chi-squared term plus a gamma, matched to four moments, where
+such a law has them, else the three-moment gamma of \code{"gamma"}. The p-value is
+deterministic and costs about as much as \code{ks.test()}.
+\item \strong{Lumpy or very skewed cases draw random splits.} Moments describe the distribution of
+\eqn{T} over splits poorly when one gap between sorted values dominates it (an outlier,
+a heavy tail, few distinct values such as counts or binary data) or when a small sample
+stands beside a large one on skewed data. There \code{"auto"} draws \code{B} random splits, so the
+p-value varies a little from run to run: call \code{\link[=set.seed]{set.seed()}} first to make it reproducible.
+It keeps the fitted law instead where the draw would be costly or where the fitted
+p-value is below 0.001, which 9999 random splits resolve poorly.
 }
 
+The \code{method} string of the result says which was taken, for example "exact, over all
+184,756 splits" or "9,999 random splits". Report it with the statistic and the p-value.
 
-Averaged over the 17 rows, the three-moment gamma rejects 0.18 and 0.29 points less than
-random splits at 5 and 10 \%, \code{"auto"} 0.00 and 0.07 (before it drew random splits where no
-chi-squared term fits: 0.01 and 0.09 over the first 14 rows; the last three, a small sample
-beside a large one on skewed data, lost 0.33 to 0.63 points at 5 \% with the three-moment
-gamma). What remains is largest for
-normal samples of 30 to 75 values; it may come from the shape of the dominant term itself in
-small samples (bounded, lighter-tailed than a \eqn{\chi^2_1}{chi^2_1}), which four moments
-cannot capture.
+\strong{How accurate.} The size of \code{"auto"} was measured by seeded simulation on 49 designs
+(sizes 2 + 9 to 100 + 100; normal, skewed, heavy-tailed, rounded, count and binary data;
+20000 data sets each) and compared with the exact test on the same data: on continuous data
+it is within simulation error of the nominal 1, 5 and 10 \% levels, and on discrete data it
+is that of the exact test, which ties make lower. \code{vignette("validation", package = "Sorvane")} gives the tables, the accuracy of each method against long runs of random
+splits, and the scripts that reproduce them.
 
-\strong{What "auto" does, and why.} Three moments describe the distribution of \eqn{T} over
-splits well when many gaps between the sorted pooled values contribute to it. \eqn{T} is a
-sum over these gaps, each weighted by its width on the data scale; when the term of one gap
-carries more than a tenth of the variance over splits on its own (an outlier, the tail of
-a heavy-tailed sample, data with few distinct values), the distribution is lumpy and a
-smooth approximation can miss its discreteness or its tail. There \code{"auto"} draws \code{B} random
-splits. The threshold of a tenth was chosen from a seeded simulation of the designs of the
-table below (2000 data sets per cell, thresholds 0.05, 0.1, 0.15 and 0.2): up to 0.15 no
-cell exceeded its level, or fell short of it, by more than two standard errors, at 0.2 the
-lognormal 3 + 200 fell short; a tenth leaves a margin. On
-well-behaved continuous data in samples of similar sizes (normal, exponential, rounded to
-0.1, \eqn{N \ge 60}) it takes a gamma method almost always; on Poisson and binary data it
-draws random splits, and also, as said above, where no chi-squared term fits the four
-moments (most small samples beside large ones on skewed data).
+\strong{T weighs differences by distance.} Each gap between sorted pooled values enters
+\eqn{T} with its width, so \eqn{T} is not rank-invariant: a monotone transformation of the
+data changes it, and one far outlier can make the largest part of it. The p-values stay
+valid (they are over splits of these very values), but the power lies in differences on
+the data scale; for a rank-based test use \code{\link[stats:wilcox.test]{stats::wilcox.test()}} or \code{\link[stats:ks.test]{stats::ks.test()}}.
 
-\strong{T weighs differences by distance.} Each gap enters \eqn{T} with its width, so \eqn{T} is
-not rank-invariant: a monotone transformation of the data changes it, and one far outlier
-can make the largest part of it. The p-values stay calibrated all the same (the moments are
-those over splits of these very values, and "auto" draws random splits where one gap
-dominates), but the power lies in differences on the data scale; for a rank-based test use
-\code{\link[stats:wilcox.test]{stats::wilcox.test()}} or \code{\link[stats:ks.test]{stats::ks.test()}}.
+\strong{Units.} The p-value does not depend on the units of the data: it is the same at every
+scale from \eqn{10^{-300}}{1e-300} to \eqn{10^{300}}{1e300}, and gaps beyond the largest
+double (between \eqn{-10^{308}}{-1e308} and \eqn{10^{308}}{1e308}) cause no overflow. A
+\eqn{T} beyond the range of doubles is an error; moments beyond it are \code{Inf} or 0 in
+\verb{$moments}, while the p-value is computed from rescaled ones.
 
-\strong{Units.} \eqn{T} scales with the data and its moments with their powers. The pooled values
-are divided by a power of two first, so the p-value is the same at every scale (tested from
-\eqn{10^{-300}}{1e-300} to \eqn{10^{300}}{1e300}) and gaps beyond the largest double
-(between \eqn{-10^{308}}{-1e308} and \eqn{10^{308}}{1e308}) cause no overflow. A \eqn{T}
-beyond the range of doubles is an error; moments beyond it are \code{Inf} or 0 in \verb{$moments},
-while the p-value is computed from the rescaled ones.
-
-\strong{Accuracy.} The size of the default test (\code{"auto"}) in percent: the share of
-p-values at or below 1, 5 and 10 \% under the null, from seeded simulations of pairs of
-samples from one distribution (20000 pairs per cell; standard errors 0.07, 0.15 and 0.21
-percentage points). The column "exact test on the same data" gives the size of the exact
-test on the same data sets (its p-value where "auto" took it or drew random splits, else
-4999 random splits): for discrete data the attainable size, below the nominal level where
-ties make \eqn{T} over splits lumpy; for continuous data what the approximation aims at,
-free of the chance of the simulated data sets. The last column says how often "auto" took
-each method: the gamma approximation refined by the fourth moment or with three moments, the
-exact distribution (the 5 + 40 designs are enumerated, with 1,221,759 splits), or random
-splits.\tabular{llrrrrll}{
-   p + q \tab data \tab replicates \tab 1 \% \tab 5 \% \tab 10 \% \tab exact test on the same data \tab gamma, 4 / 3 moments; exact; random splits \cr
-   10 + 10 \tab normal \tab 20000 \tab 1.08 \tab 4.86 \tab 9.98 \tab 1.08 / 4.86 / 9.98 \tab 0 / 0; 100; 0 \% \cr
-   10 + 10 \tab exponential \tab 20000 \tab 0.97 \tab 4.93 \tab 10.09 \tab 0.97 / 4.93 / 10.09 \tab 0 / 0; 100; 0 \% \cr
-   10 + 10 \tab lognormal \tab 20000 \tab 1.01 \tab 4.96 \tab 9.88 \tab 1.01 / 4.96 / 9.88 \tab 0 / 0; 100; 0 \% \cr
-   10 + 10 \tab Cauchy \tab 20000 \tab 1.05 \tab 4.96 \tab 9.99 \tab 1.05 / 4.96 / 9.99 \tab 0 / 0; 100; 0 \% \cr
-   10 + 10 \tab Poisson(2) \tab 20000 \tab 0.74 \tab 4.22 \tab 8.41 \tab 0.74 / 4.22 / 8.41 \tab 0 / 0; 100; 0 \% \cr
-   10 + 10 \tab binary(0.3) \tab 20000 \tab 0.11 \tab 1.23 \tab 3.90 \tab 0.11 / 1.23 / 3.90 \tab 0 / 0; 100; 0 \% \cr
-   10 + 10 \tab normal rounded to 0.1 \tab 20000 \tab 0.94 \tab 4.82 \tab 9.64 \tab 0.94 / 4.82 / 9.64 \tab 0 / 0; 100; 0 \% \cr
-   30 + 30 \tab normal \tab 20000 \tab 1.12 \tab 4.75 \tab 9.69 \tab 1.07 / 4.79 / 9.91 \tab 100 / 0; 0; 0 \% \cr
-   30 + 30 \tab exponential \tab 20000 \tab 1.16 \tab 5.17 \tab 9.90 \tab 1.12 / 5.19 / 10.10 \tab 91 / 0; 0; 8 \% \cr
-   30 + 30 \tab lognormal \tab 20000 \tab 1.07 \tab 4.85 \tab 9.67 \tab 1.05 / 4.87 / 9.80 \tab 64 / 0; 0; 36 \% \cr
-   30 + 30 \tab Cauchy \tab 20000 \tab 0.94 \tab 4.96 \tab 10.15 \tab 0.92 / 4.98 / 10.24 \tab 39 / 0; 0; 61 \% \cr
-   30 + 30 \tab Poisson(2) \tab 20000 \tab 1.09 \tab 4.89 \tab 9.62 \tab 1.09 / 4.89 / 9.62 \tab 0 / 0; 0; 100 \% \cr
-   30 + 30 \tab binary(0.3) \tab 20000 \tab 0.52 \tab 2.63 \tab 5.88 \tab 0.52 / 2.63 / 5.88 \tab 0 / 0; 0; 100 \% \cr
-   30 + 30 \tab normal rounded to 0.1 \tab 20000 \tab 1.01 \tab 5.16 \tab 9.97 \tab 1.00 / 5.12 / 10.04 \tab 100 / 0; 0; 0 \% \cr
-   100 + 100 \tab normal \tab 20000 \tab 0.99 \tab 4.83 \tab 9.59 \tab 0.98 / 4.79 / 9.68 \tab 100 / 0; 0; 0 \% \cr
-   100 + 100 \tab exponential \tab 20000 \tab 1.03 \tab 4.79 \tab 9.74 \tab 1.02 / 4.82 / 9.86 \tab 100 / 0; 0; 0 \% \cr
-   100 + 100 \tab lognormal \tab 20000 \tab 0.99 \tab 5.17 \tab 9.99 \tab 0.97 / 5.17 / 10.09 \tab 100 / 0; 0; 0 \% \cr
-   100 + 100 \tab Cauchy \tab 20000 \tab 1.08 \tab 4.84 \tab 9.90 \tab 1.08 / 4.86 / 9.94 \tab 56 / 0; 0; 44 \% \cr
-   100 + 100 \tab Poisson(2) \tab 20000 \tab 1.00 \tab 4.84 \tab 9.87 \tab 1.00 / 4.84 / 9.87 \tab 0 / 0; 0; 100 \% \cr
-   100 + 100 \tab binary(0.3) \tab 20000 \tab 0.60 \tab 3.63 \tab 7.45 \tab 0.60 / 3.63 / 7.45 \tab 0 / 0; 0; 100 \% \cr
-   100 + 100 \tab normal rounded to 0.1 \tab 20000 \tab 1.04 \tab 4.92 \tab 9.93 \tab 1.02 / 4.93 / 9.97 \tab 100 / 0; 0; 0 \% \cr
-   2 + 9 \tab normal \tab 20000 \tab 0.00 \tab 3.71 \tab 9.32 \tab 0.00 / 3.71 / 9.32 \tab 0 / 0; 100; 0 \% \cr
-   2 + 9 \tab exponential \tab 20000 \tab 0.00 \tab 3.84 \tab 9.11 \tab 0.00 / 3.84 / 9.11 \tab 0 / 0; 100; 0 \% \cr
-   2 + 9 \tab lognormal \tab 20000 \tab 0.00 \tab 3.62 \tab 9.11 \tab 0.00 / 3.62 / 9.11 \tab 0 / 0; 100; 0 \% \cr
-   2 + 9 \tab Cauchy \tab 20000 \tab 0.00 \tab 3.74 \tab 9.20 \tab 0.00 / 3.74 / 9.20 \tab 0 / 0; 100; 0 \% \cr
-   2 + 9 \tab Poisson(2) \tab 20000 \tab 0.00 \tab 2.00 \tab 6.29 \tab 0.00 / 2.00 / 6.29 \tab 0 / 0; 100; 0 \% \cr
-   2 + 9 \tab binary(0.3) \tab 20000 \tab 0.00 \tab 0.36 \tab 1.78 \tab 0.00 / 0.36 / 1.78 \tab 0 / 0; 100; 0 \% \cr
-   2 + 9 \tab normal rounded to 0.1 \tab 20000 \tab 0.00 \tab 3.48 \tab 8.88 \tab 0.00 / 3.48 / 8.88 \tab 0 / 0; 100; 0 \% \cr
-   5 + 40 \tab normal \tab 20000 \tab 0.98 \tab 5.34 \tab 10.17 \tab 0.98 / 5.34 / 10.17 \tab 0 / 0; 100; 0 \% \cr
-   5 + 40 \tab exponential \tab 20000 \tab 1.09 \tab 5.04 \tab 10.42 \tab 1.09 / 5.04 / 10.42 \tab 0 / 0; 100; 0 \% \cr
-   5 + 40 \tab lognormal \tab 20000 \tab 0.93 \tab 4.98 \tab 10.06 \tab 0.93 / 4.98 / 10.06 \tab 0 / 0; 100; 0 \% \cr
-   5 + 40 \tab Cauchy \tab 20000 \tab 1.04 \tab 4.96 \tab 10.14 \tab 1.04 / 4.96 / 10.14 \tab 0 / 0; 100; 0 \% \cr
-   5 + 40 \tab Poisson(2) \tab 20000 \tab 0.98 \tab 4.84 \tab 9.68 \tab 0.98 / 4.84 / 9.68 \tab 0 / 0; 100; 0 \% \cr
-   5 + 40 \tab binary(0.3) \tab 20000 \tab 0.34 \tab 2.21 \tab 3.96 \tab 0.34 / 2.21 / 3.96 \tab 0 / 0; 100; 0 \% \cr
-   5 + 40 \tab normal rounded to 0.1 \tab 20000 \tab 1.04 \tab 5.05 \tab 10.03 \tab 1.04 / 5.05 / 10.03 \tab 0 / 0; 100; 0 \% \cr
-   3 + 200 \tab normal \tab 20000 \tab 0.97 \tab 5.05 \tab 10.00 \tab 0.96 / 5.04 / 10.03 \tab 32 / 0; 0; 68 \% \cr
-   3 + 200 \tab exponential \tab 20000 \tab 0.92 \tab 5.12 \tab 9.87 \tab 0.92 / 5.12 / 9.87 \tab 0 / 0; 0; 100 \% \cr
-   3 + 200 \tab lognormal \tab 20000 \tab 0.90 \tab 4.79 \tab 10.12 \tab 0.90 / 4.79 / 10.12 \tab 0 / 0; 0; 100 \% \cr
-   3 + 200 \tab Cauchy \tab 20000 \tab 0.98 \tab 5.08 \tab 10.08 \tab 0.98 / 5.08 / 10.08 \tab 0 / 0; 0; 100 \% \cr
-   3 + 200 \tab Poisson(2) \tab 20000 \tab 0.88 \tab 4.61 \tab 8.99 \tab 0.88 / 4.61 / 8.99 \tab 0 / 0; 0; 100 \% \cr
-   3 + 200 \tab binary(0.3) \tab 20000 \tab 0.00 \tab 2.55 \tab 2.63 \tab 0.00 / 2.55 / 2.63 \tab 0 / 0; 0; 100 \% \cr
-   3 + 200 \tab normal rounded to 0.1 \tab 20000 \tab 1.16 \tab 5.29 \tab 10.15 \tab 1.18 / 5.29 / 10.21 \tab 32 / 0; 0; 68 \% \cr
-   15 + 60 \tab normal \tab 20000 \tab 1.01 \tab 4.96 \tab 9.52 \tab 1.01 / 4.95 / 9.73 \tab 100 / 0; 0; 0 \% \cr
-   15 + 60 \tab exponential \tab 20000 \tab 0.99 \tab 5.12 \tab 9.99 \tab 1.00 / 5.15 / 9.96 \tab 48 / 0; 0; 52 \% \cr
-   15 + 60 \tab lognormal \tab 20000 \tab 1.01 \tab 4.95 \tab 9.88 \tab 1.00 / 4.95 / 9.89 \tab 10 / 0; 0; 90 \% \cr
-   15 + 60 \tab Cauchy \tab 20000 \tab 1.03 \tab 4.83 \tab 9.84 \tab 1.03 / 4.83 / 9.84 \tab 15 / 0; 0; 85 \% \cr
-   15 + 60 \tab Poisson(2) \tab 20000 \tab 0.92 \tab 4.78 \tab 9.60 \tab 0.92 / 4.78 / 9.60 \tab 0 / 0; 0; 100 \% \cr
-   15 + 60 \tab binary(0.3) \tab 20000 \tab 0.58 \tab 3.19 \tab 6.42 \tab 0.58 / 3.19 / 6.42 \tab 0 / 0; 0; 100 \% \cr
-   15 + 60 \tab normal rounded to 0.1 \tab 20000 \tab 1.09 \tab 4.99 \tab 9.73 \tab 1.07 / 5.01 / 9.91 \tab 100 / 0; 0; 0 \% \cr
-}
-
-
-On discrete data, and where the exact test is taken, the size is that of the exact test or
-within two standard errors of it; with few splits (2 + 9: 55 of them) that is well below the
-level, as it must be. On continuous data three of the 48 comparisons exceed the level by
-more than two standard errors, all by chance of the data sets (the exact test on the same
-data exceeds it as much): exponential 30 + 30 at 1 \% (1.16 \%, the exact test 1.12 \%), normal
-rounded to 0.1, 3 + 200, at 1 \% (1.16 \%; 1.18 \%) and normal 5 + 40 at 5 \% (5.34 \%, by the
-exact test itself). Over the 16 continuous cells where "auto" does not enumerate, the sizes
-average 1.01, 4.95 and 9.87 \%, against 1.00, 4.96 and 9.95 \% for the exact test on the same
-data; no cell is more than 0.05 points from the exact test at 1 and 5 \%. At 10 \% the
-refined law keeps a slight conservativeness on normal data: 0.1 to 0.2 points below the
-exact test (30 + 30: 9.69 against 9.91 \%; 15 + 60: 9.52 against 9.73 \%, the one cell more
-than two standard errors below the level). On the first 10000 data sets of each cell, the
-three-moment gamma alone (Sorvane 0.4.0) gave averages of 1.02, 4.79 and 9.63 \%, and the
-four-moment refinement without random splits where it does not fit 1.03, 4.85 and 9.74 \%
-(this version: 1.03, 4.92 and 9.84 \%): in the unbalanced designs on skewed data, where no
-chi-squared term fits, the three-moment gamma was conservative (exponential 3 + 200: 4.30 \%
-at 5 \%, where the exact test gives 5.07 \%, which \code{"auto"} now gives as well).
-With 5 + 5 values the exact p-values are multiples of 2 / 252 (a split and its mirror
-image give the same \eqn{T}), so at 1 \% the exact test rejects 2 / 252 = 0.79 \% of the time.
-\code{tools/size-table.R} in the package's source repository reproduces the table.
-
-Against long runs of random splits (\eqn{B = 99999}), over 400 simulated pairs of samples
-(sizes 15 to 100; normal, exponential, lognormal or Cauchy; shifted by 0, 0.3 or 0.6), the
-gamma p-value has a mean absolute error of 0.0004 where the reference p-value lies in
-[0.005, 0.02], 0.0021 in [0.03, 0.07] and 0.0125 over all (most of it at large
-p-values); 5 \% decisions disagree in 0.5 \% of the data sets. The gamma method of Sorvane
-0.2.0, which fitted the moments of two samples drawn from the pooled distribution (the
-resampling moments), had errors of 0.0018, 0.0070 and 0.0368, and 1.5 \% of its decisions
-disagreed. The gamma p-value of \code{"auto"}, refined by the fourth moment where it fits, has
-errors of 0.0003, 0.0013 and 0.0083 on the same data sets, and where \code{"auto"} takes a gamma
-method (342 of the 400) none of its 5 \% decisions disagrees (0.3 \% for the three-moment
-gamma). \code{tools/gamma-accuracy.R} reproduces these figures.
+\strong{The laws in detail.} \code{"gamma"} matches a shifted gamma (Pearson type III) distribution
+to the mean \eqn{\mu}, variance \eqn{\sigma^2} and skewness \eqn{\gamma} of \eqn{T} over all
+splits: \eqn{T \approx \mu - 2\sigma/\gamma + G}{T ~ mu - 2 sigma / gamma + G}, with
+\eqn{G} gamma of shape \eqn{4/\gamma^2} and scale \eqn{\sigma\gamma/2}{sigma gamma / 2}
+(mirrored for a negative skewness, normal for none). Over splits, \eqn{T} is close to a
+weighted sum of \eqn{\chi^2_1}{chi^2_1} terms whose largest weight carries most of the
+variance, and the three-moment gamma smooths that term's shape away, which makes it a
+little conservative at 5 and 10 \%; \code{"auto"} therefore fits
+\eqn{a\chi^2_1 + S + G}{a chi^2_1 + S + G} (a weight \eqn{a}, a shift \eqn{S} and a gamma
+\eqn{G}) to the four moments over splits where such a law has them. A p-value is never
+below \eqn{1 / \binom{N}{p}}{1 / choose(N, p)}, the share of the observed split itself, and
+it is 1 when every split has the same \eqn{T} (all values equal, for instance).
 
 \strong{Other packages.} \eqn{T} equals the univariate statistic of \code{cramer::cramer.test()} and
-half the energy statistic of \code{energy::eqdist.etest()} on the same two samples (measured on 50
-pairs of samples of 3 to 60 values, some with ties, with cramer 0.9.4 and energy 1.7.12: to
-4e-15 and 3e-14 relative), so results can be compared with theirs.
+half the energy statistic of \code{energy::eqdist.etest()} on the same two samples (to 4e-15 and
+3e-14 relative on 50 pairs of samples, with cramer 0.9.4 and energy 1.7.12), so results can
+be compared with theirs.
 }
 \section{k samples}{
 
@@ -338,53 +176,14 @@ pairs of samples of 3 to 60 values, some with ties, with cramer 0.9.4 and energy
 the list of its columns), or a formula whose group has \eqn{k} levels, tests whether all
 come from one distribution with \eqn{T_k} of \code{\link[=teststat_statistic]{teststat_statistic()}}; a list of two samples
 gives the two-sample test. Under the null every assignment of the pooled values to samples
-of the given sizes is equally likely. \code{"exact"} counts over all
-\eqn{N! / (n_1! \cdots n_k!)}{N! / (n_1! ... n_k!)} assignments when they times \eqn{N}
-are at most \eqn{2^{23}}{2^23} (4 + 5 + 5 values: 252,252 assignments, about 20 ms; each
-assignment costs more than a split of two samples, and the limit keeps the enumeration
-below about 30 ms) or there are at most 9999;
-\code{"permutation"} draws \code{B} random assignments; \code{"gamma"} fits the exact moments over all
-assignments (\code{\link[=teststat_null_moments]{teststat_null_moments()}}), never below the share of one assignment and 1 for
-a constant statistic; \code{"auto"} chooses among them by the two-sample rule and refines the gamma
-with the fourth moment over all assignments, its chi-squared term with \eqn{k - 1} degrees
-of freedom (\eqn{T_k} over assignments is close to \eqn{k - 1} sums like \eqn{T} over
-splits, so that its largest weight comes \eqn{k - 1} times). The \code{method}
-string of the result starts with the number of samples ("3-sample ...") and says which was
-taken; \code{data.name} lists the
-samples' names (of the list, or as written in a call of \code{list()}), or says "k samples"
-where they have none or there are more than five.
-
-The size of the default test in percent, from seeded simulations of samples drawn from one
-distribution (20000 data sets per cell; standard errors 0.07, 0.15 and 0.21 percentage
-points; \code{tools/k-sample-size-table.R} reproduces it), with how often \code{"auto"} took each
-method (the gamma approximation refined by the fourth moment or with three moments, exact,
-random assignments):\tabular{llrrrrl}{
-   sizes \tab data \tab replicates \tab 1 \% \tab 5 \% \tab 10 \% \tab gamma, 4 / 3 moments; exact; random assignments \cr
-   10 + 10 + 10 \tab normal \tab 20000 \tab 1.04 \tab 4.81 \tab 10.02 \tab 1 / 0; 0; 99 \% \cr
-   10 + 10 + 10 \tab exponential \tab 20000 \tab 0.89 \tab 4.96 \tab 10.04 \tab 0 / 0; 0; 100 \% \cr
-   10 + 10 + 10 \tab Cauchy \tab 20000 \tab 0.92 \tab 5.00 \tab 9.80 \tab 11 / 0; 0; 89 \% \cr
-   20 + 20 + 20 \tab normal \tab 20000 \tab 1.00 \tab 4.86 \tab 9.83 \tab 100 / 0; 0; 0 \% \cr
-   20 + 20 + 20 \tab exponential \tab 20000 \tab 1.10 \tab 5.03 \tab 10.17 \tab 97 / 0; 0; 3 \% \cr
-   20 + 20 + 20 \tab Cauchy \tab 20000 \tab 1.08 \tab 5.17 \tab 10.00 \tab 50 / 0; 0; 50 \% \cr
-   5 + 10 + 30 \tab normal \tab 20000 \tab 1.06 \tab 4.92 \tab 9.94 \tab 48 / 0; 0; 52 \% \cr
-   5 + 10 + 30 \tab exponential \tab 20000 \tab 0.93 \tab 4.80 \tab 9.72 \tab 39 / 0; 0; 61 \% \cr
-   5 + 10 + 30 \tab Cauchy \tab 20000 \tab 1.02 \tab 4.88 \tab 9.74 \tab 9 / 0; 0; 91 \% \cr
-   8 + 10 + 12 + 15 \tab normal \tab 20000 \tab 1.03 \tab 5.08 \tab 9.86 \tab 21 / 0; 0; 79 \% \cr
-   8 + 10 + 12 + 15 \tab exponential \tab 20000 \tab 1.05 \tab 5.00 \tab 10.11 \tab 62 / 0; 0; 38 \% \cr
-   8 + 10 + 12 + 15 \tab Cauchy \tab 20000 \tab 1.19 \tab 4.96 \tab 9.93 \tab 30 / 0; 0; 70 \% \cr
-}
-
-
-One cell exceeds its level by more than two standard errors: Cauchy 8 + 10 + 12 + 15 at
-1 \% (1.19 \%). It is the chance of these data sets: on 8000 other ones, the 2433 where
-\code{"auto"} takes the refined gamma gave 1.07 \% with it and 1.19 \% with 4999 random
-assignments, and random assignments, taken in the other 70 \%, are an exact test. None falls
-short by more than two standard errors; over the 12 cells the sizes average 1.03, 4.96 and
-9.93 \% (with 10000 data sets per cell and the three-moment gamma where no chi-squared term
-fits: 1.04, 4.96 and 9.89 \%, exponential 5 + 10 + 30 at 4.53 and 9.25 \% at 5 and 10 \%). An
-outlier makes the null
-distribution lumpy only when the samples' sizes differ:
-with equal sizes, whichever sample holds it contributes the same term.
+of the given sizes is equally likely, and the methods are those above over assignments:
+\code{"exact"} counts all \eqn{N! / (n_1! \cdots n_k!)}{N! / (n_1! ... n_k!)} of them when that
+is quick (4 + 5 + 5 values: 252,252 assignments), \code{"permutation"} draws \code{B}, \code{"gamma"} fits
+the exact moments over all assignments, and \code{"auto"} chooses by the two-sample rule, its
+chi-squared term with \eqn{k - 1} degrees of freedom. The \code{method} string starts with the
+number of samples ("3-sample ..."); \code{data.name} lists the samples' names, or says "k
+samples" where they have none or there are more than five. The validation vignette gives
+the size of the k-sample test.
 }
 
 \section{Formula and random splits}{
@@ -403,7 +202,7 @@ set.seed(1)
 x <- rnorm(40)
 y <- rnorm(30, mean = 0.8)
 teststat_test(x, y)
-# small samples: the exact permutation distribution
+# small samples: the exact distribution over all splits
 teststat_test(x[1:6], y[1:5])
 teststat_test(x, y, method = "permutation", B = 999)$p.value
 # three samples in a list
@@ -419,7 +218,8 @@ teststat_test(weight ~ feed, data = chickwts)
 }
 \seealso{
 \code{\link[=teststat_statistic]{teststat_statistic()}}, \code{\link[=teststat_null_moments]{teststat_null_moments()}}; \code{\link[=teststat_test_rows]{teststat_test_rows()}} for many
-tests at once; \code{\link[stats:ks.test]{stats::ks.test()}}, the two-sample Kolmogorov-Smirnov test.
+tests at once; \code{\link[stats:ks.test]{stats::ks.test()}}, the two-sample Kolmogorov-Smirnov test;
+\code{vignette("validation", package = "Sorvane")} for the measured accuracy.
 }
 \concept{Cramer test}
 \concept{empirical distribution function}

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# The measured tables in the vignettes and the README are those stored in tools/results/.
 # Every compiled unit opens with strict_fp.h and closes with strict_fp_end.h, so that all of its
 # code is compiled under the package's floating-point rules.
 set -u
@@ -13,4 +14,5 @@ for f in src/*.cpp; do
     echo "$f: must end with #include \"strict_fp_end.h\"" >&2; status=1
   fi
 done
+Rscript tools/write-tables.R --check || status=1
 exit $status

@@ -5,6 +5,7 @@
 #   Rscript tools/k-sample-power.R [replicates] [cores]   (defaults 2000 and all cores but one)
 library(Sorvane)
 library(parallel)
+source(file.path("tools", "results.R"))
 args <- as.numeric(commandArgs(trailingOnly = TRUE))
 reps <- if (length(args) >= 1) args[[1]] else 2000
 cores <- if (length(args) >= 2) args[[2]] else max(1, detectCores() - 1)
@@ -23,10 +24,11 @@ power <- function(k) {
   }, mc.cores = cores)
   rowMeans(do.call(cbind, rejected))
 }
-cat("| alternative (third sample) | sizes | `teststat_test()` | `kruskal.test()` |\n|---|---|---:|---:|\n")
+lines <- c("| alternative (third sample) | sizes | `teststat_test()` | `kruskal.test()` |", "|---|---|---:|---:|")
 for (k in seq_len(nrow(cases))) {
   pw <- power(k)
-  cat(sprintf("| %s | %d + %d + %d | %.3f | %.3f |\n", cases$alternative[[k]], cases$n[[k]],
+  lines <- c(lines, sprintf("| %s | %d + %d + %d | %.3f | %.3f |", cases$alternative[[k]], cases$n[[k]],
               cases$n[[k]], cases$n[[k]], pw[[1]], pw[[2]]))
 }
+write_result("power-k-samples", lines)
 cat(sprintf("\n%d replicates per row; standard error at most %.3f.\n", reps, 0.5 / sqrt(reps)))

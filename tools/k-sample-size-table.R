@@ -6,6 +6,7 @@
 #   Rscript tools/k-sample-size-table.R [replicates] [cores]   (defaults 20000 and all cores but one)
 library(Sorvane)
 library(parallel)
+source(file.path("tools", "results.R"))
 args <- as.numeric(commandArgs(trailingOnly = TRUE))
 reps <- if (length(args) >= 1) args[[1]] else 20000
 cores <- if (length(args) >= 2) args[[2]] else max(1, detectCores() - 1)
@@ -29,17 +30,18 @@ one_case <- function(design, name) {
 }
 
 pct <- function(v) sprintf("%.2f", 100 * v)
-cat("| sizes | data | replicates | 1 % | 5 % | 10 % | gamma, 4 / 3 moments; exact; random assignments |\n")
-cat("|---|---|---:|---:|---:|---:|---|\n")
+lines <- c("| sizes | data | replicates | 1 % | 5 % | 10 % | gamma, 4 / 3 moments; exact; random assignments |",
+           "|---|---|---:|---:|---:|---:|---|")
 rows <- list()
 for (design in designs) for (name in names(distributions)) {
   r <- one_case(design, name)
   rows[[length(rows) + 1]] <- r
-  cat(sprintf("| %s | %s | %d | %s | %s | %s | %.0f / %.0f; %.0f; %.0f %% |\n", r$design,
+  lines <- c(lines, sprintf("| %s | %s | %d | %s | %s | %s | %.0f / %.0f; %.0f; %.0f %% |", r$design,
               r$distribution, r$reps, pct(r$size[[1]]), pct(r$size[[2]]), pct(r$size[[3]]),
               100 * r$refined, 100 * (r$gamma - r$refined), 100 * r$exact,
               100 * (1 - r$gamma - r$exact)))
 }
+write_result("size-k-samples", lines)
 saveRDS(rows, "k-sample-size-table.rds")
 cat("\nStandard errors (percentage points) at 1 / 5 / 10 %:",
     paste(pct(sqrt(levels * (1 - levels) / reps)), collapse = " / "), "with", reps, "replicates.\n")

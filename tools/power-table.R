@@ -2,6 +2,7 @@
 # alternatives for normal samples, from seeded simulations. Prints the table of the vignette.
 # Run from the package's root with the package installed: Rscript tools/power-table.R
 library(Sorvane)
+source(file.path("tools", "results.R"))
 set.seed(20261222)
 reps <- 2000
 cases <- data.frame(
@@ -18,8 +19,9 @@ power <- function(case) {
   })
   rowMeans(rejected)
 }
-cat("| alternative | p = q | `teststat_test()` | `ks.test()` |\n|---|---:|---:|---:|\n")
+lines <- c("| alternative | p = q | `teststat_test()` | `ks.test()` |", "|---|---:|---:|---:|")
 for (k in seq_len(nrow(cases))) {
   pw <- power(cases[k, ])
-  cat(sprintf("| %s | %d | %.2f | %.2f |\n", cases$alternative[[k]], cases$n[[k]], pw[[1]], pw[[2]]))
+  lines <- c(lines, sprintf("| %s | %d | %.2f | %.2f |", cases$alternative[[k]], cases$n[[k]], pw[[1]], pw[[2]]))
 }
+write_result("power-two-samples", lines)

@@ -8,6 +8,7 @@
 #   Rscript tools/refinement-accuracy.R [datasets per design] [cores]   (defaults 6000, all but one)
 library(Sorvane)
 library(parallel)
+source(file.path("tools", "results.R"))
 args <- as.numeric(commandArgs(trailingOnly = TRUE))
 reps <- if (length(args) >= 1) args[[1]] else 6000
 cores <- if (length(args) >= 2) args[[2]] else max(1, detectCores() - 1)
@@ -25,10 +26,9 @@ designs <- list(
 levels <- c(0.01, 0.05, 0.10)
 errors <- c(0, 0, 0)
 pct <- function(v) paste(sprintf("%+.2f", 100 * v), collapse = " / ")
-cat("| sizes | data | four-moment law fitted; random splits | gamma - random splits |",
-    "auto - random splits |",
-    "mean absolute error, gamma / auto |\n")
-cat("|---|---|---:|---|---|---|\n")
+lines <- c(paste("| sizes | data | four-moment law fitted; random splits | gamma - random splits |",
+                 "auto - random splits | mean absolute error, gamma / auto |"),
+           "|---|---|---:|---|---|---|")
 for (d in designs) {
   draw <- draws[[d[[2]]]]
   m <- do.call(rbind, mclapply(seq_len(reps), function(i) {
@@ -47,12 +47,13 @@ for (d in designs) {
   }
   errors <- pmax(errors, standard_error("gamma"), standard_error("auto"))
   small <- m[, "random"] < 0.2
-  cat(sprintf("| %s | %s | %.0f %%; %.0f %% | %s | %s | %.4f / %.4f |\n",
+  lines <- c(lines, sprintf("| %s | %s | %.0f %%; %.0f %% | %s | %s | %.4f / %.4f |",
               paste(d[[1]], collapse = " + "), d[[2]],
               100 * mean(m[, "refined"]), 100 * mean(m[, "drawn"]), pct(difference("gamma")), pct(difference("auto")),
               mean(abs(m[small, "gamma"] - m[small, "random"])),
               mean(abs(m[small, "auto"] - m[small, "random"]))))
 }
+write_result("refinement-accuracy", lines)
 cat(sprintf(paste("\n%d data sets per design; differences in percentage points at 1 / 5 / 10 %%,",
                   "with standard errors of at most %s.\n"),
             reps, paste(sprintf("%.2f", 100 * errors), collapse = " / ")))

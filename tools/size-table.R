@@ -9,6 +9,7 @@
 #   Rscript tools/size-table.R [replicates] [cores]   (defaults 20000 and all cores but one)
 library(Sorvane)
 library(parallel)
+source(file.path("tools", "results.R"))
 args <- as.numeric(commandArgs(trailingOnly = TRUE))
 reps <- if (length(args) >= 1) args[[1]] else 20000
 cores <- if (length(args) >= 2) args[[2]] else max(1, detectCores() - 1)
@@ -50,17 +51,18 @@ one_case <- function(design, name) {
 }
 
 pct <- function(v) sprintf("%.2f", 100 * v)
-cat("| p + q | data | replicates | 1 % | 5 % | 10 % | exact test on the same data | gamma, 4 / 3 moments; exact; random splits |\n")
-cat("|---|---|---:|---:|---:|---:|---|---|\n")
+lines <- c("| p + q | data | replicates | 1 % | 5 % | 10 % | exact test on the same data | gamma, 4 / 3 moments; exact; random splits |",
+           "|---|---|---:|---:|---:|---:|---|---|")
 rows <- list()
 for (design in designs) for (name in names(distributions)) {
   r <- one_case(design, name)
   rows[[length(rows) + 1]] <- r
-  cat(sprintf("| %d + %d | %s | %d | %s | %s | %s | %s | %.0f / %.0f; %.0f; %.0f %% |\n", r$p, r$q, r$distribution, r$reps,
+  lines <- c(lines, sprintf("| %d + %d | %s | %d | %s | %s | %s | %s | %.0f / %.0f; %.0f; %.0f %% |", r$p, r$q, r$distribution, r$reps,
               pct(r$size[[1]]), pct(r$size[[2]]), pct(r$size[[3]]),
               paste(pct(r$attainable), collapse = " / "),
               100 * r$refined, 100 * (r$gamma - r$refined), 100 * r$exact, 100 * (1 - r$gamma - r$exact)))
 }
+write_result("size-two-samples", lines)
 saveRDS(rows, "size-table.rds")
 cat("\nStandard errors (percentage points) at 1 / 5 / 10 %:",
     paste(pct(sqrt(levels * (1 - levels) / reps)), collapse = " / "), "with", reps, "replicates.\n")
