@@ -225,7 +225,9 @@ GapMomentSums NullMomentSums(const std::vector<double>& gaps, double n, const do
   MomentSums& sums = out.sums;
   std::vector<BlockTotals> blocks;
   double before[2] = {0.0, 0.0};  // sums of d f_1 and d f_2 over the earlier blocks
-  std::vector<double> d0(kGapBlock), d1(kGapBlock), d2(kGapBlock), r0(kGapBlock), r1(kGapBlock);
+  // sized to the data: zeroing five whole blocks cost a small test a fifth of its time
+  const std::size_t width = std::min(kGapBlock, count);
+  std::vector<double> d0(width), d1(width), d2(width), r0(width), r1(width);
   for (std::size_t first = 0; first < count; first += kGapBlock) {
     const std::size_t size = std::min(kGapBlock, count - first);
     for (std::size_t i = 0; i < size; ++i) {
