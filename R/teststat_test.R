@@ -241,13 +241,16 @@ permutation_test <- function(method, B, count, unit, n, cell_limit, pass, exact,
 # and a string of megabytes).
 sample_name <- function(expr) {
   if (is.symbol(expr)) return(as.character(expr))
-  # data$column, the commonest call, is named without deparse(), which costs a small test about
-  # half its time
-  if (is.call(expr) && length(expr) == 3L && identical(expr[[1L]], quote(`$`)) &&
-      is.symbol(expr[[2L]]) && is.symbol(expr[[3L]])) {
+  # deparse() costs a small test about a third of its time, so the commonest calls, data$column
+  # and xs[[i]] (loops over data sets), are named without it
+  if (is.call(expr) && length(expr) == 3L && is.symbol(expr[[2L]]) && is.symbol(expr[[3L]])) {
+    operator <- expr[[1L]]
     parts <- c(as.character(expr[[2L]]), as.character(expr[[3L]]))
     # names that deparse() would quote take its path
-    if (identical(make.names(parts), parts)) return(paste0(parts[[1L]], "$", parts[[2L]]))
+    if (identical(make.names(parts), parts)) {
+      if (identical(operator, quote(`$`))) return(paste0(parts[[1L]], "$", parts[[2L]]))
+      if (identical(operator, quote(`[[`))) return(paste0(parts[[1L]], "[[", parts[[2L]], "]]"))
+    }
   }
   if (is.call(expr) || (is.atomic(expr) && length(expr) == 1)) return(deparse1(expr))
   describe_object(expr)

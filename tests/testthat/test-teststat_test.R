@@ -234,4 +234,9 @@ test_that("the data name describes samples passed as values instead of deparsing
   d <- list(a = 1:3, `b c` = 4:6, `if` = 7:9)
   expect_identical(teststat_test(d$a, d$`b c`)$data.name, "d$a and d$`b c`")
   expect_identical(teststat_test(d$`if`, d[["a"]])$data.name, "d$`if` and d[[\"a\"]]")
+  # the names formed without deparse() are those it gives
+  calls <- alist(d$a, d$`b c`, d$`if`, xs[[i]], xs[[`j k`]], `x s`[[i]], xs[[TRUE]], xs[[i + 1]])
+  for (expr in calls) {
+    expect_identical(Sorvane:::sample_name(expr), deparse1(expr), label = deparse1(expr))
+  }
 })
