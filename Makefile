@@ -106,6 +106,8 @@ valgrind: install
 BENCH_DEPS := $(LIB)/bench
 bench: install
 	@mkdir -p $(BENCH_DEPS)
+	@# energy needs the gsl package, which CRAN does not serve at present: Debian's build
+	@bash tools/install-tools.sh r-cran-gsl
 	@R_LIBS=$(BENCH_DEPS):$(DEPS) $(RSCRIPT) bench/install-peers.R $(BENCH_DEPS)
 	@R_LIBS=$(call libs_for,default):$(BENCH_DEPS) $(RSCRIPT) bench/k-samples.R
 	@R_LIBS=$(call libs_for,default):$(BENCH_DEPS) $(RSCRIPT) bench/run.R

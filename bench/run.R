@@ -214,6 +214,8 @@ if (requireNamespace("matrixTests", quietly = TRUE)) {
   cat("matrixTests is not installed: the target of teststat_test_rows() is skipped\n")
 }
 
+source("bench/tests.R")
+
 # Peak memory of the test per pooled element.
 s <- samples(1e7, 1e7)
 peak <- peak_doubles(function() teststat_test(s$x, s$y, method = "gamma"), 2e7)
