@@ -36,8 +36,8 @@ double KSampleRandomCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes,
   double count = 0.0;
   for (int b = 0; b < B; ++b) {
     // the first `drawn` entries of `order`: the positions of the samples other than the largest
-    ShuffleFirst(sampler, order, drawn);
-    for (int i = 0; i < drawn; ++i) labels[order[i]] = owner[i];
+    ShuffleFirst(sampler, order, drawn,
+                 [&labels, &owner](int i, int position) { labels[position] = owner[i]; });
     count += AssignmentGapSum(pooled.gaps, labels, size) / n2 >= threshold;
     for (int i = 0; i < drawn; ++i) labels[order[i]] = largest;
     poll.Add(static_cast<double>(n) * size.size());

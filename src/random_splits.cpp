@@ -8,6 +8,7 @@
 #include "split_sampler.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <vector>
 
@@ -28,16 +29,17 @@ double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B) {
   double count = 0.0;
   for (int b = 0; b < B; ++b) {
     // the first k entries of `order`: the positions of the smaller sample
-    ShuffleFirst(sampler, order, k);
-    for (int i = 0; i < k; ++i) chosen[order[i]] = 1;
+    ShuffleFirst(sampler, order, k, [&chosen](int, int position) { chosen[position] = 1; });
     double sum = 0.0;
-    double below = 0.0;
+    std::int64_t below = 0;
     for (int pos = 1; pos < n; ++pos) {
       below += chosen[pos - 1];
-      sum += GapTerm(pooled.gaps[pos - 1], n * below - static_cast<double>(k) * pos);
+      // N a - k i in exact integer arithmetic, rounded once: cheaper than in doubles
+      sum += GapTerm(pooled.gaps[pos - 1], static_cast<double>(n * below - k * std::int64_t{pos}));
     }
     count += sum / divisor >= threshold;
-    for (int i = 0; i < k; ++i) chosen[order[i]] = 0;
+    // one pass over a byte per value, cheaper than k scattered stores
+    std::fill(chosen.begin(), chosen.end(), 0);
     poll.Add(n);
   }
   return count;

@@ -60,8 +60,7 @@ Rcpp::IntegerMatrix SamplerSplits(int n, int k, int B) {
   std::iota(order.begin(), order.end(), 0);
   Rcpp::IntegerMatrix out(k, B);
   for (int b = 0; b < B; ++b) {
-    ShuffleFirst(sampler, order, k);
-    for (int i = 0; i < k; ++i) out(i, b) = order[i] + 1;
+    ShuffleFirst(sampler, order, k, [&out, b](int i, int position) { out(i, b) = position + 1; });
   }
   return out;
 }

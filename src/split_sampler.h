@@ -71,12 +71,15 @@ SplitSampler SamplerFromR();
 
 // A uniformly random arrangement of k distinct entries of `order` in its first k places (a
 // partial Fisher-Yates shuffle), whatever order earlier calls left behind: the first k entries
-// are a uniform k-subset, in uniform order. 0 <= k <= order.size() < 2^32.
-inline void ShuffleFirst(SplitSampler& sampler, std::vector<int>& order, int k) {
+// are a uniform k-subset, in uniform order. take(i, order[i]) sees each entry as it is placed,
+// so that a pass marks its positions while they are at hand. 0 <= k <= order.size() < 2^32.
+template <typename Take>
+void ShuffleFirst(SplitSampler& sampler, std::vector<int>& order, int k, Take take) {
   const std::uint32_t n = static_cast<std::uint32_t>(order.size());
   for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(k); ++i) {
     const std::uint32_t j = i + sampler.Below(n - i);
     std::swap(order[i], order[j]);
+    take(static_cast<int>(i), order[i]);
   }
 }
 
