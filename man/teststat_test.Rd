@@ -113,8 +113,13 @@ distributed, so given the pooled values every split into samples of sizes \eqn{p
 \eqn{q} is equally likely. The exact p-value is the share of splits whose statistic is at
 least \eqn{T}, and the permutation p-value is
 \eqn{(1 + \#\{T^* \ge T\}) / (B + 1)}{(1 + #(T* >= T)) / (B + 1)} over \code{B} random splits
-drawn with R's random number generator (so \code{set.seed()} makes it reproducible). Statistics
-that equal \eqn{T} up to the rounding of the sum that forms them count as at least as large.
+drawn by the package's own generator (xoshiro256++, with unbiased bounded integers by
+Lemire's method), seeded by eight draws from R's random number generator: \code{set.seed()} makes
+it reproducible, and each test that draws random splits moves R's stream on by those eight
+draws, whatever \code{B} is. The draws differ from those of Sorvane 0.5.0, which took R's index
+sampling and was 7 to 10 times slower, so random-split p-values differ from that release
+within Monte Carlo error. Statistics that equal \eqn{T} up to the rounding of the sum that
+forms them count as at least as large.
 
 \strong{The approximation.} \code{"gamma"} matches a Pearson type III distribution to the exact mean
 \eqn{\mu}, variance \eqn{\sigma^2} and skewness \eqn{\gamma} of \eqn{T} over all splits:
