@@ -16,7 +16,7 @@ split_fourth_moment <- function(x, y) .Call(`_Sorvane_SplitFourthMoment`, x, y)
 # The share of all splits whose statistic is at least T (exact_p_value() of the R version).
 exact_split_p_value <- function(x, y, splits) .Call(`_Sorvane_ExactSplitCount`, x, y) / splits
 
-# (1 + #{T* >= T}) / (B + 1) over B random splits drawn with R's generator.
+# (1 + #{T* >= T}) / (B + 1) over B random splits, drawn by a sampler seeded from R's generator.
 random_split_p_value <- function(x, y, B) {
   (1 + .Call(`_Sorvane_RandomSplitCount`, x, y, as.integer(B))) / (B + 1)
 }
@@ -41,7 +41,8 @@ exact_assignment_p_value <- function(values, sizes, assignments) {
   .Call(`_Sorvane_KSampleExactCount`, values, sizes) / assignments
 }
 
-# (1 + #{T* >= T_k}) / (B + 1) over B random assignments drawn with R's generator.
+# (1 + #{T* >= T_k}) / (B + 1) over B random assignments, drawn by a sampler seeded from R's
+# generator.
 random_assignment_p_value <- function(values, sizes, B) {
   (1 + .Call(`_Sorvane_KSampleRandomCount`, values, sizes, as.integer(B))) / (B + 1)
 }

@@ -31,7 +31,8 @@
 #' @details
 #' Each row's statistic and p-value are those of `teststat_test(x[i, ], y[i, ], method =
 #' method, na.rm = TRUE)`, to rounding for the gamma method; random splits are drawn row after
-#' row with R's random number generator, so `set.seed()` makes them reproducible. The gamma
+#' row, each row's from a generator seeded from R's random number generator as in
+#' [teststat_test()], so `set.seed()` makes them reproducible. The gamma
 #' method computes all rows together in one vectorised pass over the sorted rows; the fourth
 #' moment of `"auto"` takes one compiled pass per row (about 80 microseconds for a row of 20 + 20
 #' values), and rows that get random splits are tested one after the other, each as long as a

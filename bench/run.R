@@ -165,12 +165,12 @@ if (requireNamespace("twosamples", quietly = TRUE)) {
     t <- compare(list(
       sorvane = function() teststat_test(s$x, s$y, method = "permutation", B = 9999),
       twosamples = function() twosamples::wass_test(s$x, s$y, nboots = 9999)))
-    target(sprintf("random splits, B = 9999, p = q = %d: time / twosamples::wass_test()", size),
-           ratio(t[["sorvane"]] / t[["twosamples"]]), "<= 0.3x", t[["sorvane"]] / t[["twosamples"]] <= 0.3,
-           sprintf("(%.3f s)", t[["sorvane"]]))
+    target(sprintf("random splits, B = 9999, p = q = %d: time / twosamples::wass_test(nboots = 9999)", size),
+           ratio(t[["sorvane"]] / t[["twosamples"]]), "<= 0.1x", t[["sorvane"]] / t[["twosamples"]] <= 0.1,
+           sprintf("(%.3f s against %.3f s)", t[["sorvane"]], t[["twosamples"]]))
   }
 } else {
-  target("random splits against twosamples::wass_test()", "not run", "<= 0.3x", FALSE,
+  target("random splits against twosamples::wass_test()", "not run", "<= 0.1x", FALSE,
          "(twosamples is not installed)")
 }
 

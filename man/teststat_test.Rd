@@ -111,7 +111,12 @@ values every split of them into samples of sizes \eqn{p} and \eqn{q} is equally 
 p-value is the share of splits whose statistic is at least the observed \eqn{T} (statistics
 equal to \eqn{T} up to rounding count as at least as large). Every method computes or
 approximates this one share, so the test is valid for any distribution, continuous or
-discrete, with or without ties.
+discrete, with or without ties. With \code{B} random splits the p-value is
+\eqn{(1 + \#\{T^* \ge T\}) / (B + 1)}{(1 + #(T* >= T)) / (B + 1)}; they are drawn by the
+package's own generator (xoshiro256++, with unbiased bounded integers by Lemire's method),
+seeded by eight draws from R's random number generator, so that \code{set.seed()} makes them
+reproducible. (Sorvane 0.5.0 drew them with R's index sampling, 7 to 10 times slower, so its
+random-split p-values differ within Monte Carlo error.)
 
 \strong{Which method \code{"auto"} takes.} In plain words:
 \itemize{

@@ -45,7 +45,8 @@ matrices (gene expression, for instance).
 }
 \details{
 Each row's statistic and p-value are those of \code{teststat_test(x[i, ], y[i, ], method = method, na.rm = TRUE)}, to rounding for the gamma method; random splits are drawn row after
-row with R's random number generator, so \code{set.seed()} makes them reproducible. The gamma
+row, each row's from a generator seeded from R's random number generator as in
+\code{\link[=teststat_test]{teststat_test()}}, so \code{set.seed()} makes them reproducible. The gamma
 method computes all rows together in one vectorised pass over the sorted rows; the fourth
 moment of \code{"auto"} takes one compiled pass per row (about 80 microseconds for a row of 20 + 20
 values), and rows that get random splits are tested one after the other, each as long as a

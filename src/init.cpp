@@ -196,8 +196,8 @@ RcppExport SEXP _Sorvane_KSamplePooledSums(SEXP valuesSEXP, SEXP sizesSEXP) {
   END_RCPP
 }
 
-// Expects what _Sorvane_KSampleExactCount does and a positive count B; B <= 0 gives 0. Draws
-// from R's generator.
+// Expects what _Sorvane_KSampleExactCount does and a positive count B; B <= 0 gives 0. Seeds its
+// sampler from R's generator.
 RcppExport SEXP _Sorvane_KSampleRandomCount(SEXP valuesSEXP, SEXP sizesSEXP, SEXP BSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
@@ -239,7 +239,7 @@ RcppExport SEXP _Sorvane_PooledSums(SEXP xSEXP, SEXP ySEXP) {
 
 // Expects two double vectors of finite values, each of length at least 1, and a positive count
 // B (checked in R); any other vectors are accepted and give meaningless counts, and B <= 0 gives
-// 0. Draws from R's generator.
+// 0. Seeds its sampler from R's generator.
 RcppExport SEXP _Sorvane_RandomSplitCount(SEXP xSEXP, SEXP ySEXP, SEXP BSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
@@ -249,6 +249,48 @@ RcppExport SEXP _Sorvane_RandomSplitCount(SEXP xSEXP, SEXP ySEXP, SEXP BSEXP) {
     Rcpp::NumericVector y = AsSample(ySEXP);
     Rcpp::NumericVector x = AsSample(xSEXP);
     rcpp_result_gen = Rcpp::wrap(RandomSplitCount(x, y, B));
+  }
+  random_scope.Close();
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+// The sampler's draws for the tests (sorvane.h); SamplerBelow and SamplerSplits draw from R's
+// generator.
+RcppExport SEXP _Sorvane_SamplerSteps(SEXP stateSEXP, SEXP jumpsSEXP, SEXP countSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  const int count = AsScalar<INTSXP>(countSEXP);
+  const int jumps = AsScalar<INTSXP>(jumpsSEXP);
+  Rcpp::CharacterVector state(stateSEXP);
+  rcpp_result_gen = SamplerSteps(state, jumps, count);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+RcppExport SEXP _Sorvane_SamplerBelow(SEXP boundSEXP, SEXP countSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  RandomNumberScope random_scope;
+  {
+    const int count = AsScalar<INTSXP>(countSEXP);
+    const double bound = AsScalar<REALSXP>(boundSEXP);
+    rcpp_result_gen = SamplerBelow(bound, count);
+  }
+  random_scope.Close();
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+RcppExport SEXP _Sorvane_SamplerSplits(SEXP nSEXP, SEXP kSEXP, SEXP BSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  RandomNumberScope random_scope;
+  {
+    const int B = AsScalar<INTSXP>(BSEXP);
+    const int k = AsScalar<INTSXP>(kSEXP);
+    const int n = AsScalar<INTSXP>(nSEXP);
+    rcpp_result_gen = SamplerSplits(n, k, B);
   }
   random_scope.Close();
   return rcpp_result_gen;
@@ -310,6 +352,9 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Sorvane_KSampleRandomCount", (DL_FUNC)&_Sorvane_KSampleRandomCount, 3},
     {"_Sorvane_PooledSums", (DL_FUNC)&_Sorvane_PooledSums, 2},
     {"_Sorvane_RandomSplitCount", (DL_FUNC)&_Sorvane_RandomSplitCount, 3},
+    {"_Sorvane_SamplerBelow", (DL_FUNC)&_Sorvane_SamplerBelow, 2},
+    {"_Sorvane_SamplerSplits", (DL_FUNC)&_Sorvane_SamplerSplits, 3},
+    {"_Sorvane_SamplerSteps", (DL_FUNC)&_Sorvane_SamplerSteps, 3},
     {"_Sorvane_SplitFourthMoment", (DL_FUNC)&_Sorvane_SplitFourthMoment, 2},
     {"_Sorvane_TestStatExpectation", (DL_FUNC)&_Sorvane_TestStatExpectation, 2},
     {"_Sorvane_TestStatMoment3", (DL_FUNC)&_Sorvane_TestStatMoment3, 4},

@@ -1,19 +1,20 @@
-// Random assignments of the pooled sample to k samples of the given sizes: how many of B, each
-// drawn with R's generator, have a statistic at least that of the observed assignment.
+// Random assignments of the pooled sample to k samples of the given sizes: how many of B, drawn
+// by a sampler seeded from R's generator, have a statistic at least that of the observed
+// assignment.
 #include "strict_fp.h"
 
 #include "interrupt.h"
 #include "pooled_sample.h"
 #include "sorvane.h"
-
-#include <R_ext/Random.h>
+#include "split_sampler.h"
 
 #include <algorithm>
 #include <numeric>
-#include <utility>
 #include <vector>
 
 double KSampleRandomCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes, int B) {
+  // seeded first, so that every call takes the same eight draws of R's generator
+  SplitSampler sampler = SamplerFromR();
   const PooledSamples pooled = SortedPooledSamples(values, sizes);
   const int n = static_cast<int>(values.size());
   const std::vector<int>& size = pooled.sizes;
@@ -34,13 +35,9 @@ double KSampleRandomCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes,
   InterruptPoll poll(kInterruptInterval);
   double count = 0.0;
   for (int b = 0; b < B; ++b) {
-    // a partial shuffle: the first `drawn` entries of `order` become a uniformly random
-    // arrangement of distinct positions, whatever order the earlier draws left behind
-    for (int i = 0; i < drawn; ++i) {
-      const int j = i + static_cast<int>(R_unif_index(static_cast<double>(n - i)));
-      std::swap(order[i], order[j]);
-      labels[order[i]] = owner[i];
-    }
+    // the first `drawn` entries of `order`: the positions of the samples other than the largest
+    ShuffleFirst(sampler, order, drawn,
+                 [&labels, &owner](int i, int position) { labels[position] = owner[i]; });
     count += AssignmentGapSum(pooled.gaps, labels, size) / n2 >= threshold;
     for (int i = 0; i < drawn; ++i) labels[order[i]] = largest;
     poll.Add(static_cast<double>(n) * size.size());

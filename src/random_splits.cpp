@@ -1,19 +1,20 @@
-// Random splits of the pooled sample: how many of B splits, each drawn with R's generator, have a
-// statistic at least that of the observed split.
+// Random splits of the pooled sample: how many of B splits, drawn by a sampler seeded from R's
+// generator, have a statistic at least that of the observed split.
 #include "strict_fp.h"
 
 #include "interrupt.h"
 #include "pooled_sample.h"
 #include "sorvane.h"
-
-#include <R_ext/Random.h>
+#include "split_sampler.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
-#include <utility>
 #include <vector>
 
 double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B) {
+  // seeded first, so that every call takes the same eight draws of R's generator
+  SplitSampler sampler = SamplerFromR();
   const PooledSample pooled = SortedPooledSample(x, y);
   const int n = pooled.p + pooled.q;
   if (pooled.p == 0 || pooled.q == 0 || B <= 0) return 0.0;
@@ -27,21 +28,18 @@ double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B) {
   InterruptPoll poll(kInterruptInterval);
   double count = 0.0;
   for (int b = 0; b < B; ++b) {
-    // a partial shuffle: the first k entries of `order` become a uniformly random k-subset,
-    // whatever order the earlier draws left behind
-    for (int i = 0; i < k; ++i) {
-      const int j = i + static_cast<int>(R_unif_index(static_cast<double>(n - i)));
-      std::swap(order[i], order[j]);
-      chosen[order[i]] = 1;
-    }
+    // the first k entries of `order`: the positions of the smaller sample
+    ShuffleFirst(sampler, order, k, [&chosen](int, int position) { chosen[position] = 1; });
     double sum = 0.0;
-    double below = 0.0;
+    std::int64_t below = 0;
     for (int pos = 1; pos < n; ++pos) {
       below += chosen[pos - 1];
-      sum += GapTerm(pooled.gaps[pos - 1], n * below - static_cast<double>(k) * pos);
+      // N a - k i in exact integer arithmetic, rounded once: cheaper than in doubles
+      sum += GapTerm(pooled.gaps[pos - 1], static_cast<double>(n * below - k * std::int64_t{pos}));
     }
     count += sum / divisor >= threshold;
-    for (int i = 0; i < k; ++i) chosen[order[i]] = 0;
+    // one pass over a byte per value, cheaper than k scattered stores
+    std::fill(chosen.begin(), chosen.end(), 0);
     poll.Add(n);
   }
   return count;

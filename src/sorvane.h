@@ -32,8 +32,8 @@ double ChisqGammaUpperTail(double t, double mean, double variance, double third,
 // How many of all choose(N, p) splits have a statistic at least that of the observed one.
 double ExactSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y);
 
-// How many of B random splits, drawn with R's generator, have a statistic at least that of the
-// observed one.
+// How many of B random splits, drawn by the sampler of split_sampler.h seeded from R's generator,
+// have a statistic at least that of the observed one.
 double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B);
 
 // The passes of the k-sample test. The samples come as one vector of values and the sizes of its
@@ -53,8 +53,22 @@ double KSampleFourthMoment(Rcpp::NumericVector values, Rcpp::IntegerVector sizes
 // How many of all N! / prod n_i! assignments have a statistic at least that of the observed one.
 double KSampleExactCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes);
 
-// How many of B random assignments, drawn with R's generator, have a statistic at least that of
-// the observed one.
+// How many of B random assignments, drawn by the sampler of split_sampler.h seeded from R's
+// generator, have a statistic at least that of the observed one.
 double KSampleRandomCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes, int B);
+
+// The sampler's raw draws, for the tests. Arguments out of range are an error.
+
+// From the state given as four hexadecimal words, after `jumps` jumps: `count` rows of the next
+// output and the state after it, as sixteen hexadecimal digits each.
+Rcpp::CharacterMatrix SamplerSteps(Rcpp::CharacterVector state, int jumps, int count);
+
+// `count` integers below `bound` (whole, in [1, 2^32)) from a sampler seeded from R's generator.
+Rcpp::NumericVector SamplerBelow(double bound, int count);
+
+// The k x B positions (from 1) that B random splits of n values give the smaller sample, or
+// that B random assignments give the samples other than the largest, in the order the passes
+// draw them, from a sampler seeded from R's generator.
+Rcpp::IntegerMatrix SamplerSplits(int n, int k, int B);
 
 #endif

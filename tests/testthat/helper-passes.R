@@ -11,24 +11,19 @@ r_version_exact_p_value <- function(x, y) {
   exact_p_value(split_statistics(g$gaps, g$from_x, g$at, length(x), length(y)), g, length(x), length(y))
 }
 
-# The count of B random splits at least as extreme, each drawn as the compiled pass draws it: a
-# partial shuffle of the positions, continued from where the previous split left them, that
-# takes the smaller sample's positions with one call of R's index sampling per position
-# (sample.int(m, 1) is one call of it), and the statistic of each split by the R version.
+# The count of B random splits at least as extreme, on the splits the compiled pass draws from
+# the same state of R's generator (the sampler's raw draws: the smaller sample's positions), with
+# the statistic of each split by the R version.
 r_version_random_count <- function(x, y, B) {
   pooled <- pooled_sample(x, y)
   g <- positive_gaps(pooled)
   n <- pooled$n
   k <- min(length(x), length(y))
   t <- split_statistics(g$gaps, g$from_x, g$at, length(x), length(y))
-  order <- seq_len(n)
+  splits <- call_sampler_splits(n, k, B)
   count <- 0
   for (b in seq_len(B)) {
-    for (i in seq_len(k)) {
-      j <- i - 1L + sample.int(n - i + 1L, 1L)
-      order[c(i, j)] <- order[c(j, i)]
-    }
-    chosen <- cumsum(seq_len(n) %in% order[seq_len(k)])
+    chosen <- cumsum(seq_len(n) %in% splits[, b])
     count <- count + count_at_least(t, split_statistics(g$gaps, chosen[g$at], g$at, k, n - k), g)
   }
   count

@@ -30,6 +30,19 @@ call_pooled_sums <- function(x, y) .Call("_Sorvane_PooledSums", x, y, PACKAGE = 
 call_exact_count <- function(x, y) .Call("_Sorvane_ExactSplitCount", x, y, PACKAGE = "Sorvane")
 call_random_count <- function(x, y, B) .Call("_Sorvane_RandomSplitCount", x, y, B, PACKAGE = "Sorvane")
 
+# The sampler's raw draws: outputs and states from a state of four hexadecimal words, integers
+# below a bound, and the positions of random splits as the passes draw them (the last two seeded
+# from R's generator).
+call_sampler_steps <- function(state, jumps, count) {
+  .Call("_Sorvane_SamplerSteps", state, jumps, count, PACKAGE = "Sorvane")
+}
+call_sampler_below <- function(bound, count) {
+  .Call("_Sorvane_SamplerBelow", bound, count, PACKAGE = "Sorvane")
+}
+call_sampler_splits <- function(n, k, B) {
+  .Call("_Sorvane_SamplerSplits", n, k, B, PACKAGE = "Sorvane")
+}
+
 # The routines of the k-sample test's passes: the samples as one vector and their sizes.
 call_k_sample_sums <- function(values, sizes) {
   .Call("_Sorvane_KSamplePooledSums", values, sizes, PACKAGE = "Sorvane")

@@ -1,0 +1,86 @@
+// The random numbers of the random splits and assignments: xoshiro256++ (Blackman and Vigna's
+// generator, 256 bits of state, period 2^256 - 1), seeded once per call from R's generator, and
+// unbiased bounded integers by Lemire's multiply-shift with rejection. R's own index sampling
+// costs tens of nanoseconds a draw and dominated the passes; these cost a few.
+#ifndef SORVANE_SPLIT_SAMPLER_H
+#define SORVANE_SPLIT_SAMPLER_H
+
+#include "strict_fp_first.h"
+
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class SplitSampler {
+ public:
+  using State = std::array<std::uint64_t, 4>;
+
+  // The state as given: it must not be all zero (SeededState() never is).
+  explicit SplitSampler(const State& state) : s_(state) {}
+
+  // The next 64 random bits.
+  std::uint64_t Next() {
+    const std::uint64_t result = Rotate(s_[0] + s_[3], 23) + s_[0];
+    const std::uint64_t t = s_[1] << 17;
+    s_[2] ^= s_[0];
+    s_[3] ^= s_[1];
+    s_[1] ^= s_[2];
+    s_[0] ^= s_[3];
+    s_[2] ^= t;
+    s_[3] = Rotate(s_[3], 45);
+    return result;
+  }
+
+  // A uniform integer in [0, bound) for 0 < bound < 2^32: the high word of a 32 x 32-bit
+  // product, rejecting the low words below 2^32 mod bound, which would favour some results.
+  // The division that computes that threshold runs only when the low word falls below bound.
+  std::uint32_t Below(std::uint32_t bound) {
+    std::uint64_t m = (Next() >> 32) * bound;
+    std::uint32_t low = static_cast<std::uint32_t>(m);
+    if (low < bound) {
+      const std::uint32_t threshold = (0u - bound) % bound;
+      while (low < threshold) {
+        m = (Next() >> 32) * bound;
+        low = static_cast<std::uint32_t>(m);
+      }
+    }
+    return static_cast<std::uint32_t>(m >> 32);
+  }
+
+  // Advances the state by 2^128 draws: successive jumps from one seed give 2^128 streams that
+  // do not overlap, one per thread or block of work.
+  void Jump();
+
+  const State& state() const { return s_; }
+
+ private:
+  static std::uint64_t Rotate(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+  State s_;
+};
+
+// A state from 256 bits of seed: each word through splitmix64's finaliser (a bijection) after
+// adding a distinct odd constant, so that similar seeds give unrelated states; the one seed that
+// would map to the all-zero state is moved off it.
+SplitSampler::State SeededState(const SplitSampler::State& seed);
+
+// A sampler seeded by eight draws of R's generator (unif_rand(), 32 bits each), so that
+// set.seed() fixes every draw and R's stream advances by the same eight draws whatever the
+// call does. The caller holds R's generator state (GetRNGstate()) around the call.
+SplitSampler SamplerFromR();
+
+// A uniformly random arrangement of k distinct entries of `order` in its first k places (a
+// partial Fisher-Yates shuffle), whatever order earlier calls left behind: the first k entries
+// are a uniform k-subset, in uniform order. take(i, order[i]) sees each entry as it is placed,
+// so that a pass marks its positions while they are at hand. 0 <= k <= order.size() < 2^32.
+template <typename Take>
+void ShuffleFirst(SplitSampler& sampler, std::vector<int>& order, int k, Take take) {
+  const std::uint32_t n = static_cast<std::uint32_t>(order.size());
+  for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(k); ++i) {
+    const std::uint32_t j = i + sampler.Below(n - i);
+    std::swap(order[i], order[j]);
+    take(static_cast<int>(i), order[i]);
+  }
+}
+
+#endif
