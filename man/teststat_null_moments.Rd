@@ -34,7 +34,11 @@ A named double vector \code{c(expectation = , variance = , moment3 = )}: \eqn{E[
 \eqn{Var[T]} and the raw moment \eqn{E[T^3]}, in the units of the data (\eqn{T} scales with
 the data, each moment with its power). A moment beyond the range of double precision is
 \code{Inf}, one below it 0 (the variance of data of size \eqn{10^{-200}}{1e-200}, say);
-\code{\link[=teststat_test]{teststat_test()}} computes its p-value from rescaled moments and is not affected.
+\code{\link[=teststat_test]{teststat_test()}} computes its p-value from rescaled moments and is not affected. No moment
+is negative: the variance is a sum of terms of either sign, and where it is 0 up to
+rounding (an outlier in one of two samples of equal size contributes the same term to every
+split; beside values many orders of magnitude closer together, the rest is lost to
+rounding) a sum that rounding makes negative is reported as 0.
 }
 \description{
 The expectation, the variance and the raw third moment of the statistic \eqn{T} of

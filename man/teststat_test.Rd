@@ -228,7 +228,8 @@ are divided by a power of two first, so the p-value is the same at every scale (
 \eqn{10^{-300}}{1e-300} to \eqn{10^{300}}{1e300}) and gaps beyond the largest double
 (between \eqn{-10^{308}}{-1e308} and \eqn{10^{308}}{1e308}) cause no overflow. A \eqn{T}
 beyond the range of doubles is an error; moments beyond it are \code{Inf} or 0 in \verb{$moments},
-while the p-value is computed from the rescaled ones.
+while the p-value is computed from the rescaled ones. A variance that rounding makes negative
+(where it is 0 up to rounding) is 0 in \verb{$moments}, as in \code{\link[=teststat_null_moments]{teststat_null_moments()}}.
 
 \strong{Accuracy.} The size of the default test (\code{"auto"}) in percent: the share of
 p-values at or below 1, 5 and 10 \% under the null, from seeded simulations of pairs of
