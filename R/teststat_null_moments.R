@@ -87,8 +87,7 @@ teststat_null_moments <- function(x, y, na.rm = FALSE, null = c("permutation", "
     sums <- samples_pass(samples)
     return(raw_moments(sums[[null]], sums$scale))
   }
-  x <- check_test_sample(x, na.rm, "x")
-  y <- check_test_sample(y, na.rm, "y")
-  sums <- pooled_pass(x, y)
+  samples <- check_test_pair(x, y, na.rm, sys.call())
+  sums <- pooled_pass(samples[[1L]], samples[[2L]])
   raw_moments(sums[[null]], sums$scale)
 }

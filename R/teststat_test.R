@@ -344,9 +344,8 @@ teststat_test.default <- function(x, y, method = c("auto", "gamma", "exact", "pe
   method <- check_test_method(method, test_methods, !missing(B), call)
   B <- check_replicates(B, "B", call)
   na.rm <- check_flag(na.rm, "na.rm", call)
-  x <- check_test_sample(x, na.rm, "x", call)
-  y <- check_test_sample(y, na.rm, "y", call)
-  two_sample_test(x, y, method, B, data_name, call)
+  samples <- check_test_pair(x, y, na.rm, call, list(substitute(x), substitute(y)))
+  two_sample_test(samples[[1L]], samples[[2L]], method, B, data_name, call)
 }
 
 #' @rdname teststat_test
@@ -423,7 +422,7 @@ permutation_test <- function(method, B, count, unit, n, cell_limit, pass, exact,
     gamma = "three-moment gamma approximation",
     `chisq-gamma` = "gamma approximation with a chi-squared term, four moments",
     exact = sprintf("exact, over all %s %s", format_count(count), unit),
-    permutation = sprintf("%s random %s", format_count(B), unit)
+    permutation = sprintf("%s random %s", format_count(B), if (B == 1) sub("s$", "", unit) else unit)
   )
   result <- list(
     statistic = c(T = statistic),
