@@ -202,9 +202,8 @@ check_sample_kinds <- function(kinds, args, call) {
   ka <- kinds[[1L]]
   kb <- kinds[[other[[1L]]]]
   sorvane_abort(sprintf(paste(
-    "`%s` is %s but `%s` is %s: dates are compared only with dates, date-times (POSIXct or",
-    "POSIXlt) only with date-times and durations (difftime) only with durations. Convert one",
-    "of them: `%s` with `%s` or `%s` with `%s`."),
+    "`%s` is %s but `%s` is %s, and dates, date-times and durations are compared only with",
+    "their own kind. Convert one of them: `%s` with `%s` or `%s` with `%s`."),
     a, described[[ka]], b, described[[kb]], b, convert[[ka]], a, convert[[kb]]), call)
 }
 

@@ -422,7 +422,8 @@ permutation_test <- function(method, B, count, unit, n, cell_limit, pass, exact,
     gamma = "three-moment gamma approximation",
     `chisq-gamma` = "gamma approximation with a chi-squared term, four moments",
     exact = sprintf("exact, over all %s %s", format_count(count), unit),
-    permutation = sprintf("%s random %s", format_count(B), if (B == 1) sub("s$", "", unit) else unit)
+    permutation = sprintf("%s random %s", format_count(B),
+                          if (B == 1) sub("s$", "", unit) else unit)
   )
   result <- list(
     statistic = c(T = statistic),

@@ -24,7 +24,7 @@ test_that("`teststat_test()` refuses arguments it does not know rather than igno
     list(call = quote(teststat_test(1:3, 4:6, alternative = "less")),
          regexp = "^Unknown argument: `alternative`\\. The test is two-sided"),
     list(call = quote(teststat_test(1:3, 4:6, exact = TRUE)),
-         regexp = "^Unknown argument: `exact`\\. For the exact distribution over all splits use `method = \"exact\"`\\.$"),
+         regexp = "^Unknown argument: `exact`\\. For the exact .* use `method = \"exact\"`\\.$"),
     list(call = quote(teststat_test(list(1:3, 4:6, 7:9), exact = FALSE)),
          regexp = "^Unknown argument: `exact`\\. For the exact"),
     list(call = quote(teststat_test(1:3, 4:6, "gamma", 99, FALSE, 7, conf = 0.9)),

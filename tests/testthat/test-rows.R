@@ -119,7 +119,8 @@ test_that("`teststat_test_rows()` gives rows with no value left NA, with one mes
   expect_equal(rows$p.value[c(1, 4)], c(teststat_test(1:3, c(2, 5), method = "gamma")$p.value,
                                         teststat_test(1:2, c(0, 3), method = "gamma")$p.value),
                tolerance = 1e-12)
-  expect_message(teststat_test_rows(x[2, ], y[2, ], na.rm = TRUE), class = "sorvane_message_rows_skipped",
+  expect_message(teststat_test_rows(x[2, ], y[2, ], na.rm = TRUE),
+                 class = "sorvane_message_rows_skipped",
                  regexp = "^1 row with")
   expect_silent(teststat_test_rows(x[-(2:3), ], y[-(2:3), ], na.rm = TRUE))
 })

@@ -92,5 +92,6 @@ test_that("dates, date-times and durations are compared only with their own kind
     teststat_statistic(data.frame(when = dates, n = 1:10))
   })
   # a sample of one kind passes as it did, in every function
-  expect_identical(teststat_statistic(mins, mins * 2), teststat_statistic(c(300, 1200, 1860), c(600, 2400, 3720)))
+  expect_identical(teststat_statistic(mins, mins * 2),
+                   teststat_statistic(c(300, 1200, 1860), c(600, 2400, 3720)))
 })

@@ -115,10 +115,12 @@ test_that("a variance that rounding makes negative is 0, and no other moment cha
     expect_identical(m[["variance"]], 0)
     # the other moments are those of the moments as summed
     expect_identical(m[["expectation"]], central[["mean"]] * sums$scale)
-    third <- central[["third"]] + central[["mean"]] * (3 * central[["variance"]] + central[["mean"]]^2)
+    mean <- central[["mean"]]
+    third <- central[["third"]] + mean * (3 * central[["variance"]] + mean * mean)
     expect_identical(m[["moment3"]], third * sums$scale^3)
     expect_true(all(m >= 0))
-    r <- if (two) teststat_test(case$x, case$y, method = "gamma") else teststat_test(case$x, method = "gamma")
+    r <- if (two) teststat_test(case$x, case$y, method = "gamma")
+         else teststat_test(case$x, method = "gamma")
     expect_identical(r$moments, m)
     # every split has the same T, up to rounding
     expect_identical(r$p.value, 1)
