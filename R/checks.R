@@ -222,7 +222,7 @@ check_test_pair <- function(x, y, na.rm, call, exprs) {
     check_test_habits(x_length, y, exprs, call)
   }
   y <- check_test_sample(y, na.rm, "y", call)
-  if (!is.null(kinds)) check_sample_kinds(kinds, c("x", "y"), call)
+  if (!is.null(kinds) && kinds[[1L]] != kinds[[2L]]) check_sample_kinds(kinds, c("x", "y"), call)
   list(x, y)
 }
 
