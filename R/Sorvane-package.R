@@ -91,25 +91,37 @@
 #' bit or match published values, and the fast method for large samples (beyond a few thousand
 #' points for the third moment).
 #'
-#' @section Missing and special values:
-#' The grid functions and the compiled routines reject no value of `x` and `y`. With
-#' `na.rm = FALSE`, a missing value in `x` or `y` makes every moment `NaN` (when the grid has at
-#' least one step, or two for the variance and the third moment); an empty `x` does the same. An
-#' empty `y` gives 0 for all three, as does a `y` of one point for the variance and the third
-#' moment. An infinite point of `y`, or an infinite maximum of `x`, makes the moments infinite
-#' or `NaN`, the same with both methods: the fast method then sums as the reference does, in
-#' the reference's time.
+#' @section Missing values:
+#' One rule for the tests: [teststat_test()] (two samples, k samples and the formula method),
+#' [teststat_test_rows()], [teststat_statistic()] and [teststat_null_moments()] stop with an
+#' error of class `"sorvane_error_argument"` on a missing value (`NA` or `NaN`) unless
+#' `na.rm = TRUE`, which drops them: from each sample, or in each row of
+#' [teststat_test_rows()], whose columns `obs.x` and `obs.y` count the values left. The formula
+#' method applies `na.action` first (by default it drops the observations with a missing value
+#' or group); an explicit `NA` level of the group ([addNA()]) is a group like any other. An
+#' infinite value is an error too, and so is a sample left empty (a row of
+#' [teststat_test_rows()] left empty gets `NA` results instead).
 #'
-#' The test functions [teststat_test()], [teststat_statistic()] and [teststat_null_moments()]
-#' refuse, with an error of class `"sorvane_error_argument"`, a sample that is empty, holds a
-#' missing value (unless `na.rm = TRUE` drops them) or an infinite value.
+#' The grid functions [teststat_expectation()], [teststat_variance()], [teststat_moment3()] and
+#' [teststat_moments()] instead carry a missing value into their result, as base R's arithmetic
+#' does (`1 + NA` is `NA`): with `na.rm = FALSE`, a missing value in `x` or `y` makes every
+#' moment `NaN` (when the grid has at least one step, or two for the variance and the third
+#' moment), and `na.rm = TRUE` drops them first. They reject no value of `x` and `y`, and
+#' neither do the compiled routines: an empty `x` makes the moments `NaN` as well; an empty `y`
+#' gives 0 for all three, as does a `y` of one point for the variance and the third moment. An
+#' infinite point of `y`, or an infinite maximum of `x`, makes the moments infinite or `NaN`,
+#' the same with both methods: the fast method then sums as the reference does, in the
+#' reference's time.
 #'
 #' @section Durations, dates and times:
-#' The test functions take a `difftime` sample in seconds, whatever its units
-#' (`as.double(x, units = "secs")`), so that durations given in different units are compared as
-#' durations; a `Date` is taken as its number of days and a `POSIXct` as its number of seconds
-#' since 1970, so a `Date` and a `POSIXct` are not comparable with each other. Other attributes
-#' are dropped. The grid functions take every sample as the numbers it holds.
+#' The tests compare samples of one kind only: a `Date` with a `Date`, as their numbers of days;
+#' a date-time (`POSIXct`, or `POSIXlt`, taken as its `POSIXct`) with a date-time, as their
+#' seconds since 1970; a `difftime` with a `difftime`, both in seconds whatever their units
+#' (`as.double(x, units = "secs")`), so that 1 minute equals 60 seconds. Any other pairing (a
+#' `Date` with a `POSIXct`, whose days and seconds would be compared as numbers, or a date,
+#' date-time or duration with plain numbers) is an error of class `"sorvane_error_argument"`
+#' that says how to convert one of the samples; so are mixed kinds among k samples. Other
+#' attributes are dropped. The grid functions take every sample as the numbers it holds.
 #'
 #' @section Sizes:
 #' Counts are 32-bit integers, so each sample may hold up to \eqn{2^{31} - 1} values. Longer

@@ -144,13 +144,21 @@ check_not_matrix <- function(x, arg, call) {
 
 # A sample of a two-sample test: at least one value, none missing once `na.rm` has dropped them,
 # none infinite (the statistic integrates over the range of the pooled sample). Durations are
-# taken in seconds; dates and times, like other classed numbers, as the numbers they hold.
+# taken in seconds, dates as their days and date-times (a POSIXlt as its POSIXct) as their
+# seconds since 1970; other classed numbers as the numbers they hold. That samples are of one
+# kind is checked by check_sample_kinds().
 check_test_sample <- function(x, na.rm, arg = deparse(substitute(x)), call = sys.call(-1)) {
   if (missing(x)) abort_missing(arg, call)
   force(arg) # before x is reassigned
-  # durations in one unit, whatever units each sample was given in; as.double() alone would
-  # drop the units and compare 60 seconds with 1 minute as 60 and 1
-  if (inherits(x, "difftime")) x <- as.double(x, units = "secs")
+  if (is.object(x)) {
+    # durations in one unit, whatever units each sample was given in; as.double() alone would
+    # drop the units and compare 60 seconds with 1 minute as 60 and 1
+    if (inherits(x, "difftime")) {
+      x <- as.double(x, units = "secs")
+    } else if (inherits(x, "POSIXlt")) {
+      x <- as.POSIXct(x)
+    }
+  }
   check_not_matrix(x, arg, call)
   x <- check_sample(x, na.rm, arg, call)
   if (length(x) == 0) {
@@ -167,6 +175,86 @@ check_test_sample <- function(x, na.rm, arg = deparse(substitute(x)), call = sys
     sorvane_abort(sprintf("`%s` must hold finite values only.", arg), call)
   }
   x
+}
+
+# The kind of a sample, as the tests compare them: "Date", "POSIXct" (a POSIXlt counts as its
+# POSIXct), "difftime", or "number" for everything else. Only samples of one kind are compared:
+# days with seconds or durations with plain numbers would give an answer without a meaning.
+sample_kind <- function(x) {
+  if (!is.object(x)) return("number")
+  if (inherits(x, "Date")) return("Date")
+  if (inherits(x, c("POSIXct", "POSIXlt"))) return("POSIXct")
+  if (inherits(x, "difftime")) return("difftime")
+  "number"
+}
+
+# The package's error unless the samples `args`, of the kinds `kinds` (sample_kind()), are all of
+# the first one's kind.
+check_sample_kinds <- function(kinds, args, call) {
+  other <- which(kinds != kinds[[1L]])
+  if (!length(other)) return(invisible())
+  a <- args[[1L]]
+  b <- args[[other[[1L]]]]
+  described <- c(Date = "a Date", POSIXct = "a date-time (POSIXct)", difftime = "a difftime",
+                 number = "a numeric vector")
+  convert <- c(Date = "as.Date()", POSIXct = "as.POSIXct()", difftime = "as.difftime()",
+               number = "as.numeric()")
+  ka <- kinds[[1L]]
+  kb <- kinds[[other[[1L]]]]
+  sorvane_abort(sprintf(paste(
+    "`%s` is %s but `%s` is %s, and dates, date-times and durations are compared only with",
+    "their own kind. Convert one of them: `%s` with `%s` or `%s` with `%s`."),
+    a, described[[ka]], b, described[[kb]], b, convert[[ka]], a, convert[[kb]]), call)
+}
+
+# The two samples of a two-sample function, each checked by check_test_sample() and both of one
+# kind. `exprs`, the user's expressions of x and y, add the hints of check_test_habits() for a
+# `y` that is no sample; it is evaluated only then.
+check_test_pair <- function(x, y, na.rm, call, exprs) {
+  if (missing(x)) abort_missing("x", call)
+  if (missing(y)) abort_missing("y", call)
+  # taken before the checks convert the samples to plain numbers; primitives only for plain ones
+  kinds <- if (is.object(x) || is.object(y)) c(sample_kind(x), sample_kind(y))
+  x_length <- length(x)
+  x <- check_test_sample(x, na.rm, "x", call)
+  if (!missing(exprs) &&
+      (!(is.double(y) || is.integer(y) || is.logical(y)) || (is.object(y) && is.factor(y)))) {
+    check_test_habits(x_length, y, exprs, call)
+  }
+  y <- check_test_sample(y, na.rm, "y", call)
+  if (!is.null(kinds) && kinds[[1L]] != kinds[[2L]]) check_sample_kinds(kinds, c("x", "y"), call)
+  list(x, y)
+}
+
+# A `y` that is no sample but what another test takes there: the name of a distribution, or a
+# distribution function, as in the one-sample `ks.test(x, "pnorm")`; or the groups of the
+# `x_length` values of `x`, as in `kruskal.test(x, g)`. The package's error says what to do
+# instead.
+check_test_habits <- function(x_length, y, exprs, call) {
+  x_name <- deparse1(exprs[[1L]])
+  y_name <- deparse1(exprs[[2L]])
+  if ((is.character(y) && length(y) == 1L) || is.function(y)) {
+    sorvane_abort(sprintf(paste(
+      "`y` must be a numeric vector, not %s. The test compares two samples and has no",
+      "one-sample form; to compare `x` with a distribution, use `stats::ks.test(%s, %s)`."),
+      describe_value(y), x_name, y_name), call)
+  }
+  if ((is.factor(y) || is.character(y)) && length(y) == x_length && x_length > 1L) {
+    # `data$value` and `data$group` of one data frame: the formula with `data`
+    formula <- sprintf("%s ~ %s", x_name, y_name)
+    columns <- lapply(exprs, function(e) {
+      if (is.call(e) && identical(e[[1L]], quote(`$`)) && length(e) == 3L) as.list(e)[-1L]
+    })
+    if (!is.null(columns[[1L]]) && !is.null(columns[[2L]]) &&
+        identical(columns[[1L]][[1L]], columns[[2L]][[1L]])) {
+      formula <- sprintf("%s ~ %s, data = %s", deparse1(columns[[1L]][[2L]]),
+                         deparse1(columns[[2L]][[2L]]), deparse1(columns[[1L]][[1L]]))
+    }
+    sorvane_abort(sprintf(paste(
+      "`y` must be a numeric vector, not %s. To compare the groups of `x` that `y` gives, use",
+      "a formula, `teststat_test(%s)`, or a list of the groups' samples,",
+      "`teststat_test(split(%s, %s))`."), describe_object(y), formula, x_name, y_name), call)
+  }
 }
 
 # A count such as a number of replicates: a single positive whole number.
@@ -191,17 +279,27 @@ check_replicates <- function(x, arg = deparse(substitute(x)), call = sys.call(-1
 }
 
 # Arguments that an S3 method takes through `...` but has no use for: named in the error rather
-# than ignored.
-check_dots_empty <- function(..., call = sys.call(-1)) {
+# than ignored. Those of other tests that users bring to this one get a hint, from `hints`.
+check_dots_empty <- function(..., call = sys.call(-1), hints = other_test_arguments) {
   if (...length() == 0) return(invisible())
   dots <- as.list(substitute(list(...)))[-1]
   labels <- names(dots)
   if (is.null(labels)) labels <- rep("", length(dots))
   unnamed <- labels == ""
   labels[unnamed] <- vapply(dots[unnamed], deparse1, character(1))
-  sorvane_abort(sprintf("Unknown argument%s: %s.", if (length(dots) > 1) "s" else "",
-                        paste0("`", labels, "`", collapse = ", ")), call)
+  hints <- unname(hints[labels[labels %in% names(hints)]])
+  sorvane_abort(paste(c(
+    sprintf("Unknown argument%s: %s.", if (length(dots) > 1) "s" else "",
+            paste0("`", labels, "`", collapse = ", ")), hints), collapse = " "), call)
 }
+
+# What to do instead of the arguments of other tests.
+other_test_arguments <- c(
+  alternative = paste(
+    "The test is two-sided and has no `alternative`: T is a squared distance between the two",
+    "distribution functions, large whichever of them lies above the other."),
+  exact = "For the exact distribution over all splits use `method = \"exact\"`."
+)
 
 # A test's method, one of `choices`. `B` belongs to random splits: given with "auto" it chooses
 # them, given with a method that draws none it is the package's error.

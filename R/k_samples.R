@@ -1,7 +1,8 @@
 # k samples: a list of samples as the first argument of the test's functions, `y` left out.
 
-# The samples of a list or data frame, each checked as a sample of the two-sample test is; at
-# least two. Elements are named in errors as `x$name` or `x[[i]]`.
+# The samples of a list or data frame, each checked as a sample of the two-sample test is, all of
+# one kind (check_sample_kinds()); at least two. Elements are named in errors as `x$name` or
+# `x[[i]]`.
 check_test_samples <- function(x, na.rm, arg, call) {
   if (!is.list(x) || (is.object(x) && !is.data.frame(x))) {
     what <- if (is.list(x)) sprintf("an object of class <%s>", class(x)[[1L]])
@@ -16,7 +17,9 @@ check_test_samples <- function(x, na.rm, arg, call) {
   element <- if (is.null(labels)) rep("", length(x)) else labels
   element <- ifelse(element == "", sprintf("%s[[%d]]", arg, seq_along(x)),
                     sprintf("%s$%s", arg, element))
+  kinds <- vapply(x, sample_kind, "")
   samples <- lapply(seq_along(x), function(i) check_test_sample(x[[i]], na.rm, element[[i]], call))
+  check_sample_kinds(kinds, element, call)
   names(samples) <- labels
   samples
 }

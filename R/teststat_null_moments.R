@@ -17,7 +17,11 @@
 #'   \eqn{Var[T]} and the raw moment \eqn{E[T^3]}, in the units of the data (\eqn{T} scales with
 #'   the data, each moment with its power). A moment beyond the range of double precision is
 #'   `Inf`, one below it 0 (the variance of data of size \eqn{10^{-200}}{1e-200}, say);
-#'   [teststat_test()] computes its p-value from rescaled moments and is not affected.
+#'   [teststat_test()] computes its p-value from rescaled moments and is not affected. No moment
+#'   is negative: the variance is a sum of terms of either sign, and where it is 0 up to
+#'   rounding (an outlier in one of two samples of equal size contributes the same term to every
+#'   split; beside values many orders of magnitude closer together, the rest is lost to
+#'   rounding) a sum that rounding makes negative is reported as 0.
 #' @details
 #' With \eqn{z_1 \le \dots \le z_N}{z_1 <= ... <= z_N} the pooled values,
 #' \eqn{T = \sum_k d_k Y_k}{T = sum_k d_k Y_k} over the gaps \eqn{d_k = z_{k+1} - z_k}{d_k =
@@ -83,8 +87,7 @@ teststat_null_moments <- function(x, y, na.rm = FALSE, null = c("permutation", "
     sums <- samples_pass(samples)
     return(raw_moments(sums[[null]], sums$scale))
   }
-  x <- check_test_sample(x, na.rm, "x")
-  y <- check_test_sample(y, na.rm, "y")
-  sums <- pooled_pass(x, y)
+  samples <- check_test_pair(x, y, na.rm, sys.call())
+  sums <- pooled_pass(samples[[1L]], samples[[2L]])
   raw_moments(sums[[null]], sums$scale)
 }

@@ -6,13 +6,16 @@
 #' finite sum over the gaps between the sorted pooled values.
 #'
 #' @param x,y The two samples: numeric, integer or logical vectors of at least one value
-#'   each, all finite. Ties, within and between the samples, are allowed. A `difftime` sample
-#'   is taken in seconds, whatever its units (`as.double(x, units = "secs")`), a `Date` as its
-#'   number of days and a `POSIXct` as its number of seconds since 1970; other attributes are
-#'   dropped. For \eqn{k \ge 2}{k >= 2} samples, `x` is a list of them (a data frame counts as
-#'   the list of its columns) and `y` is left out: see "k samples" below.
-#' @param na.rm If `TRUE`, `NA` and `NaN` are dropped from both samples first; by default a
-#'   missing value is an error.
+#'   each, all finite. Ties, within and between the samples, are allowed. Dates, date-times and
+#'   durations are compared only with their own kind: a `Date` with a `Date` (in days), a
+#'   `POSIXct` or `POSIXlt` with a `POSIXct` or `POSIXlt` (in seconds) and a `difftime` with a
+#'   `difftime` (both in seconds, whatever their units); any other pairing, such as a `Date`
+#'   with a `POSIXct` or with plain numbers, is an error (see "Durations, dates and times" in
+#'   [Sorvane]). Other attributes are dropped. For \eqn{k \ge 2}{k >= 2} samples, `x` is a list
+#'   of them (a data frame counts as the list of its columns) and `y` is left out: see "k
+#'   samples" below.
+#' @param na.rm If `TRUE`, `NA` and `NaN` are dropped from every sample first; by default a
+#'   missing value is an error (see "Missing values" in [Sorvane]).
 #' @return A single non-negative number, 0 when the two empirical distribution functions are
 #'   equal (in particular when every pooled value is the same). A statistic beyond the range
 #'   of double precision is an error; the computation itself never overflows, as the pooled
@@ -50,8 +53,7 @@ teststat_statistic <- function(x, y, na.rm = FALSE) {
     sums <- samples_pass(check_test_samples(x, na.rm, "x", sys.call()))
     return(statistic_in_units(sums$statistic, sums$scale, sys.call()))
   }
-  x <- check_test_sample(x, na.rm, "x")
-  y <- check_test_sample(y, na.rm, "y")
-  sums <- pooled_pass(x, y)
+  samples <- check_test_pair(x, y, na.rm, sys.call())
+  sums <- pooled_pass(samples[[1L]], samples[[2L]])
   statistic_in_units(sums$statistic, sums$scale, sys.call())
 }

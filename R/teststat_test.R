@@ -81,7 +81,8 @@
 #' scale from \eqn{10^{-300}}{1e-300} to \eqn{10^{300}}{1e300}, and gaps beyond the largest
 #' double (between \eqn{-10^{308}}{-1e308} and \eqn{10^{308}}{1e308}) cause no overflow. A
 #' \eqn{T} beyond the range of doubles is an error; moments beyond it are `Inf` or 0 in
-#' `$moments`, while the p-value is computed from rescaled ones.
+#' `$moments`, while the p-value is computed from rescaled ones. A variance that rounding makes
+#' negative (where it is 0 up to rounding) is 0 in `$moments`, as in [teststat_null_moments()].
 #'
 #' **The laws in detail.** `"gamma"` matches a shifted gamma (Pearson type III) distribution
 #' to the mean \eqn{\mu}, variance \eqn{\sigma^2} and skewness \eqn{\gamma} of \eqn{T} over all
@@ -147,9 +148,8 @@ teststat_test.default <- function(x, y, method = c("auto", "gamma", "exact", "pe
   method <- check_test_method(method, test_methods, !missing(B), call)
   B <- check_replicates(B, "B", call)
   na.rm <- check_flag(na.rm, "na.rm", call)
-  x <- check_test_sample(x, na.rm, "x", call)
-  y <- check_test_sample(y, na.rm, "y", call)
-  two_sample_test(x, y, method, B, data_name, call)
+  samples <- check_test_pair(x, y, na.rm, call, list(substitute(x), substitute(y)))
+  two_sample_test(samples[[1L]], samples[[2L]], method, B, data_name, call)
 }
 
 #' @rdname teststat_test
@@ -226,7 +226,8 @@ permutation_test <- function(method, B, count, unit, n, cell_limit, pass, exact,
     gamma = "three-moment gamma approximation",
     `chisq-gamma` = "gamma approximation with a chi-squared term, four moments",
     exact = sprintf("exact, over all %s %s", format_count(count), unit),
-    permutation = sprintf("%s random %s", format_count(B), unit)
+    permutation = sprintf("%s random %s", format_count(B),
+                          if (B == 1) sub("s$", "", unit) else unit)
   )
   result <- list(
     statistic = c(T = statistic),

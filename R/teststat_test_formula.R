@@ -8,9 +8,13 @@
 #'   default those of the environment of `formula`.
 #' @param subset An optional vector selecting the observations to use, as in [stats::lm()].
 #' @param na.action A function for observations with missing values; by default
-#'   `getOption("na.action")`, which drops them.
+#'   `getOption("na.action")`, which drops them. An explicit `NA` level of the group
+#'   ([addNA()]) is kept as a group of its own. Missing values that `na.action` keeps (with
+#'   [na.pass()]), in the response or the group, are an error unless `na.rm = TRUE` drops them.
 #' @param ... For the formula method, arguments of the default method: `method`, `B` and
-#'   `na.rm`. The default method takes no others.
+#'   `na.rm`. The default method takes no others: an unknown argument is an error, which for
+#'   those of other tests says what to do instead (the test is two-sided, so there is no
+#'   `alternative`; `exact = TRUE` is `method = "exact"`).
 #' @section Formula and random splits:
 #' `teststat_test(value ~ group, data)` tests the values of the group's first level (`x`)
 #' against those of its second (`y`), after `subset` and `na.action`, and names the data as
@@ -59,17 +63,34 @@ teststat_test.formula <- function(formula, data, subset, na.action, ...) {
     sorvane_abort(sprintf("The response `%s` of `formula` must hold finite values only.",
                           value_name), call)
   }
-  # unused levels dropped, as factor() does
-  group <- factor(frame[[-response]])
+  # unused levels dropped, as factor() does; an explicit NA level (addNA()) is a group like any
+  # other, which factor() would drop
+  group <- frame[[-response]]
+  group <- if (is.factor(group)) droplevels(group) else factor(group)
   group_name <- names(frame)[-response]
+  # missing groups that `na.action` kept (na.pass): missing values, as those of the response
+  missing_group <- is.na(group)
+  if (any(missing_group)) {
+    if (!identical(list(...)$na.rm, TRUE)) {
+      sorvane_abort(sprintf(paste(
+        "The group `%s` must not contain missing values; use `na.rm = TRUE` to drop them,",
+        "`addNA()` to test them as a group of their own, or the default `na.action`."),
+        group_name), call)
+    }
+    value <- value[!missing_group]
+    group <- droplevels(group[!missing_group])
+  }
   if (nlevels(group) < 2L) {
     sorvane_abort(sprintf(paste(
       "The group `%s` must have at least two levels in the data after `subset` and",
       "`na.action`, not %d%s."), group_name, nlevels(group),
       if (nlevels(group)) sprintf(" (\"%s\")", levels(group)) else ""), call)
   }
+  samples <- split(value, group)
+  # the NA level's sample, named as R prints it
+  names(samples)[is.na(names(samples))] <- "NA"
   # errors of the list method name the user's call
-  result <- tryCatch(teststat_test.list(split(value, group), ...),
+  result <- tryCatch(teststat_test.list(samples, ...),
                      sorvane_error_argument = function(cnd) {
     cnd$call <- call
     stop(cnd)

@@ -22,15 +22,23 @@
 #' @param B The number of random splits per row for `method = "permutation"`: a positive whole
 #'   number. Given with `method = "auto"`, every row gets random splits; it cannot be given with
 #'   `method = "gamma"`.
-#' @return A data frame with one row per row of `x` (and its row names) and the columns
-#'   \item{obs.x, obs.y}{the number of values of the row in `x` and `y` that are not missing.}
+#' @param na.rm If `TRUE`, missing values (`NA` and `NaN`) are dropped in each row, and `obs.x`
+#'   and `obs.y` count the values left; by default a missing value is an error, as in
+#'   [teststat_test()].
+#' @param ... Nothing: arguments of other tests (such as `alternative`) are errors, with a hint.
+#' @return A data frame with one row per row of `x`, in their order, and the columns
+#'   \item{name}{only where the row names of `x` repeat or some are missing (`NA`), which a data
+#'     frame cannot hold as its row names: the row names of `x` as given (the rows are then
+#'     numbered). Unique row names, none missing, are the row names of the result.}
+#'   \item{obs.x, obs.y}{the number of values of the row in `x` and `y` that were tested (with
+#'     `na.rm = TRUE`, those that are not missing).}
 #'   \item{statistic}{\eqn{T}.}
 #'   \item{p.value}{the p-value.}
 #'   \item{method}{`"gamma"`, `"chisq-gamma"` or `"permutation"`: how the row's p-value was
 #'     obtained.}
 #' @details
 #' Each row's statistic and p-value are those of `teststat_test(x[i, ], y[i, ], method =
-#' method, na.rm = TRUE)`, to rounding for the gamma method; random splits are drawn row after
+#' method, na.rm = na.rm)`, to rounding for the gamma method; random splits are drawn row after
 #' row, each row's from a generator seeded from R's random number generator as in
 #' [teststat_test()], so `set.seed()` makes them reproducible. The gamma
 #' method computes all rows together in one vectorised pass over the sorted rows; the fourth
@@ -41,10 +49,12 @@
 #' `"chisq-gamma"`), but on skewed data many rows may draw random splits (2000 rows of 15 + 60
 #' exponential values: half of them, 9 s against 0.1 s with `method = "gamma"`).
 #'
-#' @section Missing values: Missing values (`NA` and `NaN`) are dropped in each row, and
-#'   `obs.x` and `obs.y` count what is left. A row with no value left in `x` or in `y` gets `NA`
-#'   as its statistic, p-value and method, and one message (of class
-#'   `sorvane_message_rows_skipped`) says how many rows did. Infinite values are refused.
+#' @section Missing values: A missing value (`NA` or `NaN`) is an error, which names its row,
+#'   unless `na.rm = TRUE`; then missing values are dropped in each row, and `obs.x` and `obs.y`
+#'   count what is left. A row with no value left in `x` or in `y` gets `NA` as its statistic,
+#'   p-value and method, and one message (of class `sorvane_message_rows_skipped`) says how many
+#'   rows did. Infinite values are refused. Every argument is checked before any row is tested.
+#'   See "Missing values" in [Sorvane] for the policy of all the tests.
 #' @seealso [teststat_test()] for one test with all its methods.
 #' @concept two-sample test
 #' @concept equal distributions
@@ -58,13 +68,25 @@
 #' # each row is the test of that row
 #' one <- teststat_test(x[4, ], y[4, ], method = "gamma")
 #' stopifnot(all.equal(rows$p.value[[4]], one$p.value, tolerance = 1e-12))
+#' # missing values dropped in each row, and counted
+#' x[1, 1:3] <- NA
+#' teststat_test_rows(x, y, method = "gamma", na.rm = TRUE)$obs.x
+#' # repeated row names, such as gene symbols, are kept in a column of their own
+#' rownames(x)[2] <- "gene1"
+#' teststat_test_rows(x, y, method = "gamma", na.rm = TRUE)$name
 #' @export
-teststat_test_rows <- function(x, y, method = c("auto", "gamma", "permutation"), B = 9999) {
+teststat_test_rows <- function(x, y, method = c("auto", "gamma", "permutation"), B = 9999,
+                               na.rm = FALSE, ...) {
   call <- sys.call()
+  # every check before the work
+  check_dots_empty(..., call = call, hints = c(other_test_arguments["alternative"], exact = paste(
+    "The test of rows has no exact method: use `method = \"permutation\"` for random splits, or",
+    "`teststat_test(x[i, ], y[i, ], method = \"exact\")` for the exact test of one row.")))
   method <- check_test_method(method, c("auto", "gamma", "permutation"), !missing(B))
   B <- check_replicates(B)
-  x <- check_row_matrix(x)
-  y <- check_row_matrix(y)
+  na.rm <- check_flag(na.rm)
+  x <- check_row_matrix(x, na.rm)
+  y <- check_row_matrix(y, na.rm)
   if (nrow(x) != nrow(y)) {
     sorvane_abort(sprintf("`x` and `y` must have the same number of rows; `x` has %d, `y` has %d.",
                           nrow(x), nrow(y)), call)
@@ -127,30 +149,64 @@ teststat_test_rows <- function(x, y, method = c("auto", "gamma", "permutation"),
         "NA statistic and p-value.\n"), skipped, if (skipped > 1) "s" else ""),
       call = call)))
   }
-  data.frame(obs.x = obs_x, obs.y = obs_y, statistic = statistic, p.value = p_value,
-             method = row_method, row.names = rownames(x), stringsAsFactors = FALSE)
+  rows_result(data.frame(obs.x = obs_x, obs.y = obs_y, statistic = statistic, p.value = p_value,
+                         method = row_method, stringsAsFactors = FALSE), rownames(x))
+}
+
+# The result with the row names of `x` as given. A data frame holds row names only when they are
+# unique and none is missing; other names (gene symbols, say, which repeat) go into a first
+# column `name`, each beside its row's results, and the rows are numbered.
+rows_result <- function(result, names) {
+  if (is.null(names)) return(result)
+  if (!anyNA(names) && !anyDuplicated(names)) {
+    row.names(result) <- names
+    return(result)
+  }
+  cbind(name = names, result, stringsAsFactors = FALSE)
 }
 
 # A matrix of samples in rows: numeric, integer or logical, as a double matrix; a vector is one
-# row. Missing values stay (they are dropped per row), infinite values are refused.
-check_row_matrix <- function(x, arg = deparse(substitute(x)), call = sys.call(-1)) {
+# row. Missing values stay when `na.rm` is TRUE (they are dropped per row) and are refused
+# otherwise; infinite values are refused.
+check_row_matrix <- function(x, na.rm, arg = deparse(substitute(x)), call = sys.call(-1)) {
   if (missing(x)) abort_missing(arg, call)
+  force(arg) # before x is reassigned
   if (!(is.double(x) || is.integer(x) || is.logical(x)) || is.object(x) ||
       (is.array(x) && length(dim(x)) > 2)) {
-    sorvane_abort(sprintf("`%s` must be a numeric matrix, not %s.", arg,
-                          if (is.array(x) && !is.object(x)) "an array of more than two dimensions"
-                          else describe_object(x)), call)
+    sorvane_abort(sprintf("`%s` must be a numeric matrix, not %s.", arg, describe_rows(x)), call)
   }
   if (!is.matrix(x)) x <- matrix(x, 1L)
   if (!is.double(x)) storage.mode(x) <- "double"
+  if (!na.rm && anyNA(x)) {
+    missing_at <- which(is.na(x), arr.ind = TRUE)
+    sorvane_abort(sprintf(paste(
+      "`%s` must not contain missing values; row %d has %s. Use `na.rm = TRUE` to drop them in",
+      "each row."), arg, missing_at[[1, 1]], format(x[missing_at[1, , drop = FALSE]])), call)
+  }
   infinite <- which(is.infinite(x), arr.ind = TRUE)
   if (nrow(infinite)) {
     sorvane_abort(sprintf(paste(
-      "`%s` must hold finite values only; row %d has %s (missing values are dropped per row,",
-      "infinite ones are not)."), arg, infinite[[1, 1]], format(x[infinite[1, , drop = FALSE]])),
-      call)
+      "`%s` must hold finite values only; row %d has %s (`na.rm = TRUE` drops missing values",
+      "in each row, but not infinite ones)."), arg, infinite[[1, 1]],
+      format(x[infinite[1, , drop = FALSE]])), call)
   }
   x
+}
+
+# How check_row_matrix() names what it refuses: an array by its type and shape ("a character
+# matrix", "a numeric array of 3 dimensions"), a classed object by its class.
+describe_rows <- function(x) {
+  if (is.array(x) && !is.object(x)) {
+    type <- switch(typeof(x), double = "numeric", typeof(x))
+    article <- if (grepl("^[aeiou]", type)) "an" else "a"
+    d <- length(dim(x))
+    return(if (d == 2) sprintf("%s %s matrix", article, type)
+           else sprintf("%s %s array of %d dimensions", article, type, d))
+  }
+  if (is.object(x) && !is.data.frame(x) && !is.factor(x)) {
+    return(sprintf("an object of class <%s>", class(x)[[1L]]))
+  }
+  describe_object(x)
 }
 
 # Rows with at least this many times as many tests as gaps go through the vectorised pass; with

@@ -111,28 +111,40 @@ bit or match published values, and the fast method for large samples (beyond a f
 points for the third moment).
 }
 
-\section{Missing and special values}{
+\section{Missing values}{
 
-The grid functions and the compiled routines reject no value of \code{x} and \code{y}. With
-\code{na.rm = FALSE}, a missing value in \code{x} or \code{y} makes every moment \code{NaN} (when the grid has at
-least one step, or two for the variance and the third moment); an empty \code{x} does the same. An
-empty \code{y} gives 0 for all three, as does a \code{y} of one point for the variance and the third
-moment. An infinite point of \code{y}, or an infinite maximum of \code{x}, makes the moments infinite
-or \code{NaN}, the same with both methods: the fast method then sums as the reference does, in
-the reference's time.
+One rule for the tests: \code{\link[=teststat_test]{teststat_test()}} (two samples, k samples and the formula method),
+\code{\link[=teststat_test_rows]{teststat_test_rows()}}, \code{\link[=teststat_statistic]{teststat_statistic()}} and \code{\link[=teststat_null_moments]{teststat_null_moments()}} stop with an
+error of class \code{"sorvane_error_argument"} on a missing value (\code{NA} or \code{NaN}) unless
+\code{na.rm = TRUE}, which drops them: from each sample, or in each row of
+\code{\link[=teststat_test_rows]{teststat_test_rows()}}, whose columns \code{obs.x} and \code{obs.y} count the values left. The formula
+method applies \code{na.action} first (by default it drops the observations with a missing value
+or group); an explicit \code{NA} level of the group (\code{\link[=addNA]{addNA()}}) is a group like any other. An
+infinite value is an error too, and so is a sample left empty (a row of
+\code{\link[=teststat_test_rows]{teststat_test_rows()}} left empty gets \code{NA} results instead).
 
-The test functions \code{\link[=teststat_test]{teststat_test()}}, \code{\link[=teststat_statistic]{teststat_statistic()}} and \code{\link[=teststat_null_moments]{teststat_null_moments()}}
-refuse, with an error of class \code{"sorvane_error_argument"}, a sample that is empty, holds a
-missing value (unless \code{na.rm = TRUE} drops them) or an infinite value.
+The grid functions \code{\link[=teststat_expectation]{teststat_expectation()}}, \code{\link[=teststat_variance]{teststat_variance()}}, \code{\link[=teststat_moment3]{teststat_moment3()}} and
+\code{\link[=teststat_moments]{teststat_moments()}} instead carry a missing value into their result, as base R's arithmetic
+does (\code{1 + NA} is \code{NA}): with \code{na.rm = FALSE}, a missing value in \code{x} or \code{y} makes every
+moment \code{NaN} (when the grid has at least one step, or two for the variance and the third
+moment), and \code{na.rm = TRUE} drops them first. They reject no value of \code{x} and \code{y}, and
+neither do the compiled routines: an empty \code{x} makes the moments \code{NaN} as well; an empty \code{y}
+gives 0 for all three, as does a \code{y} of one point for the variance and the third moment. An
+infinite point of \code{y}, or an infinite maximum of \code{x}, makes the moments infinite or \code{NaN},
+the same with both methods: the fast method then sums as the reference does, in the
+reference's time.
 }
 
 \section{Durations, dates and times}{
 
-The test functions take a \code{difftime} sample in seconds, whatever its units
-(\code{as.double(x, units = "secs")}), so that durations given in different units are compared as
-durations; a \code{Date} is taken as its number of days and a \code{POSIXct} as its number of seconds
-since 1970, so a \code{Date} and a \code{POSIXct} are not comparable with each other. Other attributes
-are dropped. The grid functions take every sample as the numbers it holds.
+The tests compare samples of one kind only: a \code{Date} with a \code{Date}, as their numbers of days;
+a date-time (\code{POSIXct}, or \code{POSIXlt}, taken as its \code{POSIXct}) with a date-time, as their
+seconds since 1970; a \code{difftime} with a \code{difftime}, both in seconds whatever their units
+(\code{as.double(x, units = "secs")}), so that 1 minute equals 60 seconds. Any other pairing (a
+\code{Date} with a \code{POSIXct}, whose days and seconds would be compared as numbers, or a date,
+date-time or duration with plain numbers) is an error of class \code{"sorvane_error_argument"}
+that says how to convert one of the samples; so are mixed kinds among k samples. Other
+attributes are dropped. The grid functions take every sample as the numbers it holds.
 }
 
 \section{Sizes}{

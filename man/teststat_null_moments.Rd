@@ -13,14 +13,17 @@ teststat_null_moments(
 }
 \arguments{
 \item{x, y}{The two samples: numeric, integer or logical vectors of at least one value
-each, all finite. Ties, within and between the samples, are allowed. A \code{difftime} sample
-is taken in seconds, whatever its units (\code{as.double(x, units = "secs")}), a \code{Date} as its
-number of days and a \code{POSIXct} as its number of seconds since 1970; other attributes are
-dropped. For \eqn{k \ge 2}{k >= 2} samples, \code{x} is a list of them (a data frame counts as
-the list of its columns) and \code{y} is left out: see "k samples" below.}
+each, all finite. Ties, within and between the samples, are allowed. Dates, date-times and
+durations are compared only with their own kind: a \code{Date} with a \code{Date} (in days), a
+\code{POSIXct} or \code{POSIXlt} with a \code{POSIXct} or \code{POSIXlt} (in seconds) and a \code{difftime} with a
+\code{difftime} (both in seconds, whatever their units); any other pairing, such as a \code{Date}
+with a \code{POSIXct} or with plain numbers, is an error (see "Durations, dates and times" in
+\link{Sorvane}). Other attributes are dropped. For \eqn{k \ge 2}{k >= 2} samples, \code{x} is a list
+of them (a data frame counts as the list of its columns) and \code{y} is left out: see "k
+samples" below.}
 
-\item{na.rm}{If \code{TRUE}, \code{NA} and \code{NaN} are dropped from both samples first; by default a
-missing value is an error.}
+\item{na.rm}{If \code{TRUE}, \code{NA} and \code{NaN} are dropped from every sample first; by default a
+missing value is an error (see "Missing values" in \link{Sorvane}).}
 
 \item{null}{Which null distribution: \code{"permutation"} (the default), every split of the
 pooled values into samples of sizes \eqn{p} and \eqn{q} equally likely; or
@@ -34,7 +37,11 @@ A named double vector \code{c(expectation = , variance = , moment3 = )}: \eqn{E[
 \eqn{Var[T]} and the raw moment \eqn{E[T^3]}, in the units of the data (\eqn{T} scales with
 the data, each moment with its power). A moment beyond the range of double precision is
 \code{Inf}, one below it 0 (the variance of data of size \eqn{10^{-200}}{1e-200}, say);
-\code{\link[=teststat_test]{teststat_test()}} computes its p-value from rescaled moments and is not affected.
+\code{\link[=teststat_test]{teststat_test()}} computes its p-value from rescaled moments and is not affected. No moment
+is negative: the variance is a sum of terms of either sign, and where it is 0 up to
+rounding (an outlier in one of two samples of equal size contributes the same term to every
+split; beside values many orders of magnitude closer together, the rest is lost to
+rounding) a sum that rounding makes negative is reported as 0.
 }
 \description{
 The expectation, the variance and the raw third moment of the statistic \eqn{T} of

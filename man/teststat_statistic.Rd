@@ -8,14 +8,17 @@ teststat_statistic(x, y, na.rm = FALSE)
 }
 \arguments{
 \item{x, y}{The two samples: numeric, integer or logical vectors of at least one value
-each, all finite. Ties, within and between the samples, are allowed. A \code{difftime} sample
-is taken in seconds, whatever its units (\code{as.double(x, units = "secs")}), a \code{Date} as its
-number of days and a \code{POSIXct} as its number of seconds since 1970; other attributes are
-dropped. For \eqn{k \ge 2}{k >= 2} samples, \code{x} is a list of them (a data frame counts as
-the list of its columns) and \code{y} is left out: see "k samples" below.}
+each, all finite. Ties, within and between the samples, are allowed. Dates, date-times and
+durations are compared only with their own kind: a \code{Date} with a \code{Date} (in days), a
+\code{POSIXct} or \code{POSIXlt} with a \code{POSIXct} or \code{POSIXlt} (in seconds) and a \code{difftime} with a
+\code{difftime} (both in seconds, whatever their units); any other pairing, such as a \code{Date}
+with a \code{POSIXct} or with plain numbers, is an error (see "Durations, dates and times" in
+\link{Sorvane}). Other attributes are dropped. For \eqn{k \ge 2}{k >= 2} samples, \code{x} is a list
+of them (a data frame counts as the list of its columns) and \code{y} is left out: see "k
+samples" below.}
 
-\item{na.rm}{If \code{TRUE}, \code{NA} and \code{NaN} are dropped from both samples first; by default a
-missing value is an error.}
+\item{na.rm}{If \code{TRUE}, \code{NA} and \code{NaN} are dropped from every sample first; by default a
+missing value is an error (see "Missing values" in \link{Sorvane}).}
 }
 \value{
 A single non-negative number, 0 when the two empirical distribution functions are

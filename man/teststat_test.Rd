@@ -41,14 +41,19 @@ teststat_test(x, ...)
 }
 \arguments{
 \item{x, y}{The two samples: numeric, integer or logical vectors of at least one value
-each, all finite. Ties, within and between the samples, are allowed. A \code{difftime} sample
-is taken in seconds, whatever its units (\code{as.double(x, units = "secs")}), a \code{Date} as its
-number of days and a \code{POSIXct} as its number of seconds since 1970; other attributes are
-dropped. For \eqn{k \ge 2}{k >= 2} samples, \code{x} is a list of them (a data frame counts as
-the list of its columns) and \code{y} is left out: see "k samples" below.}
+each, all finite. Ties, within and between the samples, are allowed. Dates, date-times and
+durations are compared only with their own kind: a \code{Date} with a \code{Date} (in days), a
+\code{POSIXct} or \code{POSIXlt} with a \code{POSIXct} or \code{POSIXlt} (in seconds) and a \code{difftime} with a
+\code{difftime} (both in seconds, whatever their units); any other pairing, such as a \code{Date}
+with a \code{POSIXct} or with plain numbers, is an error (see "Durations, dates and times" in
+\link{Sorvane}). Other attributes are dropped. For \eqn{k \ge 2}{k >= 2} samples, \code{x} is a list
+of them (a data frame counts as the list of its columns) and \code{y} is left out: see "k
+samples" below.}
 
 \item{...}{For the formula method, arguments of the default method: \code{method}, \code{B} and
-\code{na.rm}. The default method takes no others.}
+\code{na.rm}. The default method takes no others: an unknown argument is an error, which for
+those of other tests says what to do instead (the test is two-sided, so there is no
+\code{alternative}; \code{exact = TRUE} is \code{method = "exact"}).}
 
 \item{method}{How the p-value is computed; the default \code{"auto"} chooses for you:
 \itemize{
@@ -69,8 +74,8 @@ default or by name), it selects random splits; given with \code{"gamma"} or \cod
 draw none, it is an error. Left out, \code{"permutation"} and \code{"auto"}, where it draws random
 splits, take 9999.}
 
-\item{na.rm}{If \code{TRUE}, \code{NA} and \code{NaN} are dropped from both samples first; by default a
-missing value is an error.}
+\item{na.rm}{If \code{TRUE}, \code{NA} and \code{NaN} are dropped from every sample first; by default a
+missing value is an error (see "Missing values" in \link{Sorvane}).}
 
 \item{formula}{A formula \code{value ~ group}: \code{value} a numeric variable and \code{group} a variable
 (a factor, character or other) with at least two levels present in the data after \code{subset}
@@ -84,7 +89,9 @@ default those of the environment of \code{formula}.}
 \item{subset}{An optional vector selecting the observations to use, as in \code{\link[stats:lm]{stats::lm()}}.}
 
 \item{na.action}{A function for observations with missing values; by default
-\code{getOption("na.action")}, which drops them.}
+\code{getOption("na.action")}, which drops them. An explicit \code{NA} level of the group
+(\code{\link[=addNA]{addNA()}}) is kept as a group of its own. Missing values that \code{na.action} keeps (with
+\code{\link[=na.pass]{na.pass()}}), in the response or the group, are an error unless \code{na.rm = TRUE} drops them.}
 }
 \value{
 An object of class \code{"htest"} with
@@ -155,7 +162,8 @@ the data scale; for a rank-based test use \code{\link[stats:wilcox.test]{stats::
 scale from \eqn{10^{-300}}{1e-300} to \eqn{10^{300}}{1e300}, and gaps beyond the largest
 double (between \eqn{-10^{308}}{-1e308} and \eqn{10^{308}}{1e308}) cause no overflow. A
 \eqn{T} beyond the range of doubles is an error; moments beyond it are \code{Inf} or 0 in
-\verb{$moments}, while the p-value is computed from rescaled ones.
+\verb{$moments}, while the p-value is computed from rescaled ones. A variance that rounding makes
+negative (where it is 0 up to rounding) is 0 in \verb{$moments}, as in \code{\link[=teststat_null_moments]{teststat_null_moments()}}.
 
 \strong{The laws in detail.} \code{"gamma"} matches a shifted gamma (Pearson type III) distribution
 to the mean \eqn{\mu}, variance \eqn{\sigma^2} and skewness \eqn{\gamma} of \eqn{T} over all

@@ -4,7 +4,14 @@
 \alias{teststat_test_rows}
 \title{Two-sample tests of equal distributions on the rows of two matrices}
 \usage{
-teststat_test_rows(x, y, method = c("auto", "gamma", "permutation"), B = 9999)
+teststat_test_rows(
+  x,
+  y,
+  method = c("auto", "gamma", "permutation"),
+  B = 9999,
+  na.rm = FALSE,
+  ...
+)
 }
 \arguments{
 \item{x, y}{Numeric (double, integer or logical) matrices with the same number of rows: one
@@ -29,10 +36,20 @@ The name must be given in full.}
 \item{B}{The number of random splits per row for \code{method = "permutation"}: a positive whole
 number. Given with \code{method = "auto"}, every row gets random splits; it cannot be given with
 \code{method = "gamma"}.}
+
+\item{na.rm}{If \code{TRUE}, missing values (\code{NA} and \code{NaN}) are dropped in each row, and \code{obs.x}
+and \code{obs.y} count the values left; by default a missing value is an error, as in
+\code{\link[=teststat_test]{teststat_test()}}.}
+
+\item{...}{Nothing: arguments of other tests (such as \code{alternative}) are errors, with a hint.}
 }
 \value{
-A data frame with one row per row of \code{x} (and its row names) and the columns
-\item{obs.x, obs.y}{the number of values of the row in \code{x} and \code{y} that are not missing.}
+A data frame with one row per row of \code{x}, in their order, and the columns
+\item{name}{only where the row names of \code{x} repeat or some are missing (\code{NA}), which a data
+frame cannot hold as its row names: the row names of \code{x} as given (the rows are then
+numbered). Unique row names, none missing, are the row names of the result.}
+\item{obs.x, obs.y}{the number of values of the row in \code{x} and \code{y} that were tested (with
+\code{na.rm = TRUE}, those that are not missing).}
 \item{statistic}{\eqn{T}.}
 \item{p.value}{the p-value.}
 \item{method}{\code{"gamma"}, \code{"chisq-gamma"} or \code{"permutation"}: how the row's p-value was
@@ -44,7 +61,7 @@ data with one variable per row and the observations of two groups in the columns
 matrices (gene expression, for instance).
 }
 \details{
-Each row's statistic and p-value are those of \code{teststat_test(x[i, ], y[i, ], method = method, na.rm = TRUE)}, to rounding for the gamma method; random splits are drawn row after
+Each row's statistic and p-value are those of \code{teststat_test(x[i, ], y[i, ], method = method, na.rm = na.rm)}, to rounding for the gamma method; random splits are drawn row after
 row, each row's from a generator seeded from R's random number generator as in
 \code{\link[=teststat_test]{teststat_test()}}, so \code{set.seed()} makes them reproducible. The gamma
 method computes all rows together in one vectorised pass over the sorted rows; the fourth
@@ -56,10 +73,12 @@ well-behaved rows \code{"auto"} stays fast (2000 rows of 15 + 60 normal values: 
 exponential values: half of them, 9 s against 0.1 s with \code{method = "gamma"}).
 }
 \section{Missing values}{
- Missing values (\code{NA} and \code{NaN}) are dropped in each row, and
-\code{obs.x} and \code{obs.y} count what is left. A row with no value left in \code{x} or in \code{y} gets \code{NA}
-as its statistic, p-value and method, and one message (of class
-\code{sorvane_message_rows_skipped}) says how many rows did. Infinite values are refused.
+ A missing value (\code{NA} or \code{NaN}) is an error, which names its row,
+unless \code{na.rm = TRUE}; then missing values are dropped in each row, and \code{obs.x} and \code{obs.y}
+count what is left. A row with no value left in \code{x} or in \code{y} gets \code{NA} as its statistic,
+p-value and method, and one message (of class \code{sorvane_message_rows_skipped}) says how many
+rows did. Infinite values are refused. Every argument is checked before any row is tested.
+See "Missing values" in \link{Sorvane} for the policy of all the tests.
 }
 
 \examples{
@@ -71,6 +90,12 @@ rows
 # each row is the test of that row
 one <- teststat_test(x[4, ], y[4, ], method = "gamma")
 stopifnot(all.equal(rows$p.value[[4]], one$p.value, tolerance = 1e-12))
+# missing values dropped in each row, and counted
+x[1, 1:3] <- NA
+teststat_test_rows(x, y, method = "gamma", na.rm = TRUE)$obs.x
+# repeated row names, such as gene symbols, are kept in a column of their own
+rownames(x)[2] <- "gene1"
+teststat_test_rows(x, y, method = "gamma", na.rm = TRUE)$name
 }
 \seealso{
 \code{\link[=teststat_test]{teststat_test()}} for one test with all its methods.

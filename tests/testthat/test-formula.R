@@ -90,3 +90,34 @@ test_that("`teststat_test()` on a formula refuses what it cannot test, naming th
     expect_identical(conditionCall(cnd), case$call)
   }
 })
+
+test_that("`teststat_test()` on a formula keeps an explicit NA level of the group as a group", {
+  d <- data.frame(v = c(1, 5, 2, 8, 3, 9, 4, 7, 6.5, 0.5),
+                  g = c("a", "a", NA, NA, "a", NA, "b", "b", "b", NA))
+  with_level <- transform(d, g = addNA(factor(g)))
+  cases <- list(
+    # the NA level is a third group, after "a" and "b"
+    list(actual = teststat_test(v ~ g, data = with_level),
+         expected = teststat_test(list(d$v[d$g %in% "a"], d$v[d$g %in% "b"], d$v[is.na(d$g)]))),
+    # two groups: "a" and the NA level
+    list(actual = teststat_test(v ~ g, data = with_level, subset = !g %in% "b"),
+         expected = teststat_test(d$v[d$g %in% "a"], d$v[is.na(d$g)])),
+    # without the level, the default na.action drops the observations with a missing group
+    list(actual = teststat_test(v ~ g, data = d),
+         expected = teststat_test(d$v[d$g %in% "a"], d$v[d$g %in% "b"])),
+    # missing groups that na.pass keeps are dropped by na.rm = TRUE, as missing values are
+    list(actual = teststat_test(v ~ g, data = d, na.action = na.pass, na.rm = TRUE),
+         expected = teststat_test(d$v[d$g %in% "a"], d$v[d$g %in% "b"]))
+  )
+  for (case in cases) {
+    expect_identical(case$actual[c("statistic", "p.value", "method", "moments")],
+                     case$expected[c("statistic", "p.value", "method", "moments")])
+  }
+  expect_match(cases[[1]]$actual$method, "^3-sample")
+  expect_identical(cases[[1]]$actual$data.name, "v by g")
+  expect_error_snapshots({
+    teststat_test(v ~ g, data = d, na.action = na.pass)
+    teststat_test(v ~ g, data = transform(d[!is.na(d$g), ], v = replace(v, 1, NA)),
+                  na.action = na.pass)
+  })
+})

@@ -19,9 +19,14 @@ test_that("`teststat_test()` errors name the user's call, called as the generic 
 })
 
 test_that("`teststat_test()` refuses arguments it does not know rather than ignoring them", {
+  # arguments of other tests get a hint (the whole messages are snapshots in test-teststat_test.R)
   cases <- list(
     list(call = quote(teststat_test(1:3, 4:6, alternative = "less")),
-         regexp = "^Unknown argument: `alternative`\\.$"),
+         regexp = "^Unknown argument: `alternative`\\. The test is two-sided"),
+    list(call = quote(teststat_test(1:3, 4:6, exact = TRUE)),
+         regexp = "^Unknown argument: `exact`\\. For the exact .* use `method = \"exact\"`\\.$"),
+    list(call = quote(teststat_test(list(1:3, 4:6, 7:9), exact = FALSE)),
+         regexp = "^Unknown argument: `exact`\\. For the exact"),
     list(call = quote(teststat_test(1:3, 4:6, "gamma", 99, FALSE, 7, conf = 0.9)),
          regexp = "^Unknown arguments: `7`, `conf`\\.$")
   )

@@ -40,7 +40,7 @@ mixed_rows <- function(seed) {
 test_that("`teststat_test_rows()` with the gamma method gives each row's single test", {
   for (seed in 1:3) {
     s <- mixed_rows(seed)
-    rows <- teststat_test_rows(s$x, s$y, method = "gamma")
+    rows <- teststat_test_rows(s$x, s$y, method = "gamma", na.rm = TRUE)
     expected <- single_tests(s$x, s$y, "gamma")
     expect_relative(rows$statistic, expected[, "statistic"], 1e-12)
     expect_relative(rows$p.value, expected[, "p.value"], 1e-12)
@@ -70,7 +70,7 @@ test_that("`teststat_test_rows()` with \"auto\" agrees with the single test wher
   y <- matrix(rnorm(40 * 14), 40)
   x[sample(length(x), 30)] <- NA
   x[1:3, 1] <- 40 # outliers: three moments may not describe these rows
-  auto <- teststat_test_rows(x, y)
+  auto <- teststat_test_rows(x, y, na.rm = TRUE)
   singles <- lapply(seq_len(40), function(i) teststat_test(x[i, ], y[i, ], na.rm = TRUE))
   single_method <- vapply(singles, function(r) r$method, "")
   gamma <- grepl("gamma", single_method)
@@ -93,7 +93,7 @@ test_that("`teststat_test_rows()` draws random splits row after row as the singl
   x[1, 1:2] <- NA
   b <- 3000
   set.seed(9)
-  rows <- teststat_test_rows(x, y, method = "permutation", B = b)
+  rows <- teststat_test_rows(x, y, method = "permutation", B = b, na.rm = TRUE)
   set.seed(9)
   expected <- single_tests(x, y, "permutation", B = b)
   expect_identical(rows$p.value, expected[, "p.value"])
@@ -103,13 +103,13 @@ test_that("`teststat_test_rows()` draws random splits row after row as the singl
   expect_true(all(abs(rows$p.value - exact) <= 4 * sqrt(exact * (1 - exact) / b) + 1 / b))
   # B given with "auto" selects random splits for every row
   set.seed(9)
-  expect_identical(teststat_test_rows(x, y, B = b), rows)
+  expect_identical(teststat_test_rows(x, y, B = b, na.rm = TRUE), rows)
 })
 
 test_that("`teststat_test_rows()` gives rows with no value left NA, with one message", {
   x <- rbind(c(1, 2, 3), c(NA, NA, NA), c(4, 5, 6), c(NaN, 1, 2))
   y <- rbind(c(2, 5), c(1, 3), c(NA, NA), c(0, 3))
-  msg <- expect_message(rows <- teststat_test_rows(x, y, method = "gamma"),
+  msg <- expect_message(rows <- teststat_test_rows(x, y, method = "gamma", na.rm = TRUE),
                         class = "sorvane_message_rows_skipped", regexp = "^2 rows with no value left")
   expect_identical(rows$obs.x, c(3L, 0L, 3L, 2L))
   expect_identical(rows$obs.y, c(2L, 2L, 0L, 2L))
@@ -119,9 +119,10 @@ test_that("`teststat_test_rows()` gives rows with no value left NA, with one mes
   expect_equal(rows$p.value[c(1, 4)], c(teststat_test(1:3, c(2, 5), method = "gamma")$p.value,
                                         teststat_test(1:2, c(0, 3), method = "gamma")$p.value),
                tolerance = 1e-12)
-  expect_message(teststat_test_rows(x[2, ], y[2, ]), class = "sorvane_message_rows_skipped",
+  expect_message(teststat_test_rows(x[2, ], y[2, ], na.rm = TRUE),
+                 class = "sorvane_message_rows_skipped",
                  regexp = "^1 row with")
-  expect_silent(teststat_test_rows(x[-(2:3), ], y[-(2:3), ]))
+  expect_silent(teststat_test_rows(x[-(2:3), ], y[-(2:3), ], na.rm = TRUE))
 })
 
 test_that("`teststat_test_rows()` takes integer and logical matrices and a vector as one row, keeping row names", {
@@ -152,7 +153,7 @@ test_that("`teststat_test_rows()` checks its arguments", {
     list(call = quote(teststat_test_rows(m, as.data.frame(m))),
          regexp = "`y` must be a numeric matrix, not a data frame"),
     list(call = quote(teststat_test_rows(array(1:8, c(2, 2, 2)), m)),
-         regexp = "`x` must be a numeric matrix, not an array of more than two dimensions"),
+         regexp = "`x` must be a numeric matrix, not an integer array of 3 dimensions"),
     list(call = quote(teststat_test_rows(m, m, method = "exact")),
          regexp = "`method` must be one of \"auto\", \"gamma\", \"permutation\""),
     list(call = quote(teststat_test_rows(m, m, method = "gamma", B = 99)),
@@ -165,4 +166,82 @@ test_that("`teststat_test_rows()` checks its arguments", {
     cnd <- expect_error(eval(case$call), class = "sorvane_error_argument", regexp = case$regexp)
     expect_identical(conditionCall(cnd), case$call)
   }
+})
+
+test_that("`teststat_test_rows()` keeps the row names as given, repeated and missing ones too", {
+  set.seed(11)
+  x <- matrix(rnorm(4 * 12), 4)
+  y <- matrix(rnorm(4 * 9, mean = 0.5), 4)
+  plain <- teststat_test_rows(x, y, method = "gamma")
+  expect_identical(rownames(plain), as.character(1:4))
+  cases <- list(
+    # unique names: the row names of the result
+    list(names = c("a", "b", "c", "d"), column = FALSE),
+    list(names = c("", "b", "c", "d"), column = FALSE),
+    # repeated gene symbols and missing names, which a data frame cannot hold as row names:
+    # a first column, the rows numbered
+    list(names = c("g1", "g1", "g2", "g1"), column = TRUE),
+    list(names = c("g1", NA, "g2", NA), column = TRUE),
+    list(names = c("", "", "g2", "g3"), column = TRUE)
+  )
+  for (case in cases) {
+    named <- x
+    rownames(named) <- case$names
+    rows <- teststat_test_rows(named, y, method = "gamma")
+    if (case$column) {
+      expect_identical(rows$name, case$names)
+      expect_identical(rows[-1], plain)
+    } else {
+      expect_identical(rownames(rows), case$names)
+      expect_identical(unname(as.list(rows)), unname(as.list(plain)))
+    }
+  }
+  # the example of repeated names, with every method
+  named <- matrix(rnorm(40), 2, dimnames = list(c("g1", "g1"), NULL))
+  for (method in c("gamma", "auto", "permutation")) {
+    rows <- teststat_test_rows(named, matrix(rnorm(30), 2), method = method)
+    expect_identical(rows$name, c("g1", "g1"))
+    expect_true(all(rows$p.value > 0 & rows$p.value <= 1))
+  }
+})
+
+test_that("`teststat_test_rows()` checks every argument before it tests any row", {
+  started <- 0
+  suppressMessages(trace("rows_pooled_sums", tracer = function() started <<- started + 1,
+                         where = asNamespace("Sorvane"), print = FALSE))
+  on.exit(suppressMessages(untrace("rows_pooled_sums", where = asNamespace("Sorvane"))))
+  set.seed(12)
+  x <- matrix(rnorm(3 * 10), 3, dimnames = list(c("g1", "g1", NA), NULL))
+  y <- matrix(rnorm(3 * 8), 3)
+  # each a fault of the last thing that could be checked
+  cases <- list(
+    quote(teststat_test_rows(x, replace(y, 24, NA))),
+    quote(teststat_test_rows(x, replace(y, 24, Inf), na.rm = TRUE)),
+    quote(teststat_test_rows(x, y[-1, ])),
+    quote(teststat_test_rows(x, y, alternative = "less")),
+    quote(teststat_test_rows(x, y, na.rm = NA))
+  )
+  for (call in cases) {
+    cnd <- expect_error(eval(call), class = "sorvane_error_argument")
+    expect_identical(conditionCall(cnd), call)
+  }
+  expect_identical(started, 0)
+  # the tracer does count the work of a call that passes
+  teststat_test_rows(x, y, method = "gamma")
+  expect_identical(started, 1)
+})
+
+test_that("`teststat_test_rows()` names what it refuses", {
+  m <- matrix(1:6, 2)
+  expect_error_snapshots({
+    teststat_test_rows(matrix(letters[1:6], 2), m)
+    teststat_test_rows(m, array(c(1.5, 2), c(2, 3, 2)))
+    teststat_test_rows(m, structure(m, class = "table"))
+    teststat_test_rows(replace(m, 4, NA), m)
+    teststat_test_rows(m, replace(m, 5, NaN))
+    teststat_test_rows(m, replace(m, 4, Inf), na.rm = TRUE)
+    teststat_test_rows(m, m, na.rm = "yes")
+    teststat_test_rows(m, m, alternative = "greater")
+    teststat_test_rows(m, m, exact = TRUE)
+  })
 })

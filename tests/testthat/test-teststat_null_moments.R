@@ -93,6 +93,41 @@ test_that("moments beyond the range of doubles are Inf or 0; gaps never overflow
   expect_identical(huge[-1], c(variance = Inf, moment3 = Inf))
 })
 
+test_that("a variance that rounding makes negative is 0, and no other moment changes", {
+  # an outlier at either end of two samples of equal size: its term is the same in every split,
+  # so the variance is 0 up to rounding, and beside the tiny gaps its sum came out at -48 (and
+  # -Inf at the largest doubles)
+  set.seed(1)
+  small <- list(rnorm(20) * 1e-10, rnorm(20) * 1e-10, rnorm(21) * 1e-10)
+  cases <- list(
+    list(x = c(1e10, small[[1]]), y = c(-1e10, small[[2]])),
+    list(x = c(.Machine$double.xmax, small[[1]]), y = c(-.Machine$double.xmax, small[[2]])),
+    list(x = list(c(.Machine$double.xmax, small[[1]]), c(-.Machine$double.xmax, small[[2]]),
+                  small[[3]]))
+  )
+  for (case in cases) {
+    two <- length(case) == 2
+    m <- if (two) teststat_null_moments(case$x, case$y) else teststat_null_moments(case$x)
+    sums <- if (two) Sorvane:::pooled_pass(case$x, case$y) else Sorvane:::samples_pass(case$x)
+    central <- sums$permutation
+    # the summed variance is negative: the case is one the rule applies to
+    expect_lt(central[["variance"]], 0)
+    expect_identical(m[["variance"]], 0)
+    # the other moments are those of the moments as summed
+    expect_identical(m[["expectation"]], central[["mean"]] * sums$scale)
+    mean <- central[["mean"]]
+    third <- central[["third"]] + mean * (3 * central[["variance"]] + mean * mean)
+    expect_identical(m[["moment3"]], third * sums$scale^3)
+    expect_true(all(m >= 0))
+    r <- if (two) teststat_test(case$x, case$y, method = "gamma")
+         else teststat_test(case$x, method = "gamma")
+    expect_identical(r$moments, m)
+    # every split has the same T, up to rounding
+    expect_identical(r$p.value, 1)
+  }
+  expect_identical(unname(teststat_null_moments(cases[[2]]$x, cases[[2]]$y)[c(2, 3)]), c(0, Inf))
+})
+
 test_that("the null moments of equal values are 0; missing values need `na.rm`", {
   for (null in c("permutation", "resampling")) {
     expect_identical(teststat_null_moments(c(2, 2), 2, null = null),

@@ -222,6 +222,42 @@ test_that("`teststat_test()` checks its arguments", {
                    teststat_test(c(1, 4), c(2, 3))$p.value)
 })
 
+test_that("the habits of other tests get the package's error with a hint of what to do", {
+  set.seed(2)
+  x <- rnorm(10)
+  weight <- chickwts$weight
+  feed <- chickwts$feed
+  expect_error_snapshots({
+    # one-sided alternatives and ks.test()'s `exact`
+    teststat_test(x, x + 1, alternative = "less")
+    teststat_test(x, x + 1, exact = TRUE)
+    teststat_test(x, x + 1, alternative = "greater", exact = FALSE, paired = TRUE)
+    teststat_test(len ~ supp, data = ToothGrowth, alternative = "less")
+    # the one-sample habit of ks.test()
+    teststat_test(x, "pnorm")
+    teststat_test(x, pnorm)
+    # the `x, g` habit of kruskal.test(): columns of one data frame, and vectors
+    teststat_test(chickwts$weight, chickwts$feed)
+    teststat_test(weight, as.character(feed))
+    teststat_test(ToothGrowth$len, chickwts$feed[1:60])
+  })
+  # groups of another length, or a single string among two numbers, are no such habit
+  expect_error(teststat_test(x, factor(c("a", "b"))), class = "sorvane_error_argument",
+               regexp = "^`y` must be a numeric vector, not a factor\\.$")
+  expect_error(teststat_test(x, c("1", "2")), class = "sorvane_error_argument",
+               regexp = "^`y` must be a numeric vector, not a character vector of length 2\\.$")
+})
+
+test_that("the method names one random split in the singular", {
+  set.seed(1)
+  expect_match(teststat_test(1:5, 6:10, method = "permutation", B = 1)$method,
+               "(1 random split)", fixed = TRUE)
+  expect_match(teststat_test(list(1:5, 6:10, 11:14), method = "permutation", B = 1)$method,
+               "(1 random assignment)", fixed = TRUE)
+  expect_match(teststat_test(1:5, 6:10, method = "permutation", B = 2)$method,
+               "(2 random splits)", fixed = TRUE)
+})
+
 test_that("the data name describes samples passed as values instead of deparsing them", {
   set.seed(3)
   r <- do.call(teststat_test, list(rnorm(1e4), rnorm(1e4), method = "gamma"))
