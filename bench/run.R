@@ -12,6 +12,7 @@ cache <- file.path(tempdir(), "sorvane-bench")
 Rcpp::sourceCpp("bench/baselines.cpp", cacheDir = cache)
 
 source("bench/timing.R")
+source(file.path("tools", "results.R"))
 
 samples <- function(n, m, seed = 1) {
   set.seed(seed)
@@ -19,10 +20,12 @@ samples <- function(n, m, seed = 1) {
 }
 
 targets <- list()
-target <- function(what, measured, goal, pass, detail = "") {
+# `user`, where given, is the task in a user's words and the peer it is timed against: such
+# targets also make the README's table (tools/results/performance.md).
+target <- function(what, measured, goal, pass, detail = "", user = c("", "")) {
   targets[[length(targets) + 1]] <<- data.frame(
     target = what, measured = measured, goal = goal, met = if (pass) "yes" else "NO",
-    detail = detail, stringsAsFactors = FALSE
+    detail = detail, task = user[[1]], peer = user[[2]], stringsAsFactors = FALSE
   )
   cat(sprintf("%-58s %-12s %-14s %s %s\n", what, measured, goal, if (pass) "met" else "MISSED", detail))
 }
@@ -139,9 +142,13 @@ t <- compare(list(gamma = function() teststat_test(s$x, s$y, method = "gamma"),
                   auto = function() teststat_test(s$x, s$y),
                   ks = function() suppressWarnings(stats::ks.test(s$x, s$y, exact = FALSE))), runs = 9)
 target("gamma test, p = q = 10^6: time / ks.test(exact = FALSE)", ratio(t[["gamma"]] / t[["ks"]]),
-       "<= 0.4x", t[["gamma"]] / t[["ks"]] <= 0.4)
+       "<= 0.4x", t[["gamma"]] / t[["ks"]] <= 0.4,
+       user = c("one test of 10^6 + 10^6 values, `method = \"gamma\"`", "`ks.test(exact = FALSE)`"))
 target("auto (gamma with the fourth moment), p = q = 10^6: time / ks.test(exact = FALSE)",
-       ratio(t[["auto"]] / t[["ks"]]), "(report)", TRUE)
+       ratio(t[["auto"]] / t[["ks"]]), "<= 0.35x", t[["auto"]] / t[["ks"]] <= 0.35,
+       user = c("one default test of 10^6 + 10^6 values", "`ks.test(exact = FALSE)`"))
+target("auto / gamma, p = q = 10^6", ratio(t[["auto"]] / t[["gamma"]]), "<= 1.3x",
+       t[["auto"]] / t[["gamma"]] <= 1.3)
 
 s <- samples(30, 30)
 t <- compare(list(
@@ -157,7 +164,8 @@ s <- samples(10, 10)
 t <- compare(list(exact = function() teststat_test(s$x, s$y, method = "exact"),
                   ks = function() stats::ks.test(s$x, s$y, exact = TRUE)))
 target("exact test, p = q = 10: time / ks.test(exact = TRUE)", ratio(t[["exact"]] / t[["ks"]]),
-       "<= 40x", t[["exact"]] / t[["ks"]] <= 40)
+       "<= 40x", t[["exact"]] / t[["ks"]] <= 40,
+       user = c("one exact test of 10 + 10 values", "`ks.test(exact = TRUE)`"))
 
 if (requireNamespace("twosamples", quietly = TRUE)) {
   for (size in c(500, 5000)) {
@@ -167,7 +175,9 @@ if (requireNamespace("twosamples", quietly = TRUE)) {
       twosamples = function() twosamples::wass_test(s$x, s$y, nboots = 9999)))
     target(sprintf("random splits, B = 9999, p = q = %d: time / twosamples::wass_test(nboots = 9999)", size),
            ratio(t[["sorvane"]] / t[["twosamples"]]), "<= 0.1x", t[["sorvane"]] / t[["twosamples"]] <= 0.1,
-           sprintf("(%.3f s against %.3f s)", t[["sorvane"]], t[["twosamples"]]))
+           sprintf("(%.3f s against %.3f s)", t[["sorvane"]], t[["twosamples"]]),
+           user = c(sprintf("9999 random splits of %d + %d values", size, size),
+                    "`twosamples::wass_test(nboots = 9999)`"))
   }
 } else {
   target("random splits against twosamples::wass_test()", "not run", "<= 0.1x", FALSE,
@@ -205,10 +215,12 @@ if (requireNamespace("matrixTests", quietly = TRUE)) {
   single <- vapply(check, function(i) teststat_test(rows_x[i, ], rows_y[i, ], method = "gamma")$p.value, 0)
   difference <- max(abs(rows$p.value[check] - single) / single)
   target("teststat_test_rows(), gamma, 2000 rows of 20 + 20: time / matrixTests KS",
-         ratio(t[["sorvane"]] / t[["ks"]]), "<= 0.15x (0.1x)",
-         t[["sorvane"]] / t[["ks"]] <= 0.15 && difference <= 1e-12,
+         ratio(t[["sorvane"]] / t[["ks"]]), "<= 0.05x",
+         t[["sorvane"]] / t[["ks"]] <= 0.05 && difference <= 1e-12,
          sprintf("(%.3f s against %.3f s; p-values within %.1e of the single tests)",
-                 t[["sorvane"]], t[["ks"]], difference))
+                 t[["sorvane"]], t[["ks"]], difference),
+         user = c("2000 tests of 20 + 20 values in rows, `method = \"gamma\"`",
+                  "`matrixTests::row_kolmogorovsmirnov_twosample()`"))
   rm(rows_x, rows_y, rows)
 } else {
   cat("matrixTests is not installed: the target of teststat_test_rows() is skipped\n")
@@ -291,6 +303,11 @@ md_table <- function(df) {
     apply(df, 1, function(row) paste("|", paste(trimws(row), collapse = " | "), "|")))
 }
 targets <- do.call(rbind, targets)
+shown <- targets$task != ""
+write_result("performance", c(
+  "| task | against | time relative to it |", "|---|---|---:|",
+  sprintf("| %s | %s | %s |", targets$task[shown], targets$peer[shown], targets$measured[shown])))
+targets <- targets[setdiff(names(targets), c("task", "peer"))]
 writeLines(c(
   "# Benchmark results", "",
   sprintf("Run on %s, %s, %s.", format(Sys.Date()), R.version.string, utils::sessionInfo()$running),

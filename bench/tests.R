@@ -11,7 +11,8 @@ t <- compare(list(
   auto = function() for (i in seq_along(xs)) teststat_test(xs[[i]], ys[[i]]),
   ks = function() for (i in seq_along(xs)) stats::ks.test(xs[[i]], ys[[i]], exact = FALSE)))
 target("2000 default tests of 30 + 30, a loop over lists: time / the ks.test() loop",
-       ratio(t[["auto"]] / t[["ks"]]), "<= 0.5x", t[["auto"]] / t[["ks"]] <= 0.5)
+       ratio(t[["auto"]] / t[["ks"]]), "<= 0.5x", t[["auto"]] / t[["ks"]] <= 0.5,
+       user = c("2000 default tests of 30 + 30 values in a loop", "`ks.test(exact = FALSE)`"))
 
 xs <- replicate(500, stats::rexp(300), simplify = FALSE)
 ys <- replicate(500, stats::rexp(300), simplify = FALSE)
@@ -29,7 +30,8 @@ t <- compare(list(auto = function() teststat_test(bx, by),
                   ks = function() suppressWarnings(stats::ks.test(bx, by, exact = FALSE))), runs = 3)
 target("rbinom(1e5, 1, 0.3) twice, auto: time / ks.test(exact = FALSE)",
        ratio(t[["auto"]] / t[["ks"]]), "<= 5x", t[["auto"]] / t[["ks"]] <= 5,
-       sprintf("(%.3f s)", t[["auto"]]))
+       sprintf("(%.3f s)", t[["auto"]]),
+       user = c("one default test of 10^5 + 10^5 binary values", "`ks.test(exact = FALSE)`"))
 
 # k samples against kruskal.test(): many small groups in one test, and many small tests.
 set.seed(32)
@@ -38,7 +40,8 @@ groups <- factor(rep(seq_len(1e4), each = 10))
 t <- compare(list(gamma = function() teststat_test(values ~ groups, method = "gamma"),
                   kruskal = function() stats::kruskal.test(values, groups)), runs = 3)
 target("1e4 groups of 10, gamma: time / kruskal.test()", ratio(t[["gamma"]] / t[["kruskal"]]),
-       "<= 1x", t[["gamma"]] / t[["kruskal"]] <= 1)
+       "<= 1x", t[["gamma"]] / t[["kruskal"]] <= 1,
+       user = c("one test of 10^4 groups of 10 values, `method = \"gamma\"`", "`kruskal.test()`"))
 
 values <- stats::rnorm(335 * 5)
 groups <- factor(rep(seq_len(335), each = 5))
@@ -53,7 +56,8 @@ t <- compare(list(
   auto = function() for (s in samples3) teststat_test(s),
   kruskal = function() for (s in samples3) stats::kruskal.test(s)))
 target("300 tests of three samples of 10, auto: time / the kruskal.test() loop",
-       ratio(t[["auto"]] / t[["kruskal"]]), "<= 10x", t[["auto"]] / t[["kruskal"]] <= 10)
+       ratio(t[["auto"]] / t[["kruskal"]]), "<= 10x", t[["auto"]] / t[["kruskal"]] <= 10,
+       user = c("300 default tests of three samples of 10 values", "`kruskal.test()`"))
 
 # Many rows with "auto", where many rows leave the fitted laws, against the row KS test of
 # matrixTests.
@@ -66,7 +70,9 @@ if (requireNamespace("matrixTests", quietly = TRUE)) {
                runs = 3)
   target("1000 rows of 12 + 10 normal, auto: time / matrixTests row KS",
          ratio(t[["auto"]] / t[["ks"]]), "<= 0.3x", t[["auto"]] / t[["ks"]] <= 0.3,
-         sprintf("(%.3f s)", t[["auto"]]))
+         sprintf("(%.3f s)", t[["auto"]]),
+         user = c("1000 default tests of 12 + 10 values in rows",
+                  "`matrixTests::row_kolmogorovsmirnov_twosample()`"))
   rows_x <- matrix(stats::rexp(2000 * 15), 2000)
   rows_y <- matrix(stats::rexp(2000 * 60), 2000)
   t <- compare(list(auto = function() teststat_test_rows(rows_x, rows_y),
