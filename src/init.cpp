@@ -255,6 +255,30 @@ RcppExport SEXP _Sorvane_RandomSplitCount(SEXP xSEXP, SEXP ySEXP, SEXP BSEXP) {
   END_RCPP
 }
 
+// Expects what _Sorvane_ExactSplitCount does and a budget of work (a double); draws no random
+// numbers.
+RcppExport SEXP _Sorvane_TailSplitCount(SEXP xSEXP, SEXP ySEXP, SEXP budgetSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  const double budget = AsScalar<REALSXP>(budgetSEXP);
+  Rcpp::NumericVector y = AsSample(ySEXP);
+  Rcpp::NumericVector x = AsSample(xSEXP);
+  rcpp_result_gen = TailSplitCount(x, y, budget);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+// Expects what _Sorvane_ExactSplitCount does; draws no random numbers.
+RcppExport SEXP _Sorvane_EverySplitAtLeast(SEXP xSEXP, SEXP ySEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::NumericVector y = AsSample(ySEXP);
+  Rcpp::NumericVector x = AsSample(xSEXP);
+  rcpp_result_gen = Rcpp::wrap(EverySplitAtLeast(x, y));
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 RcppExport SEXP _Sorvane_TestStatExpectation(SEXP xSEXP, SEXP ySEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
@@ -303,6 +327,7 @@ RcppExport SEXP _Sorvane_TestStatVariance(SEXP pSEXP, SEXP qSEXP, SEXP xSEXP, SE
 
 static const R_CallMethodDef CallEntries[] = {
     {"_Sorvane_ChisqGammaUpperTail", (DL_FUNC)&_Sorvane_ChisqGammaUpperTail, 6},
+    {"_Sorvane_EverySplitAtLeast", (DL_FUNC)&_Sorvane_EverySplitAtLeast, 2},
     {"_Sorvane_ExactSplitCount", (DL_FUNC)&_Sorvane_ExactSplitCount, 2},
     {"_Sorvane_KSampleExactCount", (DL_FUNC)&_Sorvane_KSampleExactCount, 2},
     {"_Sorvane_KSampleFourthMoment", (DL_FUNC)&_Sorvane_KSampleFourthMoment, 2},
@@ -311,6 +336,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Sorvane_PooledSums", (DL_FUNC)&_Sorvane_PooledSums, 2},
     {"_Sorvane_RandomSplitCount", (DL_FUNC)&_Sorvane_RandomSplitCount, 3},
     {"_Sorvane_SplitFourthMoment", (DL_FUNC)&_Sorvane_SplitFourthMoment, 2},
+    {"_Sorvane_TailSplitCount", (DL_FUNC)&_Sorvane_TailSplitCount, 3},
     {"_Sorvane_TestStatExpectation", (DL_FUNC)&_Sorvane_TestStatExpectation, 2},
     {"_Sorvane_TestStatMoment3", (DL_FUNC)&_Sorvane_TestStatMoment3, 4},
     {"_Sorvane_TestStatVariance", (DL_FUNC)&_Sorvane_TestStatVariance, 4},
