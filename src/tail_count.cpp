@@ -36,23 +36,36 @@ constexpr double kExactLimit = 9007199254740992.0;
 struct Blocks {
   std::vector<int> end;
   std::vector<double> gap;
-  std::vector<int> observed;  // a at the end of each block for the observed split
 };
 
-Blocks TiedBlocks(const PooledSample& pooled) {
+// `mirrored` walks the pooled order from the largest value down: x then counts p - a_k at the
+// gap N - k, and each gap's term is the same number, since its excess only changes sign.
+Blocks TiedBlocks(const PooledSample& pooled, bool mirrored) {
   Blocks blocks;
   const int n = pooled.p + pooled.q;
   for (int k = 1; k < n; ++k) {
-    if (pooled.gaps[k - 1] != 0) {
+    const int at = mirrored ? n - k : k;
+    if (pooled.gaps[at - 1] != 0) {
       blocks.end.push_back(k);
-      blocks.gap.push_back(pooled.gaps[k - 1]);
-      blocks.observed.push_back(pooled.from_x[k - 1]);
+      blocks.gap.push_back(pooled.gaps[at - 1]);
     }
   }
   blocks.end.push_back(n);
   blocks.gap.push_back(0.0);
-  blocks.observed.push_back(pooled.p);
   return blocks;
+}
+
+// Subtrees are decided the sooner, the larger the terms met first: the walk starts from the end
+// whose half of the pooled order carries the larger sum of gap widths times G (N - G), the
+// scale of a gap's term over splits.
+bool LargerTermsAtTop(const PooledSample& pooled) {
+  const int n = pooled.p + pooled.q;
+  double low = 0.0, high = 0.0;
+  for (int k = 1; k < n; ++k) {
+    const double w = pooled.gaps[k - 1] * (static_cast<double>(k) * (n - k));
+    if (2 * k <= n) low += w; else high += w;
+  }
+  return high > low;
 }
 
 // A count as an exact integer while it is one below 2^53 (`exact` NaN beyond), and always as its
@@ -213,7 +226,8 @@ Rcpp::NumericVector TailSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y,
   // count, its log, finished, nodes visited
   Rcpp::NumericVector result = Rcpp::NumericVector::create(0.0, -INFINITY, 1.0, 0.0);
   if (p == 0 || q == 0) return result;
-  const Blocks blocks = TiedBlocks(pooled);
+  const bool mirrored = LargerTermsAtTop(pooled);
+  const Blocks blocks = TiedBlocks(pooled, mirrored);
   const int count = static_cast<int>(blocks.end.size());
   // the table of bounds costs one cell per state; beyond the budget the search is not begun
   double cells = 0.0;
@@ -274,8 +288,15 @@ Rcpp::NumericVector TailSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y,
     const int b = node.next++;
     const Count weight = Product(node.weight, weights[start[j] + (b - node.a)]);
     if (j == count - 1) {
-      // a whole path: its sum in the order of the enumeration
-      if (node.sum / divisor >= threshold) total.Add(weight);
+      // a whole path: its sum in the order of the enumeration, from the smallest pooled value up
+      double sum = node.sum;
+      if (mirrored) {
+        sum = 0.0;
+        for (std::size_t i = stack.size() - 1; i >= 1; --i) {
+          sum += BlockTerm(blocks, stack[i].j, stack[i].a, nn, np);
+        }
+      }
+      if (sum / divisor >= threshold) total.Add(weight);
       continue;
     }
     const double sum = node.sum + BlockTerm(blocks, j, b, nn, np);
@@ -307,7 +328,7 @@ bool EverySplitAtLeast(Rcpp::NumericVector x, Rcpp::NumericVector y) {
   // shrinks every term, so the smallest sum over splits is that of a path in this band of at
   // most two states per block. Sums are formed gap after gap, and rounding is monotone, so the
   // smallest of them is the smallest sum any pass gets for a split.
-  const Blocks blocks = TiedBlocks(pooled);
+  const Blocks blocks = TiedBlocks(pooled, false);
   const int count = static_cast<int>(blocks.end.size());
   double best[2] = {0.0, INFINITY};
   int state[2] = {0, -1};
