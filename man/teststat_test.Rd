@@ -61,11 +61,12 @@ size;
 samples are balanced, about 20 ms) or there are at most 9999 splits (one value against
 up to 9998);
 \item \code{"permutation"}: \code{B} random splits;
-\item \code{"auto"} (the default): \code{"exact"} within those limits; else \code{"permutation"} where
-moments cannot describe the distribution of \eqn{T} over splits (see Details); else
-the gamma approximation refined by the fourth moment over splits, where a chi-squared
-term fits it (see Details), or \code{"gamma"}. The \code{method} string of the result says which
-was taken.
+\item \code{"auto"} (the default): \code{"exact"} within those limits; else the gamma approximation
+refined by the fourth moment over splits, where moments describe the distribution of
+\eqn{T} over splits and a chi-squared term fits it (see Details); else the exact tail
+count (below) where it finishes within its budget; else \code{"permutation"} or \code{"gamma"}
+as Details say. The \code{method} string of the result says which was taken ("exact tail
+count" for the count).
 }
 
 The name must be given in full.}
@@ -96,7 +97,10 @@ default those of the environment of \code{formula}.}
 \value{
 An object of class \code{"htest"} with
 \item{statistic}{\eqn{T}, named \code{"T"}.}
-\item{p.value}{the p-value.}
+\item{p.value}{the p-value; never below the smallest positive normal double
+(\code{.Machine$double.xmin}, about 2.2e-308), where \code{log.p.value} carries it.}
+\item{log.p.value}{the natural log of the p-value, also where the p-value is below the
+smallest double (useful for plots of \eqn{-\log_{10} p}{-log10 p}).}
 \item{method}{a description of the test and of the null distribution used.}
 \item{alternative}{\code{"two-sided"}.}
 \item{data.name}{the names of the samples.}
@@ -108,6 +112,28 @@ Tests whether \code{x} and \code{y} come from the same distribution with the sta
 of \code{\link[=teststat_statistic]{teststat_statistic()}}; large values speak against the null.
 }
 \details{
+\strong{The exact tail count.} \eqn{T} is a sum over the gaps between blocks of tied pooled
+values of non-negative terms that depend only on how many values of \code{x} lie below each gap,
+so the splits are paths through a lattice of (block, count) states. \code{"auto"} counts the
+splits with a statistic at least \eqn{T} by branch and bound over these paths: the smallest
+and the largest sums that the rest of a path can add are known for every state, so a
+partial path whose sum plus the smallest rest reaches \eqn{T} counts all its completions at
+once (a binomial coefficient), and one whose sum plus the largest rest stays below is
+dropped. It gives the enumeration's count on every design (tested on thousands of small
+ones, ties included). Far tails and few distinct values finish fastest: separated samples of
+30 + 30 values in 178 nodes (the exact \eqn{2 / \binom{60}{30} = 1.7 \times 10^{-17}}{2 /
+choose(60, 30) = 1.7e-17}), two binary samples of \eqn{10^5}{1e5} values in 60,000 nodes
+(15 ms). The count stops after \eqn{2^{19}}{2^19} nodes (about 7 ms), and \code{"auto"} then
+goes on as before.
+
+\strong{P-values in the far tail.} Every p-value is at least the observed split's share,
+\eqn{1 / \binom{N}{p}}{1 / choose(N, p)} (for \eqn{k} samples \eqn{\prod n_i! / N!}{prod
+n_i! / N!}), formed in logs so that it does not vanish where the count of splits is beyond
+the doubles. The gamma laws' tails are formed in logs where they underflow, and
+\code{log.p.value} carries them. A \eqn{T} at its smallest over splits (\eqn{T = 0} in
+particular) gets p-value 1 by every method: the smallest \eqn{T} over splits is that of a
+path next to the diagonal (at most two states per block), found exactly.
+
 \strong{The null.} Under the null hypothesis both samples are independent and identically
 distributed, so given the pooled values every split into samples of sizes \eqn{p} and
 \eqn{q} is equally likely. The exact p-value is the share of splits whose statistic is at
@@ -148,7 +174,8 @@ pooled samples) or where \eqn{T} over splits is more skewed than a chi-squared t
 gamma allow (a gamma scale above \eqn{2a}, or no root), as with a small sample beside a large
 one on skewed data. There the three-moment gamma can be conservative: in the last three rows
 of the table below it rejects 0.33 to 0.63 points too few at 5 \%. So where no chi-squared
-term fits, \code{"auto"} draws \code{B} random splits, unless they would cost much (more than
+term fits, \code{"auto"} counts the tail exactly where the count finishes within its budget;
+else it draws \code{B} random splits, unless they would cost much (more than
 \eqn{2^{24}}{2^24} splits times pooled values: 1677 values at the default \code{B = 9999}, about
 30 ms) or the gamma p-value is below \eqn{10^{-3}}{1e-3}, which 9999 random splits resolve
 poorly and where a strong effect keeps its small p-value; then it keeps the three-moment
@@ -206,8 +233,8 @@ splits well when many gaps between the sorted pooled values contribute to it. \e
 sum over these gaps, each weighted by its width on the data scale; when the term of one gap
 carries more than a tenth of the variance over splits on its own (an outlier, the tail of
 a heavy-tailed sample, data with few distinct values), the distribution is lumpy and a
-smooth approximation can miss its discreteness or its tail. There \code{"auto"} draws \code{B} random
-splits. The threshold of a tenth was chosen from a seeded simulation of the designs of the
+smooth approximation can miss its discreteness or its tail. There \code{"auto"} counts the tail
+exactly where it can, else draws \code{B} random splits. The threshold of a tenth was chosen from a seeded simulation of the designs of the
 table below (2000 data sets per cell, thresholds 0.05, 0.1, 0.15 and 0.2): up to 0.15 no
 cell exceeded its level, or fell short of it, by more than two standard errors, at 0.2 the
 lognormal 3 + 200 fell short; a tenth leaves a margin. On

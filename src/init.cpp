@@ -147,6 +147,23 @@ RcppExport SEXP _Sorvane_ChisqGammaUpperTail(SEXP tSEXP, SEXP meanSEXP, SEXP var
   END_RCPP
 }
 
+// Expects what _Sorvane_ChisqGammaUpperTail does.
+RcppExport SEXP _Sorvane_ChisqGammaLogUpperTail(SEXP tSEXP, SEXP meanSEXP, SEXP varianceSEXP,
+                                                SEXP thirdSEXP, SEXP fourthSEXP,
+                                                SEXP degreesSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  const double degrees = AsScalar<REALSXP>(degreesSEXP);
+  const double fourth = AsScalar<REALSXP>(fourthSEXP);
+  const double third = AsScalar<REALSXP>(thirdSEXP);
+  const double variance = AsScalar<REALSXP>(varianceSEXP);
+  const double mean = AsScalar<REALSXP>(meanSEXP);
+  const double t = AsScalar<REALSXP>(tSEXP);
+  rcpp_result_gen = Rcpp::wrap(ChisqGammaLogUpperTail(t, mean, variance, third, fourth, degrees));
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 // Expects two double vectors of finite values, each of length at least 1 (checked in R); any
 // other vectors are accepted and give meaningless counts. Draws no random numbers.
 RcppExport SEXP _Sorvane_ExactSplitCount(SEXP xSEXP, SEXP ySEXP) {
@@ -326,6 +343,7 @@ RcppExport SEXP _Sorvane_TestStatVariance(SEXP pSEXP, SEXP qSEXP, SEXP xSEXP, SE
 }
 
 static const R_CallMethodDef CallEntries[] = {
+    {"_Sorvane_ChisqGammaLogUpperTail", (DL_FUNC)&_Sorvane_ChisqGammaLogUpperTail, 6},
     {"_Sorvane_ChisqGammaUpperTail", (DL_FUNC)&_Sorvane_ChisqGammaUpperTail, 6},
     {"_Sorvane_EverySplitAtLeast", (DL_FUNC)&_Sorvane_EverySplitAtLeast, 2},
     {"_Sorvane_ExactSplitCount", (DL_FUNC)&_Sorvane_ExactSplitCount, 2},

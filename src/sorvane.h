@@ -29,6 +29,10 @@ double SplitFourthMoment(Rcpp::NumericVector x, Rcpp::NumericVector y);
 double ChisqGammaUpperTail(double t, double mean, double variance, double third, double fourth,
                            double degrees);
 
+// The natural log of ChisqGammaUpperTail(), formed in logs where the tail underflows.
+double ChisqGammaLogUpperTail(double t, double mean, double variance, double third,
+                              double fourth, double degrees);
+
 // How many of all choose(N, p) splits have a statistic at least that of the observed one.
 double ExactSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y);
 
