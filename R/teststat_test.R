@@ -51,7 +51,12 @@
 #' 30 + 30 values in 178 nodes (the exact \eqn{2 / \binom{60}{30} = 1.7 \times 10^{-17}}{2 /
 #' choose(60, 30) = 1.7e-17}), two binary samples of \eqn{10^5}{1e5} values in 60,000 nodes
 #' (15 ms). The count stops after \eqn{2^{19}}{2^19} nodes (about 7 ms), and `"auto"` then
-#' goes on as before.
+#' goes on as before. `"auto"` tries it where no chi-squared term fits, where one gap dominates,
+#' and where the refined law's p-value is below \eqn{10^{-4}}{1e-4}: the refined law falls
+#' at the rate of its chi-squared term while \eqn{T} over splits is bounded, so deep in the tail
+#' it is too large (on 216 seeded shifted data sets of 12 + 16 to 30 + 30 values against exact
+#' p-values, a median 64 % too large in \eqn{[10^{-8}, 10^{-4})}{[1e-8, 1e-4)} and by a median
+#' factor of 210 below \eqn{10^{-8}}{1e-8}; `tools/tail-accuracy.R`).
 #'
 #' **P-values in the far tail.** Every p-value is at least the observed split's share,
 #' \eqn{1 / \binom{N}{p}}{1 / choose(N, p)} (for \eqn{k} samples \eqn{\prod n_i! / N!}{prod
@@ -689,6 +694,14 @@ random_fallback_p <- 1e-3
 # at most about 7 ms before "auto" takes another way.
 tail_count_budget <- 2^19
 
+# Below this refined p-value "auto" counts the tail exactly where the count finishes: the refined
+# law falls at the rate of its chi-squared term, while T over splits is bounded, so deep in the
+# tail the refined p-value is too large by factors that grow without bound (against exact counts
+# of 12 + 16 to 30 + 30 normal and 30 + 30 lognormal samples, a median 117 % too large in
+# [1e-8, 1e-4) and a median factor 196 below 1e-8: tools/tail-accuracy.R), and there the count
+# finishes quickest. Above it the count would seldom finish within its budget.
+refined_count_p <- 1e-4
+
 # The exact p-value and its log from the tail count `tail()` (NULL: none), or NULL where its
 # budget ran out. The count includes the observed split, so it is at least 1.
 counted_tail <- function(tail, count, log_count) {
@@ -713,8 +726,12 @@ auto_gamma_method <- function(t, moments, fourth, count, n, B, degrees = 1,
          p_value = if (is.null(tail_p)) NA_real_ else max(tail_p[["p"]], smallest_p_value))
   }
   refined <- chisq_gamma_tail(t, moments, fourth, count, log_count, degrees)
-  if (!is.null(refined)) return(chosen("chisq-gamma", refined))
+  if (!is.null(refined) && refined[["p"]] >= refined_count_p) {
+    return(chosen("chisq-gamma", refined))
+  }
   counted <- counted_tail(tail, count, log_count)
+  if (!is.null(refined)) return(chosen(if (is.null(counted)) "chisq-gamma" else "tail",
+                                       if (is.null(counted)) refined else counted))
   if (!is.null(counted)) return(chosen("tail", counted))
   gamma <- gamma_tail(t, moments[["mean"]], moments[["variance"]], moments[["third"]], count,
                       log_count)

@@ -124,7 +124,12 @@ ones, ties included). Far tails and few distinct values finish fastest: separate
 30 + 30 values in 178 nodes (the exact \eqn{2 / \binom{60}{30} = 1.7 \times 10^{-17}}{2 /
 choose(60, 30) = 1.7e-17}), two binary samples of \eqn{10^5}{1e5} values in 60,000 nodes
 (15 ms). The count stops after \eqn{2^{19}}{2^19} nodes (about 7 ms), and \code{"auto"} then
-goes on as before.
+goes on as before. \code{"auto"} tries it where no chi-squared term fits, where one gap dominates,
+and where the refined law's p-value is below \eqn{10^{-4}}{1e-4}: the refined law falls
+at the rate of its chi-squared term while \eqn{T} over splits is bounded, so deep in the tail
+it is too large (on 216 seeded shifted data sets of 12 + 16 to 30 + 30 values against exact
+p-values, a median 64 \% too large in \eqn{[10^{-8}, 10^{-4})}{[1e-8, 1e-4)} and by a median
+factor of 210 below \eqn{10^{-8}}{1e-8}; \code{tools/tail-accuracy.R}).
 
 \strong{P-values in the far tail.} Every p-value is at least the observed split's share,
 \eqn{1 / \binom{N}{p}}{1 / choose(N, p)} (for \eqn{k} samples \eqn{\prod n_i! / N!}{prod

@@ -278,6 +278,21 @@ test_that("`auto` counts the tail of separated samples exactly", {
   x0 <- rnorm(30)
   y0 <- rnorm(30)
   expect_equal(teststat_test(x0 + 5, y0)$p.value, 2 / choose(60, 30), tolerance = 1e-14)
+  # a shift of 4, where the chi-squared term fits but its law's tail is far too heavy
+  refined <- chisq_gamma_p_value(teststat_statistic(x0 + 4, y0) / pooled_pass(x0 + 4, y0)$scale,
+                                 pooled_pass(x0 + 4, y0)$permutation,
+                                 split_fourth_moment(x0 + 4, y0), choose(60, 30))
+  expect_lt(refined, refined_count_p)
+  shifted <- teststat_test(x0 + 4, y0)
+  expect_match(shifted$method, "exact tail count")
+  counted <- tail_split_count(x0 + 4, y0, 1e6)
+  expect_equal(shifted$log.p.value, counted$log_count - lchoose(60, 30), tolerance = 1e-12)
+  expect_gt(refined / shifted$p.value, 100)
+  # above the refined law's threshold it is kept
+  set.seed(8)
+  x <- rnorm(30, 1)
+  y <- rnorm(30)
+  expect_match(teststat_test(x, y)$method, "chi-squared term")
 })
 
 test_that("`teststat_test()` checks its arguments", {
