@@ -46,3 +46,15 @@ exact_assignment_p_value <- function(values, sizes, assignments) {
 random_assignment_p_value <- function(values, sizes, B) {
   (1 + .Call(`_Sorvane_KSampleRandomCount`, values, sizes, as.integer(B))) / (B + 1)
 }
+
+# The count of all splits whose statistic is at least T, by branch and bound within `budget`
+# states and nodes: `count` exact (NA beyond 2^53), `log_count` its natural log, `finished`
+# FALSE where the budget ran out (the counts then mean nothing) and `nodes` visited.
+tail_split_count <- function(x, y, budget) {
+  s <- .Call(`_Sorvane_TailSplitCount`, x, y, as.double(budget))
+  list(count = if (is.nan(s[[1L]])) NA_real_ else s[[1L]], log_count = s[[2L]],
+       finished = s[[3L]] == 1, nodes = s[[4L]])
+}
+
+# Whether every split has a statistic at least T (T at or below its smallest value over splits).
+every_split_at_least <- function(x, y) .Call(`_Sorvane_EverySplitAtLeast`, x, y)

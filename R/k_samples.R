@@ -75,5 +75,6 @@ k_sample_test <- function(samples, method, B, data_name, call) {
                    random = function(B) random_assignment_p_value(values, sizes, B),
                    sprintf("%d-sample", length(sizes)), data_name, call,
                    fourth = function() k_sample_fourth_moment(values, sizes),
-                   degrees = length(sizes) - 1)
+                   degrees = length(sizes) - 1,
+                   log_count = lfactorial(length(values)) - sum(lfactorial(sizes)))
 }

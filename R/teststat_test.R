@@ -16,7 +16,8 @@
 #'   * `"permutation"`: draws `B` such splits at random;
 #'   * `"gamma"`: a smooth approximation with the exact mean, variance and skewness of
 #'     \eqn{T} over all splits; fast at any size;
-#'   * `"auto"`: see "Which method `"auto"` takes".
+#'   * `"auto"`: see "Which method `"auto"` takes"; besides these, it counts the splits in the
+#'     tail exactly where that is quick (the "exact tail count").
 #'
 #'   The name must be given in full.
 #' @param B The number of random splits (random assignments, for k samples): a positive whole
@@ -26,7 +27,10 @@
 #'   splits, take 9999.
 #' @return An object of class `"htest"` with
 #'   \item{statistic}{\eqn{T}, named `"T"`.}
-#'   \item{p.value}{the p-value.}
+#'   \item{p.value}{the p-value; never below the smallest positive normal double
+#'     (`.Machine$double.xmin`, about 2.2e-308), where `log.p.value` carries it.}
+#'   \item{log.p.value}{the natural log of the p-value, also where the p-value is below the
+#'     smallest double (useful for plots of \eqn{-\log_{10} p}{-log10 p}).}
 #'   \item{method}{a description of the test and of how the p-value was computed.}
 #'   \item{alternative}{`"two-sided"`.}
 #'   \item{data.name}{the names of the samples.}
@@ -52,16 +56,45 @@
 #'   \eqn{T} over all splits: a chi-squared term plus a gamma, matched to four moments, where
 #'   such a law has them, else the three-moment gamma of `"gamma"`. The p-value is
 #'   deterministic and costs about as much as `ks.test()`.
-#' * **Lumpy or very skewed cases draw random splits.** Moments describe the distribution of
-#'   \eqn{T} over splits poorly when one gap between sorted values dominates it (an outlier,
-#'   a heavy tail, few distinct values such as counts or binary data) or when a small sample
-#'   stands beside a large one on skewed data. There `"auto"` draws `B` random splits, so the
-#'   p-value varies a little from run to run: call [set.seed()] first to make it reproducible.
-#'   It keeps the fitted law instead where the draw would be costly or where the fitted
-#'   p-value is below 0.001, which 9999 random splits resolve poorly.
+#' * **Lumpy, very skewed and far-tail cases are counted exactly where that is quick.**
+#'   Moments describe the distribution of \eqn{T} over splits poorly when one gap between
+#'   sorted values dominates it (an outlier, a heavy tail, few distinct values such as counts
+#'   or binary data), when a small sample stands beside a large one on skewed data, and far in
+#'   the tail (below a fitted p-value of 1e-4). There `"auto"` first counts the splits whose
+#'   statistic is at least \eqn{T} exactly (see "The exact tail count"); this finishes in a few
+#'   milliseconds for strong effects, separated samples and few distinct values.
+#' * **Otherwise random splits.** Where the count does not finish within its budget, `"auto"`
+#'   draws `B` random splits, so the p-value varies a little from run to run: call
+#'   [set.seed()] first to make it reproducible. It keeps the fitted law instead where the draw
+#'   would be costly or where the fitted p-value is below 0.001, which 9999 random splits
+#'   resolve poorly.
 #'
 #' The `method` string of the result says which was taken, for example "exact, over all
-#' 184,756 splits" or "9,999 random splits". Report it with the statistic and the p-value.
+#' 184,756 splits", "exact tail count over all ..." or "9,999 random splits". Report it with
+#' the statistic and the p-value.
+#'
+#' **The exact tail count.** \eqn{T} is a sum over the gaps between blocks of tied pooled
+#' values of non-negative terms that depend only on how many values of `x` lie below each gap,
+#' so the splits are paths through a lattice of (block, count) states. The count goes along
+#' these paths by branch and bound: the smallest and the largest sums that the rest of a path
+#' can add are known for every state, so a partial path whose sum plus the smallest rest
+#' reaches \eqn{T} counts all its completions at once (a binomial coefficient), and one whose
+#' sum plus the largest rest stays below is dropped. It gives the enumeration's count on every
+#' design (tested on thousands of small ones, ties included). Far tails and few distinct
+#' values finish fastest: separated samples of 30 + 30 values in 178 nodes (the exact
+#' \eqn{2 / \binom{60}{30} = 1.7 \times 10^{-17}}{2 / choose(60, 30) = 1.7e-17}), two binary
+#' samples of \eqn{10^5}{1e5} values in 60,000 nodes (15 ms). It stops after
+#' \eqn{2^{19}}{2^19} nodes (about 7 ms), and `"auto"` then goes on as above.
+#'
+#' **P-values in the far tail.** Every p-value is at least the observed split's share,
+#' \eqn{1 / \binom{N}{p}}{1 / choose(N, p)} (for \eqn{k} samples \eqn{\prod n_i! / N!}{prod
+#' n_i! / N!}), formed in logs so that it does not vanish where the number of splits is beyond
+#' the doubles. The gamma laws' tails are formed in logs where they underflow, and
+#' `log.p.value` carries them. A \eqn{T} at its smallest over splits (\eqn{T = 0} in
+#' particular) gets p-value 1 by every method. Far in the tail the fitted laws are too large:
+#' on 216 seeded shifted data sets against exact p-values, the refined law was a median 64 %
+#' too large in \eqn{[10^{-8}, 10^{-4})}{[1e-8, 1e-4)} and by a median factor of 210 below
+#' \eqn{10^{-8}}{1e-8}, which is why `"auto"` counts there (`tools/tail-accuracy.R`).
 #'
 #' **How accurate.** The size of `"auto"` was measured by seeded simulation on 49 designs
 #' (sizes 2 + 9 to 100 + 100; normal, skewed, heavy-tailed, rounded, count and binary data;
@@ -93,9 +126,8 @@
 #' variance, and the three-moment gamma smooths that term's shape away, which makes it a
 #' little conservative at 5 and 10 %; `"auto"` therefore fits
 #' \eqn{a\chi^2_1 + S + G}{a chi^2_1 + S + G} (a weight \eqn{a}, a shift \eqn{S} and a gamma
-#' \eqn{G}) to the four moments over splits where such a law has them. A p-value is never
-#' below \eqn{1 / \binom{N}{p}}{1 / choose(N, p)}, the share of the observed split itself, and
-#' it is 1 when every split has the same \eqn{T} (all values equal, for instance).
+#' \eqn{G}) to the four moments over splits where such a law has them. A p-value is 1 when
+#' every split has the same \eqn{T} (all values equal, for instance).
 #'
 #' **Other packages.** \eqn{T} equals the univariate statistic of `cramer::cramer.test()` and
 #' half the energy statistic of `energy::eqdist.etest()` on the same two samples (to 4e-15 and
@@ -185,16 +217,22 @@ two_sample_test <- function(x, y, method, B, data_name, call) {
                    exact = function() exact_split_p_value(x, y, splits),
                    random = function(B) random_split_p_value(x, y, B),
                    "Two-sample", data_name, call,
-                   fourth = function() split_fourth_moment(x, y))
+                   fourth = function() split_fourth_moment(x, y),
+                   log_count = lchoose(n, length(x)),
+                   tail = function() tail_split_count(x, y, tail_count_budget),
+                   least = function() every_split_at_least(x, y))
 }
 
 # The test over `count` equally likely splits or assignments (`unit`) of `n` pooled values, by
 # the method asked for ("auto" resolved here): `pass()` gives the statistic and its moments,
 # `exact()` the share of all, `random(B)` the p-value of B random ones, at least as large, and
 # `fourth()` the fourth central moment, which refines the gamma path of "auto" with a chi-squared
-# term of `degrees` degrees of freedom (k - 1 for k samples).
+# term of `degrees` degrees of freedom (k - 1 for k samples). `log_count` is the log of `count`
+# (which may be Inf), `tail()` the exact count of the tail within a budget (tail_split_count())
+# and `least()` whether T is at its smallest over splits; NULL where there is none.
 permutation_test <- function(method, B, count, unit, n, cell_limit, pass, exact, random, title,
-                             data_name, call, fourth, degrees = 1) {
+                             data_name, call, fourth, degrees = 1, log_count = log(count),
+                             tail = NULL, least = NULL) {
   enumerable <- count * n <= cell_limit || count <= exact_split_limit
   if (method == "exact" && !enumerable) {
     sorvane_abort(sprintf(paste(
@@ -205,33 +243,44 @@ permutation_test <- function(method, B, count, unit, n, cell_limit, pass, exact,
   sums <- pass()
   statistic <- statistic_in_units(sums$statistic, sums$scale, call)
   moments <- sums$permutation
-  p_value <- NA_real_
+  tail_p <- NULL
   if (method == "auto") {
     method <- if (enumerable) "exact" else if (gamma_unreliable(sums)) "permutation" else "gamma"
-    if (method == "gamma") {
-      chosen <- auto_gamma_method(sums$statistic, moments, fourth(), count, n, B, degrees)
+    if (method == "permutation") {
+      tail_p <- counted_tail(tail, count, log_count)
+      if (!is.null(tail_p)) method <- "tail"
+    } else if (method == "gamma") {
+      chosen <- auto_gamma_method(sums$statistic, moments, fourth(), count, n, B, degrees,
+                                  log_count, tail)
       method <- chosen$method
-      p_value <- chosen$p_value
+      tail_p <- chosen$tail
     }
   }
-  if (is.na(p_value)) {
-    p_value <- switch(method,
-      gamma = gamma_p_value(sums$statistic, moments[["mean"]], moments[["variance"]],
-                            moments[["third"]], count),
-      exact = exact(),
-      permutation = random(B)
+  if (is.null(tail_p)) {
+    tail_p <- switch(method,
+      gamma = gamma_tail(sums$statistic, moments[["mean"]], moments[["variance"]],
+                         moments[["third"]], count, log_count),
+      exact = with_log(exact()),
+      # at least the observed split's own share, which B beyond the splits can undercut
+      permutation = floored_tail(with_log(random(B)), count, log_count)
     )
+  }
+  if (method %in% c("gamma", "chisq-gamma") &&
+      at_smallest_statistic(sums$statistic, moments[["mean"]], least)) {
+    tail_p <- with_log(1)
   }
   label <- switch(method,
     gamma = "three-moment gamma approximation",
     `chisq-gamma` = "gamma approximation with a chi-squared term, four moments",
     exact = sprintf("exact, over all %s %s", format_count(count), unit),
+    tail = sprintf("exact tail count over all %s %s", format_count(count), unit),
     permutation = sprintf("%s random %s", format_count(B),
                           if (B == 1) sub("s$", "", unit) else unit)
   )
   result <- list(
     statistic = c(T = statistic),
-    p.value = p_value,
+    p.value = max(tail_p[["p"]], smallest_p_value),
+    log.p.value = tail_p[["log"]],
     method = sprintf("%s integrated squared ECDF difference test (%s)", title, label),
     alternative = "two-sided",
     data.name = data_name,
@@ -295,12 +344,41 @@ format_power_of_ten <- function(e) sprintf("10^%d", as.integer(floor(e)))
 # (it is 0 or at least of the order of 1 / N^2 times the squared mean).
 constant_split_tolerance <- 64
 
-# The gamma p-value from the mean, variance and central third moment over all splits, never
-# below the share of the observed split itself among the `splits` equally likely ones. Single
-# values: a small test spends most of its time in R calls, and this takes few.
-gamma_p_value <- function(t, mu, variance, third, splits) {
-  if (variance <= constant_split_tolerance * .Machine$double.eps * mu * mu) return(1)
-  max(pearson3_upper_tail(t, mu, variance, third), 1 / splits)
+# The smallest p-value a result shows; below it, only `log.p.value` carries the p-value. The
+# smallest normal double, not the smallest subnormal, which keeps a single significant bit.
+smallest_p_value <- .Machine$double.xmin
+
+# Where a tail probability is below this, it is formed in logs.
+underflow_p <- 1e-300
+
+# A p-value and its natural log, c(p = , log = ).
+with_log <- function(p, log_p = log(p)) c(p = p, log = log_p)
+
+# The p-value, never below the share of the observed split itself among the `count` equally
+# likely ones (`log_count` its log; `count` may be Inf).
+floored_tail <- function(tail_p, count, log_count) {
+  if (tail_p[["log"]] >= -log_count) return(tail_p)
+  with_log(if (is.finite(count)) 1 / count else exp(-log_count), -log_count)
+}
+
+# Whether T is at its smallest over splits, so that every split counts: T = 0, or T at most the
+# mean and `least()` (NULL: none) says so.
+at_smallest_statistic <- function(t, mu, least) {
+  t == 0 || (!is.null(least) && t <= mu && least())
+}
+
+# The gamma p-value and its log from the mean, variance and central third moment over all
+# splits, never below the observed split's share. Single values: a small test spends most of
+# its time in R calls, and this takes few.
+gamma_tail <- function(t, mu, variance, third, count, log_count = log(count)) {
+  if (variance <= constant_split_tolerance * .Machine$double.eps * mu * mu) return(with_log(1))
+  p <- pearson3_upper_tail(t, mu, variance, third)
+  log_p <- if (p >= underflow_p) log(p) else pearson3_log_upper_tail(t, mu, variance, third)
+  floored_tail(with_log(p, log_p), count, log_count)
+}
+
+gamma_p_value <- function(t, mu, variance, third, splits, log_count = log(splits)) {
+  max(gamma_tail(t, mu, variance, third, splits, log_count)[["p"]], smallest_p_value)
 }
 
 # The p-value of the law of a chi^2_v + S + G (v = degrees, a shift S and a gamma G) with the
@@ -308,30 +386,51 @@ gamma_p_value <- function(t, mu, variance, third, splits) {
 # no such law has them (the fourth cumulant at or below that of the three-moment gamma, as in
 # small pooled samples, or T more skewed than the law allows) or where every split has the same
 # statistic, so that the caller takes another method.
-chisq_gamma_p_value <- function(t, moments, fourth, splits, degrees = 1) {
+chisq_gamma_p_value <- function(t, moments, fourth, splits, degrees = 1,
+                                log_count = log(splits)) {
+  tail_p <- chisq_gamma_tail(t, moments, fourth, splits, log_count, degrees)
+  if (is.null(tail_p)) NA_real_ else max(tail_p[["p"]], smallest_p_value)
+}
+
+# The same with its log (NULL for NA), formed in logs where the tail underflows.
+chisq_gamma_tail <- function(t, moments, fourth, count, log_count, degrees = 1) {
   mu <- moments[["mean"]]
   variance <- moments[["variance"]]
-  if (variance <= constant_split_tolerance * .Machine$double.eps * mu * mu) return(NA_real_)
+  if (variance <= constant_split_tolerance * .Machine$double.eps * mu * mu) return(NULL)
   p <- .Call(`_Sorvane_ChisqGammaUpperTail`, t, mu, variance, moments[["third"]], fourth,
              as.double(degrees))
-  if (is.na(p)) NA_real_ else max(p, 1 / splits)
+  if (is.na(p)) return(NULL)
+  log_p <- if (p >= underflow_p) log(p) else {
+    .Call(`_Sorvane_ChisqGammaLogUpperTail`, t, mu, variance, moments[["third"]], fourth,
+          as.double(degrees))
+  }
+  floored_tail(with_log(p, log_p), count, log_count)
 }
 
 # P(T* >= t) for the Pearson type III distribution with the given mean, variance and central
 # third moment.
 pearson3_upper_tail <- function(t, mu, variance, third) {
-  if (!(variance > 0)) return(if (t > mu) 0 else 1)
+  pearson3_tail(t, mu, variance, third, FALSE)
+}
+
+# Its log, from the log tails of R's distribution functions, which do not underflow.
+pearson3_log_upper_tail <- function(t, mu, variance, third) {
+  pearson3_tail(t, mu, variance, third, TRUE)
+}
+
+pearson3_tail <- function(t, mu, variance, third, log_p) {
+  if (!(variance > 0)) return(if (t > mu) (if (log_p) -Inf else 0) else (if (log_p) 0 else 1))
   sigma <- sqrt(variance)
   skew <- third / (variance * sigma)
-  if (skew == 0) return(stats::pnorm(t, mu, sigma, lower.tail = FALSE))
+  if (skew == 0) return(stats::pnorm(t, mu, sigma, lower.tail = FALSE, log.p = log_p))
   shape <- 4 / skew^2
   scale <- sigma * abs(skew) / 2
   shift <- mu - 2 * sigma / skew
   if (skew > 0) {
-    stats::pgamma(max(t - shift, 0) / scale, shape, lower.tail = FALSE)
+    stats::pgamma(max(t - shift, 0) / scale, shape, lower.tail = FALSE, log.p = log_p)
   } else {
     # the mirror image, bounded above by the shift
-    stats::pgamma(max(shift - t, 0) / scale, shape, lower.tail = TRUE)
+    stats::pgamma(max(shift - t, 0) / scale, shape, lower.tail = TRUE, log.p = log_p)
   }
 }
 
@@ -398,15 +497,54 @@ gamma_unreliable <- function(sums) sums$top_share > lumpy_share
 random_fallback_cell_limit <- 2^24
 random_fallback_p <- 1e-3
 
+# The budget of the exact tail count in "auto": states of its table of bounds and nodes of its
+# search, about 13 ns each (1e8 nodes took 1.3 s), so that a search that does not finish costs
+# at most about 7 ms before "auto" takes another way.
+tail_count_budget <- 2^19
+
+# Below this refined p-value "auto" counts the tail exactly where the count finishes: the refined
+# law falls at the rate of its chi-squared term, while T over splits is bounded, so deep in the
+# tail the refined p-value is too large by factors that grow without bound (against exact counts
+# of 12 + 16 to 30 + 30 normal and 30 + 30 lognormal samples, a median 117 % too large in
+# [1e-8, 1e-4) and a median factor 196 below 1e-8: tools/tail-accuracy.R), and there the count
+# finishes quickest. Above it the count would seldom finish within its budget.
+refined_count_p <- 1e-4
+
+# The exact p-value and its log from the tail count `tail()` (NULL: none), or NULL where its
+# budget ran out. The count includes the observed split, so it is at least 1.
+counted_tail <- function(tail, count, log_count) {
+  if (is.null(tail)) return(NULL)
+  counted <- tail()
+  if (!counted$finished) return(NULL)
+  if (!is.na(counted$count) && is.finite(count)) return(with_log(counted$count / count))
+  log_p <- max(counted$log_count, 0) - log_count
+  with_log(exp(log_p), log_p)
+}
+
 # How "auto" goes on where it would take the gamma method, for the statistic `t` of `n` pooled
-# values with its moments over `count` splits or assignments: the method ("chisq-gamma",
-# "gamma" or "permutation") and its p-value, NA for random splits still to be drawn.
-auto_gamma_method <- function(t, moments, fourth, count, n, B, degrees = 1) {
-  refined <- chisq_gamma_p_value(t, moments, fourth, count, degrees)
-  if (!is.na(refined)) return(list(method = "chisq-gamma", p_value = refined))
-  p_gamma <- gamma_p_value(t, moments[["mean"]], moments[["variance"]], moments[["third"]], count)
-  if (p_gamma >= random_fallback_p && n * B <= random_fallback_cell_limit) {
-    return(list(method = "permutation", p_value = NA_real_))
+# values with its moments over `count` splits or assignments (`log_count` its log): the method
+# ("chisq-gamma", "tail", "gamma" or "permutation") and its p-value with its log (`tail`, see
+# with_log(); NULL for random splits still to be drawn) and the p-value shown (`p_value`).
+# Where no chi-squared term fits, the exact count of the tail, `tail()` (NULL: none), is tried
+# first.
+auto_gamma_method <- function(t, moments, fourth, count, n, B, degrees = 1,
+                              log_count = log(count), tail = NULL) {
+  chosen <- function(method, tail_p) {
+    list(method = method, tail = tail_p,
+         p_value = if (is.null(tail_p)) NA_real_ else max(tail_p[["p"]], smallest_p_value))
   }
-  list(method = "gamma", p_value = p_gamma)
+  refined <- chisq_gamma_tail(t, moments, fourth, count, log_count, degrees)
+  if (!is.null(refined) && refined[["p"]] >= refined_count_p) {
+    return(chosen("chisq-gamma", refined))
+  }
+  counted <- counted_tail(tail, count, log_count)
+  if (!is.null(refined)) return(chosen(if (is.null(counted)) "chisq-gamma" else "tail",
+                                       if (is.null(counted)) refined else counted))
+  if (!is.null(counted)) return(chosen("tail", counted))
+  gamma <- gamma_tail(t, moments[["mean"]], moments[["variance"]], moments[["third"]], count,
+                      log_count)
+  if (gamma[["p"]] >= random_fallback_p && n * B <= random_fallback_cell_limit) {
+    return(chosen("permutation", NULL))
+  }
+  chosen("gamma", gamma)
 }

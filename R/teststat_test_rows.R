@@ -113,6 +113,7 @@ teststat_test_rows <- function(x, y, method = c("auto", "gamma", "permutation"),
   }
   p_value <- rep(NA_real_, rows)
   splits <- choose(obs_x + obs_y, obs_x)
+  log_splits <- lchoose(obs_x + obs_y, obs_x)
   gamma <- which(row_method == "gamma")
   if (method == "auto") {
     # as in the single test: refined by the fourth moment where a chi-squared term fits it,
@@ -123,15 +124,23 @@ teststat_test_rows <- function(x, y, method = c("auto", "gamma", "permutation"),
         c(mean = pass$mean[[i]], variance = pass$variance[[i]], third = pass$third[[i]]),
         split_fourth_moment(as.vector(row_values(x, i, obs_x[[i]])),
                             as.vector(row_values(y, i, obs_y[[i]]))),
-        splits[[i]], obs_x[[i]] + obs_y[[i]], B)
+        splits[[i]], obs_x[[i]] + obs_y[[i]], B, log_count = log_splits[[i]])
       row_method[[i]] <- chosen$method
       p_value[[i]] <- chosen$p_value
     }
   } else {
     p_value[gamma] <- vapply(gamma, function(i) {
       gamma_p_value(pass$statistic[[i]], pass$mean[[i]], pass$variance[[i]], pass$third[[i]],
-                    splits[[i]])
+                    splits[[i]], log_splits[[i]])
     }, numeric(1))
+  }
+  # T at its smallest over splits gets p = 1, as in the single test
+  for (i in which(row_method %in% c("gamma", "chisq-gamma") & pass$statistic <= pass$mean)) {
+    if (pass$statistic[[i]] == 0 ||
+        every_split_at_least(as.vector(row_values(x, i, obs_x[[i]])),
+                             as.vector(row_values(y, i, obs_y[[i]])))) {
+      p_value[[i]] <- 1
+    }
   }
   # random splits row after row, drawn as the single test draws them
   for (i in which(row_method == "permutation")) {

@@ -63,7 +63,8 @@ samples of similar size, or one value against up to 9998);
 \item \code{"permutation"}: draws \code{B} such splits at random;
 \item \code{"gamma"}: a smooth approximation with the exact mean, variance and skewness of
 \eqn{T} over all splits; fast at any size;
-\item \code{"auto"}: see "Which method \code{"auto"} takes".
+\item \code{"auto"}: see "Which method \code{"auto"} takes"; besides these, it counts the splits in the
+tail exactly where that is quick (the "exact tail count").
 }
 
 The name must be given in full.}
@@ -96,7 +97,10 @@ default those of the environment of \code{formula}.}
 \value{
 An object of class \code{"htest"} with
 \item{statistic}{\eqn{T}, named \code{"T"}.}
-\item{p.value}{the p-value.}
+\item{p.value}{the p-value; never below the smallest positive normal double
+(\code{.Machine$double.xmin}, about 2.2e-308), where \code{log.p.value} carries it.}
+\item{log.p.value}{the natural log of the p-value, also where the p-value is below the
+smallest double (useful for plots of \eqn{-\log_{10} p}{-log10 p}).}
 \item{method}{a description of the test and of how the p-value was computed.}
 \item{alternative}{\code{"two-sided"}.}
 \item{data.name}{the names of the samples.}
@@ -133,17 +137,46 @@ all. The p-value is exact and involves no chance.
 \eqn{T} over all splits: a chi-squared term plus a gamma, matched to four moments, where
 such a law has them, else the three-moment gamma of \code{"gamma"}. The p-value is
 deterministic and costs about as much as \code{ks.test()}.
-\item \strong{Lumpy or very skewed cases draw random splits.} Moments describe the distribution of
-\eqn{T} over splits poorly when one gap between sorted values dominates it (an outlier,
-a heavy tail, few distinct values such as counts or binary data) or when a small sample
-stands beside a large one on skewed data. There \code{"auto"} draws \code{B} random splits, so the
-p-value varies a little from run to run: call \code{\link[=set.seed]{set.seed()}} first to make it reproducible.
-It keeps the fitted law instead where the draw would be costly or where the fitted
-p-value is below 0.001, which 9999 random splits resolve poorly.
+\item \strong{Lumpy, very skewed and far-tail cases are counted exactly where that is quick.}
+Moments describe the distribution of \eqn{T} over splits poorly when one gap between
+sorted values dominates it (an outlier, a heavy tail, few distinct values such as counts
+or binary data), when a small sample stands beside a large one on skewed data, and far in
+the tail (below a fitted p-value of 1e-4). There \code{"auto"} first counts the splits whose
+statistic is at least \eqn{T} exactly (see "The exact tail count"); this finishes in a few
+milliseconds for strong effects, separated samples and few distinct values.
+\item \strong{Otherwise random splits.} Where the count does not finish within its budget, \code{"auto"}
+draws \code{B} random splits, so the p-value varies a little from run to run: call
+\code{\link[=set.seed]{set.seed()}} first to make it reproducible. It keeps the fitted law instead where the draw
+would be costly or where the fitted p-value is below 0.001, which 9999 random splits
+resolve poorly.
 }
 
 The \code{method} string of the result says which was taken, for example "exact, over all
-184,756 splits" or "9,999 random splits". Report it with the statistic and the p-value.
+184,756 splits", "exact tail count over all ..." or "9,999 random splits". Report it with
+the statistic and the p-value.
+
+\strong{The exact tail count.} \eqn{T} is a sum over the gaps between blocks of tied pooled
+values of non-negative terms that depend only on how many values of \code{x} lie below each gap,
+so the splits are paths through a lattice of (block, count) states. The count goes along
+these paths by branch and bound: the smallest and the largest sums that the rest of a path
+can add are known for every state, so a partial path whose sum plus the smallest rest
+reaches \eqn{T} counts all its completions at once (a binomial coefficient), and one whose
+sum plus the largest rest stays below is dropped. It gives the enumeration's count on every
+design (tested on thousands of small ones, ties included). Far tails and few distinct
+values finish fastest: separated samples of 30 + 30 values in 178 nodes (the exact
+\eqn{2 / \binom{60}{30} = 1.7 \times 10^{-17}}{2 / choose(60, 30) = 1.7e-17}), two binary
+samples of \eqn{10^5}{1e5} values in 60,000 nodes (15 ms). It stops after
+\eqn{2^{19}}{2^19} nodes (about 7 ms), and \code{"auto"} then goes on as above.
+
+\strong{P-values in the far tail.} Every p-value is at least the observed split's share,
+\eqn{1 / \binom{N}{p}}{1 / choose(N, p)} (for \eqn{k} samples \eqn{\prod n_i! / N!}{prod
+n_i! / N!}), formed in logs so that it does not vanish where the number of splits is beyond
+the doubles. The gamma laws' tails are formed in logs where they underflow, and
+\code{log.p.value} carries them. A \eqn{T} at its smallest over splits (\eqn{T = 0} in
+particular) gets p-value 1 by every method. Far in the tail the fitted laws are too large:
+on 216 seeded shifted data sets against exact p-values, the refined law was a median 64 \%
+too large in \eqn{[10^{-8}, 10^{-4})}{[1e-8, 1e-4)} and by a median factor of 210 below
+\eqn{10^{-8}}{1e-8}, which is why \code{"auto"} counts there (\code{tools/tail-accuracy.R}).
 
 \strong{How accurate.} The size of \code{"auto"} was measured by seeded simulation on 49 designs
 (sizes 2 + 9 to 100 + 100; normal, skewed, heavy-tailed, rounded, count and binary data;
@@ -174,9 +207,8 @@ weighted sum of \eqn{\chi^2_1}{chi^2_1} terms whose largest weight carries most 
 variance, and the three-moment gamma smooths that term's shape away, which makes it a
 little conservative at 5 and 10 \%; \code{"auto"} therefore fits
 \eqn{a\chi^2_1 + S + G}{a chi^2_1 + S + G} (a weight \eqn{a}, a shift \eqn{S} and a gamma
-\eqn{G}) to the four moments over splits where such a law has them. A p-value is never
-below \eqn{1 / \binom{N}{p}}{1 / choose(N, p)}, the share of the observed split itself, and
-it is 1 when every split has the same \eqn{T} (all values equal, for instance).
+\eqn{G}) to the four moments over splits where such a law has them. A p-value is 1 when
+every split has the same \eqn{T} (all values equal, for instance).
 
 \strong{Other packages.} \eqn{T} equals the univariate statistic of \code{cramer::cramer.test()} and
 half the energy statistic of \code{energy::eqdist.etest()} on the same two samples (to 4e-15 and

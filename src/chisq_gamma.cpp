@@ -95,6 +95,7 @@ struct TailIntegrand {
   const ChisqGammaLaw* law;
   double edge;   // the z at which a z^2 alone reaches t - S
   double power;  // m below
+  double log_scale;  // the integrand divided by exp(log_scale), formed in logs where not 0
 };
 
 // With chi^2_v = z^2 and z = edge (1 - s^m), the integrand 2 z f_v(z^2) P(G > t - S - a z^2)
@@ -114,8 +115,32 @@ void Integrand(double* s, int n, void* data) {
     const double slope = s[i] > 0 ? m * edge * (sm / s[i]) : 0.0;  // m >= 2
     const double density = z > 0 ? 2 * z * R::dchisq(z * z, f->law->degrees, 0)
                                   : (f->law->degrees == 1 ? 2 * R::dnorm(0.0, 0.0, 1.0, 0) : 0.0);
-    s[i] = slope * density * R::pgamma(rest, f->law->shape, f->law->scale, 0, 0);
+    if (f->log_scale == 0) {
+      s[i] = slope * density * R::pgamma(rest, f->law->shape, f->law->scale, 0, 0);
+    } else {
+      // far in the tail every factor but the slope may underflow on its own
+      const double log_density = z > 0 ? std::log(2 * z) + R::dchisq(z * z, f->law->degrees, 1)
+                                        : std::log(density);
+      s[i] = slope * std::exp(log_density + R::pgamma(rest, f->law->shape, f->law->scale, 0, 1) -
+                              f->log_scale);
+    }
   }
+}
+
+// The tail's integral part over s in [0, 1] (NaN where the integrator fails), divided by
+// exp(log_scale).
+double TailIntegral(const ChisqGammaLaw& law, double edge, double log_scale) {
+  TailIntegrand f{&law, edge, law.shape < 1 ? 2 / law.shape : 2.0, log_scale};
+  double lower = 0.0, upper = 1.0, abs_tolerance = 0.0, rel_tolerance = 1e-8;
+  double result = 0.0, error = 0.0;
+  int evaluations = 0, status = 0, limit = 100, length = 4 * limit, last = 0;
+  int iwork[100];
+  double work[400];
+  Rdqags(Integrand, &f, &lower, &upper, &abs_tolerance, &rel_tolerance, &result, &error,
+         &evaluations, &status, &limit, &length, &last, iwork, work);
+  // a warning from the integrator is accepted only with a small error estimate
+  if (status != 0 && !(error <= 1e-6 * result)) return NAN;
+  return result;
 }
 
 }  // namespace
@@ -130,17 +155,33 @@ double ChisqGammaUpperTail(double t, double mean, double variance, double third,
   // a chi^2_v beyond the excess alone exceeds it; below, the gamma must make up the rest
   const double edge = std::sqrt(excess / law.weight);
   const double beyond = R::pchisq(excess / law.weight, law.degrees, 0, 0);
-  TailIntegrand f{&law, edge, law.shape < 1 ? 2 / law.shape : 2.0};
-  double lower = 0.0, upper = 1.0, abs_tolerance = 0.0, rel_tolerance = 1e-8;
-  double result = 0.0, error = 0.0;
-  int evaluations = 0, status = 0, limit = 100, length = 4 * limit, last = 0;
-  int iwork[100];
-  double work[400];
-  Rdqags(Integrand, &f, &lower, &upper, &abs_tolerance, &rel_tolerance, &result, &error,
-         &evaluations, &status, &limit, &length, &last, iwork, work);
-  // a warning from the integrator is accepted only with a small error estimate
-  if (status != 0 && !(error <= 1e-6 * result)) return NA_REAL;
+  const double result = TailIntegral(law, edge, 0.0);
+  if (std::isnan(result)) return NA_REAL;
   return std::fmin(1.0, beyond + result);
+}
+
+double ChisqGammaLogUpperTail(double t, double mean, double variance, double third,
+                              double fourth, double degrees) {
+  const double p = ChisqGammaUpperTail(t, mean, variance, third, fourth, degrees);
+  if (R_IsNA(p) || p > 1e-280) return R_IsNA(p) ? NA_REAL : std::log(p);
+  const Cumulants k{variance, third, fourth - 3 * (variance * variance)};
+  const ChisqGammaLaw law = FitChisqGamma(mean, k, degrees);
+  const double excess = t - law.shift;
+  const double edge = std::sqrt(excess / law.weight);
+  const double log_beyond = R::pchisq(excess / law.weight, law.degrees, 0, 1);
+  // The tail lies between the larger of the two parts' tails at the excess and the sum of their
+  // tails at half of it; scaled by the middle of that range, the integral neither overflows
+  // nor underflows unless the range spans more than the doubles do.
+  const double log_gamma = R::pgamma(excess, law.shape, law.scale, 0, 1);
+  const double low = std::fmax(log_beyond, log_gamma);
+  const double high = std::fmax(R::pchisq(excess / (2 * law.weight), law.degrees, 0, 1),
+                                R::pgamma(excess / 2, law.shape, law.scale, 0, 1)) + M_LN2;
+  const double log_scale = (low + high) / 2;
+  const double scaled = TailIntegral(law, edge, log_scale);
+  if (!(scaled > 0)) return R_IsNA(scaled) || std::isnan(scaled) ? NA_REAL : log_beyond;
+  const double log_integral = log_scale + std::log(scaled);
+  const double top = std::fmax(log_beyond, log_integral);
+  return top + std::log1p(std::exp(std::fmin(log_beyond, log_integral) - top));
 }
 
 #include "strict_fp_end.h"

@@ -147,6 +147,23 @@ RcppExport SEXP _Sorvane_ChisqGammaUpperTail(SEXP tSEXP, SEXP meanSEXP, SEXP var
   END_RCPP
 }
 
+// Expects what _Sorvane_ChisqGammaUpperTail does.
+RcppExport SEXP _Sorvane_ChisqGammaLogUpperTail(SEXP tSEXP, SEXP meanSEXP, SEXP varianceSEXP,
+                                                SEXP thirdSEXP, SEXP fourthSEXP,
+                                                SEXP degreesSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  const double degrees = AsScalar<REALSXP>(degreesSEXP);
+  const double fourth = AsScalar<REALSXP>(fourthSEXP);
+  const double third = AsScalar<REALSXP>(thirdSEXP);
+  const double variance = AsScalar<REALSXP>(varianceSEXP);
+  const double mean = AsScalar<REALSXP>(meanSEXP);
+  const double t = AsScalar<REALSXP>(tSEXP);
+  rcpp_result_gen = Rcpp::wrap(ChisqGammaLogUpperTail(t, mean, variance, third, fourth, degrees));
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 // Expects two double vectors of finite values, each of length at least 1 (checked in R); any
 // other vectors are accepted and give meaningless counts. Draws no random numbers.
 RcppExport SEXP _Sorvane_ExactSplitCount(SEXP xSEXP, SEXP ySEXP) {
@@ -268,6 +285,19 @@ RcppExport SEXP _Sorvane_SamplerSteps(SEXP stateSEXP, SEXP jumpsSEXP, SEXP count
   END_RCPP
 }
 
+// Expects what _Sorvane_ExactSplitCount does and a budget of work (a double); draws no random
+// numbers.
+RcppExport SEXP _Sorvane_TailSplitCount(SEXP xSEXP, SEXP ySEXP, SEXP budgetSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  const double budget = AsScalar<REALSXP>(budgetSEXP);
+  Rcpp::NumericVector y = AsSample(ySEXP);
+  Rcpp::NumericVector x = AsSample(xSEXP);
+  rcpp_result_gen = TailSplitCount(x, y, budget);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 RcppExport SEXP _Sorvane_SamplerBelow(SEXP boundSEXP, SEXP countSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
@@ -293,6 +323,17 @@ RcppExport SEXP _Sorvane_SamplerSplits(SEXP nSEXP, SEXP kSEXP, SEXP BSEXP) {
     rcpp_result_gen = SamplerSplits(n, k, B);
   }
   random_scope.Close();
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+// Expects what _Sorvane_ExactSplitCount does; draws no random numbers.
+RcppExport SEXP _Sorvane_EverySplitAtLeast(SEXP xSEXP, SEXP ySEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::NumericVector y = AsSample(ySEXP);
+  Rcpp::NumericVector x = AsSample(xSEXP);
+  rcpp_result_gen = Rcpp::wrap(EverySplitAtLeast(x, y));
   return rcpp_result_gen;
   END_RCPP
 }
@@ -344,7 +385,9 @@ RcppExport SEXP _Sorvane_TestStatVariance(SEXP pSEXP, SEXP qSEXP, SEXP xSEXP, SE
 }
 
 static const R_CallMethodDef CallEntries[] = {
+    {"_Sorvane_ChisqGammaLogUpperTail", (DL_FUNC)&_Sorvane_ChisqGammaLogUpperTail, 6},
     {"_Sorvane_ChisqGammaUpperTail", (DL_FUNC)&_Sorvane_ChisqGammaUpperTail, 6},
+    {"_Sorvane_EverySplitAtLeast", (DL_FUNC)&_Sorvane_EverySplitAtLeast, 2},
     {"_Sorvane_ExactSplitCount", (DL_FUNC)&_Sorvane_ExactSplitCount, 2},
     {"_Sorvane_KSampleExactCount", (DL_FUNC)&_Sorvane_KSampleExactCount, 2},
     {"_Sorvane_KSampleFourthMoment", (DL_FUNC)&_Sorvane_KSampleFourthMoment, 2},
@@ -356,6 +399,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Sorvane_SamplerSplits", (DL_FUNC)&_Sorvane_SamplerSplits, 3},
     {"_Sorvane_SamplerSteps", (DL_FUNC)&_Sorvane_SamplerSteps, 3},
     {"_Sorvane_SplitFourthMoment", (DL_FUNC)&_Sorvane_SplitFourthMoment, 2},
+    {"_Sorvane_TailSplitCount", (DL_FUNC)&_Sorvane_TailSplitCount, 3},
     {"_Sorvane_TestStatExpectation", (DL_FUNC)&_Sorvane_TestStatExpectation, 2},
     {"_Sorvane_TestStatMoment3", (DL_FUNC)&_Sorvane_TestStatMoment3, 4},
     {"_Sorvane_TestStatVariance", (DL_FUNC)&_Sorvane_TestStatVariance, 4},

@@ -29,12 +29,27 @@ double SplitFourthMoment(Rcpp::NumericVector x, Rcpp::NumericVector y);
 double ChisqGammaUpperTail(double t, double mean, double variance, double third, double fourth,
                            double degrees);
 
+// The natural log of ChisqGammaUpperTail(), formed in logs where the tail underflows.
+double ChisqGammaLogUpperTail(double t, double mean, double variance, double third,
+                              double fourth, double degrees);
+
 // How many of all choose(N, p) splits have a statistic at least that of the observed one.
 double ExactSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y);
 
 // How many of B random splits, drawn by the sampler of split_sampler.h seeded from R's generator,
 // have a statistic at least that of the observed one.
 double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B);
+
+// The tail of T over all splits counted by branch and bound (tail_count.cpp): c(count, log of
+// the count, finished, nodes), the count of splits with a statistic at least that of the
+// observed one exact below 2^53 (else NaN) and its natural log always. `budget` caps both the
+// states of the table of bounds and the nodes visited; a search that would exceed it stops with
+// finished = 0 and counts that are not the tail's.
+Rcpp::NumericVector TailSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, double budget);
+
+// Whether every split has a statistic at least that of the observed one, as the exact count
+// judges it: the observed T is at most the smallest T over splits.
+bool EverySplitAtLeast(Rcpp::NumericVector x, Rcpp::NumericVector y);
 
 // The passes of the k-sample test. The samples come as one vector of values and the sizes of its
 // consecutive parts; the R functions hand them finite values and sizes of at least 1 each.

@@ -206,13 +206,16 @@ test_that("where no chi-squared term fits, \"auto\" draws random splits unless t
   auto <- teststat_test(x, y)
   set.seed(3)
   expect_identical(auto, teststat_test(x, y, method = "permutation"))
-  # a gamma p-value below 10^-3 is kept: random splits could not resolve it
+  # in the far tail the exact count of the tail finishes within its budget: the exact p-value
   expect_true(no_fit(x + 2, y))
   strong <- teststat_test(x + 2, y)
-  expect_match(strong$method, "three-moment gamma approximation", fixed = TRUE)
-  expect_identical(strong$p.value, teststat_test(x + 2, y, method = "gamma")$p.value)
+  expect_match(strong$method, "exact tail count over all 5,200,300 splits", fixed = TRUE)
+  expect_identical(strong$p.value, tail_split_count(x + 2, y, 1e7)$count / choose(25, 12))
   expect_lt(strong$p.value, 1e-3)
-  # random splits of more than 2^24 / 9999 pooled values cost too much: the gamma is kept
+  # nearer the body it runs out of budget, and random splits are drawn as before
+  expect_false(tail_split_count(x, y, tail_count_budget)$finished)
+  # random splits of more than 2^24 / 9999 pooled values cost too much, and the tail count runs
+  # out of budget: the gamma is kept
   set.seed(3)
   x <- rexp(10)
   y <- rexp(2000)

@@ -34,8 +34,11 @@ test_that("gamma p-values are the R version's", {
   for (case in c(pass_cases, random_pass_cases(n_cases(60), 34, 60))) {
     expected <- r_version_sums(case$x, case$y)
     splits <- choose(length(case$x) + length(case$y), length(case$x))
+    # T at its smallest over splits (every split counts) gets 1
+    smallest <- expected$statistic <= expected$permutation[["mean"]] &&
+      every_split_at_least(case$x, case$y)
     expect_equal(teststat_test(case$x, case$y, method = "gamma")$p.value,
-                 with(as.list(expected$permutation),
+                 if (smallest) 1 else with(as.list(expected$permutation),
                       gamma_p_value(expected$statistic, mean, variance, third, splits)),
                  tolerance = 1e-12, label = deparse1(case))
   }

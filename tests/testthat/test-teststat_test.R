@@ -134,8 +134,15 @@ test_that("`auto` draws random splits where three moments cannot describe T over
   x <- rnorm(30)
   y <- rnorm(30)
   expect_match(teststat_test(x, y)$method, "gamma")
-  # data with few distinct values, and an outlier in an unbalanced design
-  expect_match(teststat_test(rbinom(40, 1, 0.3), rbinom(50, 1, 0.3))$method, "9,999 random splits")
+  # data with few distinct values, and an outlier in an unbalanced design: the tail is counted
+  # exactly where the count finishes within its budget (binary data: one count), else random
+  # splits are drawn
+  binary <- list(x = rbinom(40, 1, 0.3), y = rbinom(50, 1, 0.3))
+  expect_match(teststat_test(binary$x, binary$y)$method, "exact tail count over all")
+  expect_equal(teststat_test(binary$x, binary$y)$log.p.value,
+               tail_split_count(binary$x, binary$y, 1e6)$log_count - lchoose(90, 40),
+               tolerance = 1e-12)
+  expect_false(tail_split_count(c(x[1:10], 50), y, tail_count_budget)$finished)
   expect_match(teststat_test(c(x[1:10], 50), y)$method, "9,999 random splits")
   expect_match(teststat_test(c(x[1:10], 50), y, B = 500)$method, "500 random splits")
   # the same draws as the permutation method
@@ -186,7 +193,10 @@ test_that("under the null the test rejects at about its level", {
 
 test_that("`auto` enumerates small samples and approximates larger ones", {
   expect_match(teststat_test(1:12, 13:24)$method, "exact")
-  expect_match(teststat_test(1:13, 14:26)$method, "gamma")
+  set.seed(1)
+  expect_match(teststat_test(rnorm(13), rnorm(13))$method, "gamma")
+  # separated samples: the exact tail count finishes at once
+  expect_match(teststat_test(1:13, 14:26)$method, "exact tail count")
   expect_match(teststat_test(1:3, 1:60 / 7)$method, "exact")
   # one value against many: few splits, however many cells
   expect_match(teststat_test(3, 1:3000 / 1000)$method, "exact, over all 3,001 splits")
@@ -198,6 +208,91 @@ test_that("equal pooled values give T = 0 and p-value 1 by every method", {
     expect_identical(unname(r$statistic), 0)
     expect_identical(r$p.value, 1)
   }
+})
+
+test_that("p-values are never 0 nor below the observed split's share, and carry their log", {
+  # choose(2000, 1000) is Inf in doubles: the share is formed in logs
+  set.seed(2)
+  far <- teststat_test(rnorm(1000, 20), rnorm(1000), method = "gamma")
+  expect_identical(far$p.value, .Machine$double.xmin)
+  expect_gte(far$log.p.value, -lchoose(2000, 1000))
+  expect_lt(far$log.p.value, log(.Machine$double.xmin))
+  # the log of the refined law's tail, formed in logs, beyond the three-moment gamma's
+  set.seed(1)
+  refined <- teststat_test(rnorm(1000, 3), rnorm(1000))
+  expect_match(refined$method, "chi-squared term")
+  expect_identical(refined$p.value, .Machine$double.xmin)
+  expect_true(is.finite(refined$log.p.value) && refined$log.p.value < log(.Machine$double.xmin))
+  # the floor binds: 5001 splits, the observed one the most extreme; and k samples
+  set.seed(4)
+  expect_identical(teststat_test(10, rnorm(5000), method = "gamma")$log.p.value, -log(5001))
+  three <- teststat_test(list(1:5, 11:15, 101:105), method = "gamma")
+  expect_gte(three$log.p.value, -(lfactorial(15) - 3 * lfactorial(5)))
+  expect_gt(three$p.value, 0)
+  # random splits with a B beyond the splits: never below one split's share either
+  expect_equal(floored_tail(with_log(1 / 100), 10, log(10)), with_log(1 / 10), tolerance = 1e-15)
+  expect_identical(floored_tail(with_log(1 / 100), Inf, 1e4), with_log(1 / 100))
+  # log.p.value is the log of p.value wherever that is a normal double, on every path
+  set.seed(5)
+  x <- rnorm(40)
+  y <- rnorm(35, 0.7)
+  for (r in list(teststat_test(x, y), teststat_test(x, y, method = "gamma"),
+                 teststat_test(x[1:6], y[1:5]), teststat_test(x, y, B = 199),
+                 teststat_test(1:30, 101:130), teststat_test(list(x, y, x + 1)))) {
+    expect_equal(r$log.p.value, log(r$p.value), tolerance = 1e-12, label = r$method)
+  }
+})
+
+test_that("T at its smallest over splits gets p-value 1 by every method", {
+  # T = 0 with splits that differ
+  for (method in c("auto", "gamma", "permutation")) {
+    expect_identical(teststat_test(c(0, 1), c(0, 1), method = method)$p.value, 1)
+    expect_identical(teststat_test(list(c(0, 1), c(0, 1), c(0, 1)), method = method)$p.value, 1)
+  }
+  # interleaved samples: T > 0 but no split has a smaller T
+  x <- c(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25)
+  y <- x + 1
+  expect_gt(teststat_statistic(x, y), 0)
+  expect_true(every_split_at_least(x, y))
+  expect_identical(teststat_test(x, y, method = "gamma")$p.value, 1)
+  expect_identical(teststat_test(x, y)$p.value, 1)
+  expect_identical(teststat_test(x, y)$log.p.value, 0)
+  # two values exchanged, and the minimum is left: the approximation again
+  x[[2]] <- 2
+  y[[1]] <- 3
+  expect_false(every_split_at_least(x, y))
+  expect_lt(tail_split_count(x, y, 1e8)$count, choose(26, 13))
+})
+
+test_that("`auto` counts the tail of separated samples exactly", {
+  cases <- list(list(x = 1:30, y = 101:130, p = 2 / choose(60, 30)),
+                list(x = 1:12, y = 101:116, p = 1 / choose(28, 12)),
+                list(x = 1:14, y = 101:114, p = 2 / choose(28, 14)))
+  for (case in cases) {
+    r <- teststat_test(case$x, case$y)
+    expect_match(r$method, "exact tail count")
+    expect_equal(r$p.value, case$p, tolerance = 1e-14)
+  }
+  # a shift of 5 of normal samples, where one gap dominates
+  set.seed(7)
+  x0 <- rnorm(30)
+  y0 <- rnorm(30)
+  expect_equal(teststat_test(x0 + 5, y0)$p.value, 2 / choose(60, 30), tolerance = 1e-14)
+  # a shift of 4, where the chi-squared term fits but its law's tail is far too heavy
+  refined <- chisq_gamma_p_value(teststat_statistic(x0 + 4, y0) / pooled_pass(x0 + 4, y0)$scale,
+                                 pooled_pass(x0 + 4, y0)$permutation,
+                                 split_fourth_moment(x0 + 4, y0), choose(60, 30))
+  expect_lt(refined, refined_count_p)
+  shifted <- teststat_test(x0 + 4, y0)
+  expect_match(shifted$method, "exact tail count")
+  counted <- tail_split_count(x0 + 4, y0, 1e6)
+  expect_equal(shifted$log.p.value, counted$log_count - lchoose(60, 30), tolerance = 1e-12)
+  expect_gt(refined / shifted$p.value, 100)
+  # above the refined law's threshold it is kept
+  set.seed(8)
+  x <- rnorm(30, 1)
+  y <- rnorm(30)
+  expect_match(teststat_test(x, y)$method, "chi-squared term")
 })
 
 test_that("`teststat_test()` checks its arguments", {

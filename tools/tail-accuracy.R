@@ -1,0 +1,98 @@
+# The relative error of the p-values of teststat_test() in the tail, by band of the exact p-value
+# and by the path that "auto" took, against exact p-values: the enumeration of all splits where
+# the pooled sample has at most 30 values and few enough splits, else the exact tail count with a
+# large budget (data sets where it does not finish are left out and counted). Shifted samples of
+# several designs, seeded; prints a markdown table.
+# Run from the package's root with the package installed:
+#   Rscript tools/tail-accuracy.R [seeds] [cores]   (defaults 6 and 1)
+library(Sorvane)
+library(parallel)
+ns <- asNamespace("Sorvane")
+args <- as.numeric(commandArgs(trailingOnly = TRUE))
+seeds <- if (length(args) >= 1) args[[1]] else 6
+cores <- if (length(args) >= 2) args[[2]] else 1
+truth_budget <- 2e8
+
+designs <- list(
+  list(name = "12 + 16 normal", p = 12, q = 16, draw = rnorm, shifts = c(0.8, 1.2, 1.6, 2, 2.5)),
+  list(name = "14 + 14 normal", p = 14, q = 14, draw = rnorm, shifts = c(0.8, 1.2, 1.6, 2, 2.5)),
+  list(name = "30 + 30 normal", p = 30, q = 30, draw = rnorm, shifts = c(1.8, 2.2, 2.6, 3, 4, 5)),
+  list(name = "30 + 30 lognormal", p = 30, q = 30, draw = rlnorm, shifts = c(1, 2, 3, 4, 6)),
+  list(name = "3 + 200 exponential", p = 3, q = 200, draw = rexp, shifts = c(1, 2, 3, 4, 6, 8)),
+  list(name = "15 + 60 exponential", p = 15, q = 60, draw = rexp, shifts = c(1.5, 2, 3, 4)),
+  list(name = "12 + 10 normal", p = 12, q = 10, draw = rnorm, shifts = c(1, 1.5, 2, 2.5, 3))
+)
+
+exact_p <- function(x, y) {
+  n <- length(x) + length(y)
+  if (n <= 30 && choose(n, length(x)) <= 5e7) {
+    count <- .Call(ns$`_Sorvane_ExactSplitCount`, x, y)
+    return(c(log(count) - lchoose(n, length(x)), 1))
+  }
+  counted <- ns$tail_split_count(x, y, truth_budget)
+  if (!counted$finished) return(c(NA, 0))
+  c(counted$log_count - lchoose(n, length(x)), 2)
+}
+
+path_of <- function(method) {
+  for (path in c("exact tail count", "chi-squared term", "three-moment gamma", "random", "exact")) {
+    if (grepl(path, method, fixed = TRUE)) return(path)
+  }
+  "other"
+}
+
+cases <- do.call(rbind, lapply(seq_along(designs), function(d) {
+  expand.grid(design = d, seed = seq_len(seeds), shift = designs[[d]]$shifts)
+}))
+runs <- mclapply(seq_len(nrow(cases)), function(i) {
+  design <- designs[[cases$design[[i]]]]
+  set.seed(1000 * cases$design[[i]] + cases$seed[[i]])
+  x <- design$draw(design$p) + cases$shift[[i]]
+  y <- design$draw(design$q)
+  truth <- exact_p(x, y)
+  set.seed(i)
+  auto <- teststat_test(x, y)
+  gamma <- teststat_test(x, y, method = "gamma")
+  # the refined law where it fits, whichever path "auto" took
+  sums <- ns$pooled_pass(x, y)
+  refined <- ns$chisq_gamma_tail(sums$statistic, sums$permutation, ns$split_fourth_moment(x, y),
+                                 choose(length(x) + length(y), length(x)),
+                                 lchoose(length(x) + length(y), length(x)))
+  data.frame(design = design$name, log_truth = truth[[1]], oracle = truth[[2]],
+             auto = auto$log.p.value, gamma = gamma$log.p.value,
+             refined = if (is.null(refined)) NA_real_ else refined[["log"]],
+             path = path_of(auto$method))
+}, mc.cores = cores)
+m <- do.call(rbind, runs)
+saveRDS(m, "tail-accuracy.rds")
+cat(sprintf("%d data sets, %d without an exact p-value (the tail count did not finish within %g nodes); %d by enumeration, %d by the tail count.\n\n",
+            nrow(m), sum(is.na(m$log_truth)), truth_budget, sum(m$oracle == 1), sum(m$oracle == 2)))
+m <- m[!is.na(m$log_truth), ]
+bands <- list("[1e-4, 1e-2]" = c(1e-4, 1e-2), "[1e-8, 1e-4)" = c(1e-8, 1e-4), "below 1e-8" = c(0, 1e-8))
+band_of <- function(p) {
+  for (b in names(bands)) if (p >= bands[[b]][[1]] && p < bands[[b]][[2]] * (1 + 1e-12)) return(b)
+  "above 1e-2"
+}
+m$band <- vapply(exp(m$log_truth), band_of, "")
+# relative error |p / p_exact - 1|; below 1e-8 the factor max(p / p_exact, p_exact / p)
+error <- function(log_p, log_truth, band) {
+  if (band == "below 1e-8") exp(abs(log_p - log_truth)) else abs(expm1(log_p - log_truth))
+}
+summarise <- function(rows, column) {
+  e <- mapply(error, rows[[column]], rows$log_truth, rows$band)
+  sprintf("%d | %.3g | %.3g", length(e), stats::median(e), max(e))
+}
+cat("| band of the exact p | p-value | path of auto | data sets | median error | largest error |\n")
+cat("|---|---|---|---:|---:|---:|\n")
+for (b in c(names(bands), "above 1e-2")) {
+  in_band <- m[m$band == b, ]
+  if (!nrow(in_band)) next
+  cat(sprintf("| %s | gamma | all | %s |\n", b, summarise(in_band, "gamma")))
+  fits <- in_band[!is.na(in_band$refined), ]
+  if (nrow(fits)) cat(sprintf("| %s | chi-squared term, where it fits | all | %s |\n", b, summarise(fits, "refined")))
+  cat(sprintf("| %s | auto | all | %s |\n", b, summarise(in_band, "auto")))
+  for (path in sort(unique(in_band$path))) {
+    cat(sprintf("| %s | auto | %s | %s |\n", b, path, summarise(in_band[in_band$path == path, ], "auto")))
+  }
+}
+cat("\nErrors in [1e-4, 1e-2] and [1e-8, 1e-4) are relative, |p / p_exact - 1|; below 1e-8 the factor max(p / p_exact, p_exact / p).\n")
