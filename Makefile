@@ -8,6 +8,8 @@
 #   make valgrind  the routines' tests under valgrind
 #   make bench     the benchmark suite: ratios against baselines, bench/results.md and a plot
 #   make check     R CMD build and R CMD check --as-cran on the tarball
+#   make kernels   derive the generated kernels again with the pinned sympy (kernels-check: and
+#                  fail unless they are the committed files byte for byte)
 SHELL   := /bin/bash
 R       ?= R
 RSCRIPT ?= Rscript
@@ -20,6 +22,7 @@ REQUIRED := Rcpp testthat
 OPTIONAL := gmp
 
 .PHONY: deps install docs demo test test-builds test-testthat-current sanitize valgrind bench check clean
+.PHONY: kernels kernels-check kernels-python $(addprefix kernel-,null-cpp null-r fourth)
 .PHONY: $(addprefix test-build-,native clang clang-native)
 
 deps:
@@ -119,6 +122,38 @@ check: deps
 	  $(R) CMD check $(CHECK_FLAGS) Sorvane_*.tar.gz
 	@grep -q '^Status: OK' $(LIB)/check/Sorvane.Rcheck/00check.log \
 	  || { echo "R CMD check did not report Status: OK"; exit 1; }
+
+# The kernels of the null moments are derived with sympy, at the versions that
+# tools/kernels-requirements.txt pins: Debian's python3-sympy run by /usr/bin/python3, or another
+# Python that has them (KERNELS_PYTHON=...). The three derivations take about 2, 1 and 1.5
+# minutes (the last on 3 cores); make -j3 kernels runs them at once. Each file is replaced only
+# when its derivation has succeeded.
+KERNELS_PYTHON ?= /usr/bin/python3
+KERNEL_FILES := src/null_kernels.h R/null_kernels.R src/fourth_kernels.h
+
+kernels-python:
+	@[ "$(KERNELS_PYTHON)" != /usr/bin/python3 ] || bash tools/install-tools.sh python3 python3-sympy
+	@$(KERNELS_PYTHON) tools/check-python-requirements.py tools/kernels-requirements.txt
+
+# derive-kernel SCRIPT FILE [ARGS]
+define derive-kernel
+	@echo "Deriving $(2) with tools/$(1) $(3)"
+	@PYTHONHASHSEED=0 $(KERNELS_PYTHON) tools/$(1) $(3) > $(2).new && mv $(2).new $(2) || { rm -f $(2).new; exit 1; }
+endef
+
+kernel-null-cpp: kernels-python
+	$(call derive-kernel,derive-null-kernels.py,src/null_kernels.h,--cpp)
+kernel-null-r: kernels-python
+	$(call derive-kernel,derive-null-kernels.py,R/null_kernels.R)
+kernel-fourth: kernels-python
+	$(call derive-kernel,derive-fourth-kernels.py,src/fourth_kernels.h,--ksample)
+
+kernels: kernel-null-cpp kernel-null-r kernel-fourth
+
+kernels-check: kernels
+	@git diff --exit-code --stat -- $(KERNEL_FILES) \
+	  || { echo "The derived kernels differ from the committed files (git diff -- $(KERNEL_FILES))"; exit 1; }
+	@echo "The derived kernels are the committed files byte for byte."
 
 clean:
 	rm -rf $(LIB) src/*.o src/*.so
