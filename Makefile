@@ -37,13 +37,18 @@ INSTALL_JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 parallel_compile = $(if $(findstring --jobserver,$(MAKEFLAGS)),,MAKEFLAGS=-j$(INSTALL_JOBS))
 
 # install-build NAME MAKEVARS [FLAGS]: installs the package built with the given user Makevars.
+# R CMD INSTALL compiles in the package's src/: each build compiles in a copy of the sources of
+# its own, so that builds can run at the same time.
 define install-build
 	@echo "Building Sorvane ($(1) build) into $(LIB)/$(1)..."
-	@mkdir -p $(LIB)/$(1)
+	@rm -rf $(LIB)/$(1).src && mkdir -p $(LIB)/$(1) $(LIB)/$(1).src
+	@tar -c --exclude=./.lib --exclude=./.git --exclude='./*.rds' --exclude='./*.tar.gz' \
+	  --exclude='*.o' --exclude='*.o.tmp' --exclude='*.so' . | tar -x -C $(LIB)/$(1).src
 	+@$(parallel_compile) R_LIBS=$(call libs_for,$(1)) R_MAKEVARS_USER=$(2) \
 	  $(R) CMD INSTALL --preclean --clean --no-multiarch $(3) \
-	  --library=$(LIB)/$(1) . > $(LIB)/$(1).install.log 2>&1 \
+	  --library=$(LIB)/$(1) $(LIB)/$(1).src > $(LIB)/$(1).install.log 2>&1 \
 	  || { cat $(LIB)/$(1).install.log; exit 1; }
+	@rm -rf $(LIB)/$(1).src
 endef
 
 # The default build is rebuilt only when the package's sources have changed since it was made.
