@@ -128,7 +128,7 @@ VALGRIND_TESTS := expectation variance moment3 entry-points gctorture pooled-pas
 VALGRIND_LOGS := $(LIB)/valgrind
 .PHONY: $(addprefix valgrind-,$(VALGRIND_TESTS))
 valgrind: $(addprefix valgrind-,$(VALGRIND_TESTS))
-	@cat $(VALGRIND_LOGS)/*.log | grep -E 'ERROR SUMMARY' | sort | uniq -c
+	@cat $(VALGRIND_LOGS)/*.log | grep -E 'ERROR SUMMARY' | sed 's/^==[0-9]*== //' | sort | uniq -c
 
 $(addprefix valgrind-,$(VALGRIND_TESTS)): valgrind-%: install
 	@command -v valgrind >/dev/null || { echo "valgrind is not installed"; exit 1; }
