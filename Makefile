@@ -92,20 +92,28 @@ test-testthat-current: install
 #   left unprotected while another is allocated (gctorture).
 # The others test R code (argument checks, the formula and class methods, wrappers that pass
 # a routine's value on) or polling for interrupts, none of which a compiler flag changes.
-FLAG_TESTS := ^(expectation|variance|moment3|fast|pooled-pass|exact-splits|random-splits|chisq-gamma|k-samples|rows|teststat_test|teststat_null_moments|missing-values|entry-points|fuzz|gctorture)$$
+FLAG_TESTS := expectation variance moment3 fast pooled-pass exact-splits random-splits chisq-gamma \
+  k-samples rows teststat_test teststat_null_moments missing-values entry-points fuzz gctorture
+empty :=
+flag_tests_filter := ^($(subst $(empty) $(empty),|,$(strip $(FLAG_TESTS))))$$
+# a renamed test file would otherwise drop out of these builds unnoticed
+flag_tests_missing := $(filter-out $(patsubst tests/testthat/test-%.R,%,$(wildcard tests/testthat/test-*.R)),$(FLAG_TESTS))
+.PHONY: flag-tests
+flag-tests:
+	@$(if $(flag_tests_missing),echo "FLAG_TESTS names no test file: $(flag_tests_missing)"; exit 1,:)
 
-test-build-native: deps
+test-build-native: deps flag-tests
 	$(call install-build,native,$(CURDIR)/tools/native.mk)
-	@R_LIBS=$(call libs_for,native) $(RSCRIPT) tools/run-tests.R '$(FLAG_TESTS)'
+	@R_LIBS=$(call libs_for,native) $(RSCRIPT) tools/run-tests.R '$(flag_tests_filter)'
 
-test-build-clang: deps
+test-build-clang: deps flag-tests
 	$(call install-build,clang,$(CURDIR)/tools/clang.mk)
-	@R_LIBS=$(call libs_for,clang) $(RSCRIPT) tools/run-tests.R '$(FLAG_TESTS)'
+	@R_LIBS=$(call libs_for,clang) $(RSCRIPT) tools/run-tests.R '$(flag_tests_filter)'
 
-test-build-clang-native: deps
+test-build-clang-native: deps flag-tests
 	@cat tools/clang.mk tools/native.mk > $(LIB)/clang-native.mk
 	$(call install-build,clang-native,$(LIB)/clang-native.mk)
-	@R_LIBS=$(call libs_for,clang-native) $(RSCRIPT) tools/run-tests.R '$(FLAG_TESTS)'
+	@R_LIBS=$(call libs_for,clang-native) $(RSCRIPT) tools/run-tests.R '$(flag_tests_filter)'
 
 # make -j -O test-builds builds and tests the three at once, each one's output printed whole.
 test-builds: test-build-native test-build-clang test-build-clang-native
