@@ -86,14 +86,17 @@ test-testthat-current: install
 #   enumeration or another compiled path, which optimisation levels, -march=native and
 #   contraction would change unless strict_fp.h holds: expectation, variance, moment3, fast,
 #   pooled-pass, exact-splits, random-splits, chisq-gamma, k-samples, rows, teststat_test,
-#   teststat_null_moments, and missing-values for the NaN the arithmetic returns;
+#   teststat_null_moments, tail-count (sums compared with the enumeration's to the bit),
+#   sampler (the generator's integer arithmetic), and missing-values for the NaN the
+#   arithmetic returns;
 # - what depends on the order in which clang++ evaluates call arguments: which argument is
 #   converted first and what a failing call leaves behind (entry-points, fuzz), and objects
 #   left unprotected while another is allocated (gctorture).
 # The others test R code (argument checks, the formula and class methods, wrappers that pass
 # a routine's value on) or polling for interrupts, none of which a compiler flag changes.
 FLAG_TESTS := expectation variance moment3 fast pooled-pass exact-splits random-splits chisq-gamma \
-  k-samples rows teststat_test teststat_null_moments missing-values entry-points fuzz gctorture
+  k-samples rows teststat_test teststat_null_moments missing-values entry-points fuzz gctorture \
+  sampler tail-count
 empty :=
 flag_tests_filter := ^($(subst $(empty) $(empty),|,$(strip $(FLAG_TESTS))))$$
 # a renamed test file would otherwise drop out of these builds unnoticed
@@ -132,7 +135,8 @@ sanitize: deps
 
 # The tests of the routines under valgrind's memcheck, their long loops cut short: one R under
 # valgrind per test file, so that make -j valgrind runs them at once.
-VALGRIND_TESTS := expectation variance moment3 entry-points gctorture pooled-pass exact-splits random-splits
+VALGRIND_TESTS := expectation variance moment3 entry-points gctorture pooled-pass exact-splits random-splits \
+  sampler tail-count
 VALGRIND_LOGS := $(LIB)/valgrind
 .PHONY: $(addprefix valgrind-,$(VALGRIND_TESTS))
 valgrind: $(addprefix valgrind-,$(VALGRIND_TESTS))
