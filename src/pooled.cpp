@@ -1,5 +1,5 @@
 // The statistic of the pooled sample and its moments under both nulls, in one pass over the
-// gaps after the sort.
+// gaps after the sort (pooled_sums() of tests/testthat/helper-pooled.R is its R version).
 #include "strict_fp.h"
 
 #include "null_kernels.h"
