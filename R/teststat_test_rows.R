@@ -50,12 +50,13 @@
 #' method, na.rm = na.rm)` to the bit for the gamma methods; random splits are drawn by the
 #' single test's generator, each row from its own stream (see `seed`), so their p-values differ
 #' from the single test's within Monte Carlo error. All rows go through one compiled pass that
-#' holds one row at a time beyond the results (20000 rows of 50 + 50 values: 1.3 MB of results,
-#' no other memory of the order of the data), and the rows that draw random splits through a
-#' second one. `method = "gamma"` is the fast choice for many rows (20000 rows of 50 + 50: about
-#' 0.1 s); with `"auto"`, each row's choice of method costs a few R calls, and rows that draw
-#' random splits cost `B` splits each (1000 rows of 12 + 10 normal values, most of which draw
-#' them: about 0.3 s; 2000 rows of 15 + 60 exponential values, half of which do: about 0.6 s).
+#' holds one row at a time beyond the results (20000 rows of 50 + 50 values with `method =
+#' "gamma"`: 0.25 s, and a rise of the peak memory of 2 MB over the 16 MB of data), and the rows
+#' that draw random splits through a second one, where each costs `B` splits. So `method =
+#' "gamma"` is the fast choice for many rows; `"auto"` costs little more where few rows draw
+#' random splits, and up to `B` splits per row where many do (1000 rows of 12 + 10 normal
+#' values, 95 % of which draw them: 0.8 s; 2000 rows of 15 + 60 exponential values, half of
+#' which do: 1.4 s).
 #'
 #' @section Missing values: A missing value (`NA` or `NaN`) is an error, which names its row,
 #'   unless `na.rm = TRUE`; then missing values are dropped in each row, and `obs.x` and `obs.y`
@@ -75,7 +76,13 @@
 #' rows
 #' # each row is the test of that row
 #' one <- teststat_test(x[4, ], y[4, ], method = "gamma")
-#' stopifnot(all.equal(rows$p.value[[4]], one$p.value, tolerance = 1e-12))
+#' stopifnot(identical(rows$p.value[[4]], one$p.value))
+#' # random splits: rows split across calls, with one seed, give the results of one call
+#' all <- teststat_test_rows(x, y, method = "permutation", B = 999, seed = 1)
+#' first <- teststat_test_rows(x[1:2, ], y[1:2, ], method = "permutation", B = 999, seed = 1)
+#' rest <- teststat_test_rows(x[3:5, ], y[3:5, ], method = "permutation", B = 999, seed = 1,
+#'                            first_row = 3)
+#' stopifnot(identical(c(first$p.value, rest$p.value), all$p.value))
 #' # missing values dropped in each row, and counted
 #' x[1, 1:3] <- NA
 #' teststat_test_rows(x, y, method = "gamma", na.rm = TRUE)$obs.x
