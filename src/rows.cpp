@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -24,6 +25,11 @@ struct RowMatrix {
 };
 
 RowMatrix AsRows(const Rcpp::NumericMatrix& m) { return {m.begin(), m.nrow(), m.ncol()}; }
+
+// Rows of y are read at the indices of the rows of x.
+void CheckSameRows(const RowMatrix& x, const RowMatrix& y) {
+  if (x.rows != y.rows) throw std::invalid_argument("x and y must have the same number of rows");
+}
 
 // The values of row i in the order of the columns, the missing ones (NA and NaN) left out where
 // `na_rm`.
@@ -45,6 +51,7 @@ Rcpp::List RowsPooledSums(Rcpp::NumericMatrix x, Rcpp::NumericMatrix y, bool na_
                           bool fourth) {
   const RowMatrix mx = AsRows(x);
   const RowMatrix my = AsRows(y);
+  CheckSameRows(mx, my);
   const R_xlen_t rows = mx.rows;
   Rcpp::IntegerVector obs_x(rows), obs_y(rows);
   Rcpp::NumericVector statistic(rows, NA_REAL), scale(rows, NA_REAL), top_share(rows, NA_REAL),
@@ -89,6 +96,7 @@ Rcpp::NumericVector RowsRandomSplitCounts(Rcpp::NumericMatrix x, Rcpp::NumericMa
                                           double seed, double first_row) {
   const RowMatrix mx = AsRows(x);
   const RowMatrix my = AsRows(y);
+  CheckSameRows(mx, my);
   const R_xlen_t count = which.size();
   Rcpp::NumericVector counts(count, NA_REAL);
   double* const out = counts.begin();

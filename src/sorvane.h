@@ -39,7 +39,7 @@ double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B);
 // The passes over the rows of two double matrices x and y with the same number of rows: each
 // row's values, its missing ones (NA, NaN) dropped where `na_rm`, as the two samples of one test.
 // The R function hands them finite values, or missing ones where `na_rm`; a row with no value in
-// x or in y gets NA.
+// x or in y gets NA. Matrices with different numbers of rows are an error.
 
 // list(obs_x, obs_y, statistic, scale, top_share, mean, variance, third, fourth): the counts of
 // values tested and, per row, what PooledSums() and SplitFourthMoment() give for its values (the

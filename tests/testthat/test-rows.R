@@ -182,6 +182,9 @@ test_that("the rows' pass agrees with the R version of the test's passes", {
     }
     expect_identical(sums$fourth, vapply(seq_len(40), function(i) call_fourth_moment(x[i, ], y[i, ]), 0))
   }
+  # the passes read the rows of y at those of x: other shapes are an error, not a stray read
+  expect_error(call_rows_sums(matrix(1, 3), matrix(1, 2), FALSE, FALSE), "same number of rows")
+  expect_error(call_rows_random(matrix(1, 3), matrix(1, 2), FALSE, 1:3, 5L, 1, 1), "same number of rows")
 })
 
 test_that("`teststat_test_rows()` draws random splits from a stream per row, whatever the chunking", {
