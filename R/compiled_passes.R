@@ -2,7 +2,7 @@
 # (double vectors of finite values, at least one each).
 
 # T and its null moments under both nulls, in the units of the pooled sample divided by `scale`:
-# what pooled_sums() gives (the R version, kept as the reference), with the scale beside them.
+# what the R version pooled_sums() of the tests gives, with the scale beside them.
 pooled_pass <- function(x, y) {
   s <- .Call(`_Sorvane_PooledSums`, x, y)
   list(statistic = s[[1L]], scale = s[[2L]], top_share = s[[3L]],

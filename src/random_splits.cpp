@@ -5,6 +5,7 @@
 #include "interrupt.h"
 #include "pooled_sample.h"
 #include "sorvane.h"
+#include "split_passes.h"
 #include "split_sampler.h"
 
 #include <algorithm>
@@ -12,10 +13,8 @@
 #include <numeric>
 #include <vector>
 
-double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B) {
-  // seeded first, so that every call takes the same eight draws of R's generator
-  SplitSampler sampler = SamplerFromR();
-  const PooledSample pooled = SortedPooledSample(x, y);
+double RandomSplitCountOf(const PooledSample& pooled, SplitSampler& sampler, int B,
+                          InterruptPoll& poll) {
   const int n = pooled.p + pooled.q;
   if (pooled.p == 0 || pooled.q == 0 || B <= 0) return 0.0;
   // T is symmetric in the two samples: the split is drawn as the positions of the smaller one
@@ -25,7 +24,6 @@ double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B) {
   std::vector<int> order(n);
   std::iota(order.begin(), order.end(), 0);
   std::vector<unsigned char> chosen(n, 0);
-  InterruptPoll poll(kInterruptInterval);
   double count = 0.0;
   for (int b = 0; b < B; ++b) {
     // the first k entries of `order`: the positions of the smaller sample
@@ -43,6 +41,13 @@ double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B) {
     poll.Add(n);
   }
   return count;
+}
+
+double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B) {
+  // seeded first, so that every call takes the same eight draws of R's generator
+  SplitSampler sampler = SamplerFromR();
+  InterruptPoll poll(kInterruptInterval);
+  return RandomSplitCountOf(SortedPooledSample(x, y), sampler, B, poll);
 }
 
 #include "strict_fp_end.h"
