@@ -322,7 +322,9 @@ exact_split_limit <- 9999
 format_count <- function(x) {
   if (x > 1e300) return("more than 10^300")
   if (x > 2^53) return(sprintf("about %s", formatC(x, format = "e", digits = 2)))
-  format(x, big.mark = ",", scientific = FALSE, digits = 22)
+  # the separators put in by a regular expression: format(big.mark = ) takes 150 microseconds,
+  # more than a small exact test
+  gsub("(?<=[0-9])(?=([0-9]{3})+$)", ",", sprintf("%.0f", x), perl = TRUE)
 }
 
 # T in the units of the data, or the package's error when it is beyond the range of doubles.

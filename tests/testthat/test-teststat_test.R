@@ -371,3 +371,12 @@ test_that("the data name describes samples passed as values instead of deparsing
     expect_identical(Sorvane:::sample_name(expr), deparse1(expr), label = deparse1(expr))
   }
 })
+
+test_that("counts in the method string have thousands separators, as format() puts them", {
+  counts <- c(0, 1, 12, 999, 1000, 9999, 12345, 184756, 1234567, 2^31 - 1, 2^53 - 1, 2^53)
+  for (count in counts) {
+    expect_identical(Sorvane:::format_count(count),
+                     format(count, big.mark = ",", scientific = FALSE, digits = 22))
+  }
+  expect_identical(Sorvane:::format_count(1e20), "about 1.00e+20")
+})
