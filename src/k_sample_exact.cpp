@@ -20,24 +20,28 @@ double KSampleExactCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes) 
   const double threshold = AtLeastThreshold(
       AssignmentGapSum(pooled.gaps, pooled.group, size) / n2, pooled.positive);
   // The assignments as the distinct arrangements of the labels, in lexicographic order. Each
-  // step changes a suffix of the arrangement only, so the counts before each position and the
-  // partial sums of the gap terms are kept, and recomputed from the first changed position on;
-  // the sums are formed in the order of AssignmentGapSum(), so each is that function's value.
+  // step changes a suffix of the arrangement only, so the state of the squares and the partial
+  // sums of the gap terms before each position are kept, and recomputed from the first changed
+  // position on; the sums are formed in the order of AssignmentGapSum(), from the same terms,
+  // so each is that function's value.
   std::vector<int> labels;
   for (std::size_t i = 0; i < k; ++i) labels.insert(labels.end(), size[i], static_cast<int>(i));
-  std::vector<int> counts((n + 1) * k, 0);  // counts[j k + i]: label i among positions < j
+  const SquaresDesign design = DesignSquares(size);
+  // samples[j k + i]: sample i after positions < j; squares[j]: L U_j of those positions
+  std::vector<SampleSquares> samples = design.empty;
+  samples.resize(n * k);
+  std::vector<GapSquares> squares(n, GapSquares{0, 0, 0});
   std::vector<double> partial(n, 0.0);      // partial[j]: the terms of gaps 1..j
   InterruptPoll poll(kInterruptInterval);
   double count = 0.0;
   int changed = 0;
   do {
-    for (int j = changed + 1; j <= n; ++j) {
-      std::copy_n(&counts[(j - 1) * k], k, &counts[j * k]);
-      ++counts[j * k + labels[j - 1]];
-      if (j < n) {
-        partial[j] =
-            partial[j - 1] + AssignmentGapTerm(pooled.gaps[j - 1], &counts[j * k], size, n, j);
-      }
+    for (int j = changed + 1; j < n; ++j) {
+      std::copy_n(&samples[(j - 1) * k], k, &samples[j * k]);
+      squares[j] = squares[j - 1];
+      const int g = labels[j - 1];
+      AddToSquares(squares[j], samples[j * k + g], design.steps[g], design, j - 1);
+      partial[j] = partial[j - 1] + AssignmentGapTerm(pooled.gaps[j - 1], squares[j], design);
     }
     count += partial[n - 1] / n2 >= threshold;
     poll.Add(static_cast<double>(n - changed) * k);

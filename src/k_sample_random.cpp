@@ -40,7 +40,8 @@ double KSampleRandomCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes,
                  [&labels, &owner](int i, int position) { labels[position] = owner[i]; });
     count += AssignmentGapSum(pooled.gaps, labels, size) / n2 >= threshold;
     for (int i = 0; i < drawn; ++i) labels[order[i]] = largest;
-    poll.Add(static_cast<double>(n) * size.size());
+    // a pass of O(1) per gap, after O(k) set-up
+    poll.Add(static_cast<double>(n) + size.size());
   }
   return count;
 }

@@ -189,24 +189,77 @@ PooledSamples SortedPooledSamples(Rcpp::NumericVector values, Rcpp::IntegerVecto
   return pooled;
 }
 
-double AssignmentGapTerm(double gap, const int* counts, const std::vector<int>& sizes, double n,
-                         int j) {
-  double sum = 0.0;
-  for (std::size_t i = 0; i < sizes.size(); ++i) {
-    const double excess = n * counts[i] - static_cast<double>(sizes[i]) * j;
-    sum += excess * excess / sizes[i];
+namespace {
+
+// std::gcd is C++17; the package builds as C++14
+std::int64_t GreatestCommonDivisor(std::int64_t a, std::int64_t b) {
+  while (b != 0) {
+    const std::int64_t r = a % b;
+    a = b;
+    b = r;
   }
-  return gap * sum;
+  return a;
+}
+
+}  // namespace
+
+SquaresDesign DesignSquares(const std::vector<int>& sizes) {
+  SquaresDesign design;
+  const std::int64_t n = std::accumulate(sizes.begin(), sizes.end(), std::int64_t{0});
+  // the least common multiple while L N^2 < 2^62 bounds every integer of the passes
+  const std::int64_t bound = (std::int64_t{1} << 62) / (n * n);
+  std::int64_t scale = 1;
+  for (const int size : sizes) {
+    const std::int64_t factor = size / GreatestCommonDivisor(scale, size);
+    if (scale > bound / factor) {
+      scale = 0;
+      break;
+    }
+    scale *= factor;
+  }
+  design.fractions = scale == 0;
+  design.scale = design.fractions ? 1 : scale;
+  design.unit = static_cast<double>(n) / static_cast<double>(design.scale);
+  const std::uint64_t once = static_cast<std::uint64_t>(design.scale * n);
+  design.steps.resize(sizes.size());
+  design.empty.resize(sizes.size());
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const std::uint64_t size = static_cast<std::uint64_t>(sizes[i]);
+    const std::uint64_t twice = 2 * once;
+    SampleSteps& steps = design.steps[i];
+    steps = {0, 0, static_cast<std::int64_t>(twice / size), static_cast<int>(twice % size),
+             sizes[i]};
+    design.empty[i] = {0, 0, static_cast<std::int64_t>(once / size), static_cast<int>(once % size),
+                       0};
+    if (!design.fractions) continue;
+    // samples of one size usually follow each other: their long divisions are done once
+    if (i > 0 && sizes[i] == sizes[i - 1]) {
+      steps.high = design.steps[i - 1].high;
+      steps.low = design.steps[i - 1].low;
+      continue;
+    }
+    // floor((2^128 - 1) / n) for n < 2^31 by long division, the low word in two digits of 32 bits
+    const std::uint64_t ones = ~std::uint64_t{0};
+    const std::uint64_t upper = ((ones % size) << 32) | 0xffffffffu;
+    const std::uint64_t lower = ((upper % size) << 32) | 0xffffffffu;
+    steps.high = ones / size;
+    steps.low = ((upper / size) << 32) | (lower / size);
+  }
+  return design;
 }
 
 double AssignmentGapSum(const std::vector<double>& gaps, const std::vector<int>& group,
                         const std::vector<int>& sizes) {
-  std::vector<int> counts(sizes.size(), 0);
-  const double n = static_cast<double>(group.size());
+  if (group.size() < 2) return 0.0;
+  if (std::count(sizes.begin(), sizes.end(), 0) > 0) return NAN;
+  const SquaresDesign design = DesignSquares(sizes);
+  std::vector<SampleSquares> samples = design.empty;
+  GapSquares squares{0, 0, 0};
   double sum = 0.0;
   for (std::size_t j = 1; j < group.size(); ++j) {
-    ++counts[group[j - 1]];
-    sum += AssignmentGapTerm(gaps[j - 1], counts.data(), sizes, n, static_cast<int>(j));
+    const int g = group[j - 1];
+    AddToSquares(squares, samples[g], design.steps[g], design, static_cast<std::int64_t>(j) - 1);
+    sum += AssignmentGapTerm(gaps[j - 1], squares, design);
   }
   return sum;
 }

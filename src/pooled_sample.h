@@ -7,6 +7,8 @@
 #include <Rcpp.h>
 
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "null_kernels.h"
@@ -78,17 +80,129 @@ struct SizeImbalance {
 };
 SizeImbalance SampleSizeImbalance(const std::vector<int>& sizes, double n);
 
+// The squared excesses at gap j of a labelling, S_j = sum_i (N c_ij - n_i j)^2 / n_i with c_ij
+// counting sample i among the first j positions, held in integer arithmetic as
+// L U_j = L S_j / N = sum_i L N c_ij^2 / n_i - L j^2 for a scale L fixed by the design:
+// - L the least common multiple of the sizes where L N^2 < 2^62: every term is an integer and
+//   L U_j is `whole`, exactly;
+// - else L = 1, and U_j is `whole` plus the binary fraction (high 2^64 + low) / 2^128, the sum
+//   over the samples of r_i / n_i with r_i = N c_ij^2 mod n_i, each taken as
+//   r_i floor((2^128 - 1) / n_i) / 2^128. That truncates it by less than 2 r_i 2^-128, so U_j
+//   is low by less than 2 N 2^-128, below 2^-96; a positive U_j is at least 4 / N^2 (two
+//   excesses of at least 1), so the truncation stays below 2^-60 relative for N up to 10^7
+//   (2^-34 for any N < 2^31).
+// One more value of sample g adds L N (2 c_g + 1) / n_g - L (2 j + 1) to L U_j: each gap costs
+// O(1) whatever k is. And U_j is a function of the counts alone, not of the order in which they
+// were reached, so every pass that reaches a labelling finds the same U_j.
+struct GapSquares {
+  std::int64_t whole;
+  std::uint64_t high;
+  std::uint64_t low;
+};
+
+// The state of one sample of size n with count c so far: L N (2 c + 1), the growth of L N c^2
+// at its next value, as quotient n + rest; and where L = 1 the remainder r = N c^2 mod n and
+// the sample's part of the fraction of U_j, r floor((2^128 - 1) / n) in two words.
+struct SampleSquares {
+  std::uint64_t high;
+  std::uint64_t low;
+  std::int64_t quotient;
+  int rest;
+  int remainder;
+};
+
+// The constants of a sample of size 0 < n < 2^31: 2 L N, the growth of L N (2 c + 1) from one
+// value to the next, as quotient n + rest, and floor((2^128 - 1) / n) in two words.
+struct SampleSteps {
+  std::uint64_t high;
+  std::uint64_t low;
+  std::int64_t quotient;
+  int rest;
+  int size;
+};
+
+struct SquaresDesign {
+  std::vector<SampleSteps> steps;
+  std::vector<SampleSquares> empty;  // each sample before its first value
+  std::int64_t scale;                // L
+  double unit;                       // N / L, so that S_j = unit L U_j
+  bool fractions;                    // L = 1, with remainders
+};
+
+// The scale and the constants for samples of these sizes (positive, N their sum, N < 2^31).
+SquaresDesign DesignSquares(const std::vector<int>& sizes);
+
+// L U_j to L U_(j+1), j = `before`, for one more value (position j + 1) of a sample whose state
+// before it is `sample`, which is updated.
+inline void AddToSquares(GapSquares& squares, SampleSquares& sample, const SampleSteps& steps,
+                         const SquaresDesign& design, std::int64_t before) {
+  // L N (c + 1)^2 = L N c^2 + L N (2 c + 1): with L = 1 the remainders add and carry into the
+  // quotient. Without branches, which random labels would make unpredictable; the one on
+  // design.fractions goes the same way all through a pass.
+  int carry = 0;
+  if (design.fractions) {
+    const int sum_remainder = sample.remainder + sample.rest;
+    carry = sum_remainder >= steps.size;
+    const int remainder = sum_remainder - carry * steps.size;
+    // the sample's new part of the fraction: remainder < 2^31 times a reciprocal below
+    // 2^128 / remainder, a product below 2^128
+    const std::uint64_t r = static_cast<std::uint64_t>(remainder);
+    const std::uint64_t p0 = r * (steps.low & 0xffffffffu);
+    const std::uint64_t p1 = r * (steps.low >> 32);
+    std::uint64_t low;
+    const bool low_carry = __builtin_add_overflow(p0, p1 << 32, &low);
+    const std::uint64_t high = r * steps.high + (p1 >> 32) + low_carry;
+    // the fraction changes by the difference of the sample's parts, taken modulo 2^128; its
+    // borrow and the carry out of the sum go to the whole part
+    std::uint64_t step_low, step_high, step, sum_low, sum_high, sum;
+    const bool borrow_low = __builtin_sub_overflow(low, sample.low, &step_low);
+    const bool borrow_high = __builtin_sub_overflow(high, sample.high, &step_high);
+    const bool borrow = borrow_high | __builtin_sub_overflow(step_high, borrow_low, &step);
+    const bool carry_low = __builtin_add_overflow(squares.low, step_low, &sum_low);
+    const bool carry_high = __builtin_add_overflow(squares.high, step, &sum_high);
+    const bool over = carry_high | __builtin_add_overflow(sum_high, carry_low, &sum);
+    carry += static_cast<int>(over) - static_cast<int>(borrow);
+    squares.low = sum_low;
+    squares.high = sum;
+    sample.high = high;
+    sample.low = low;
+    sample.remainder = remainder;
+  }
+  squares.whole += sample.quotient + carry - design.scale * (2 * before + 1);
+  const int rest = sample.rest + steps.rest;
+  const int wrap = rest >= steps.size;
+  sample.rest = rest - wrap * steps.size;
+  sample.quotient += steps.quotient + wrap;
+}
+
+// The term of a gap in AssignmentGapSum(): the gap times S_j = (N / L) L U_j, L U_j rounded to
+// a double from its exact parts, within a unit in the last place.
+inline double AssignmentGapTerm(double gap, const GapSquares& squares,
+                                const SquaresDesign& design) {
+  double value = static_cast<double>(squares.whole);
+  if (design.fractions) {
+    // the top 53 bits of the fraction exactly, the next 62 rounded; both converted as signed
+    // integers, whose conversion has no branch (the bits of the fraction are random)
+    const double top = static_cast<double>(static_cast<std::int64_t>(squares.high >> 11));
+    const double next = static_cast<double>(
+        static_cast<std::int64_t>(((squares.high & 0x7ffu) << 51) | (squares.low >> 13)));
+    value += top * (1.0 / 9007199254740992.0) +               // 2^-53
+             next * (1.0 / 41538374868278621028243970633760768.0);  // 2^-115
+  }
+  return gap * (design.unit * value);
+}
+
 // N^2 T_k of a labelling of the sorted pooled sample, `group` giving the sample of each
-// position: sum_j d_j sum_i (N c_ij - n_i j)^2 / n_i over the gaps j, c_ij counting sample i
-// among the first j positions. Every k-sample pass sums it in this order, so that equal
-// labellings give equal sums to the bit.
+// position: sum_j d_j S_j over the gaps j, S_j as GapSquares holds it. Every k-sample pass sums
+// it in this order, from the same terms, so that equal labellings give equal sums to the bit.
+// A size of 0 gives NaN, as the definition's 0 / 0 does.
+//
+// Tolerance: each term is d_j S_j within 3 units in the last place (0.5.0 summed the k terms of
+// S_j in floating point, within about k + 1 units); the sum over the gaps is formed in the
+// order of 0.5.0, so the two differ by the roundings of that sum, at most N eps relative and
+// far inside the tolerance of AtLeastThreshold().
 double AssignmentGapSum(const std::vector<double>& gaps, const std::vector<int>& group,
                         const std::vector<int>& sizes);
-
-// The term of gap j in AssignmentGapSum(), from the counts c_ij of each sample before it and the
-// pooled size N.
-double AssignmentGapTerm(double gap, const int* counts, const std::vector<int>& sizes, double n,
-                         int j);
 
 // Sums over the gaps, in the basis f_a(u) = u^a (1 - u)^(2 - a) of the null kernels, from which
 // the variance and the central third moment of either statistic follow for any kernels. Columns

@@ -111,3 +111,30 @@ assignment_moments <- function(samples) {
   e <- mean(t)
   c(expectation = e, variance = mean((t - e)^2), moment3 = mean(t^3))
 }
+
+# N^2 T_k of a labelling by the sum over the samples at every gap, as 0.5.0 formed it:
+# sum_j d_j sum_i (N c_ij - n_i j)^2 / n_i, with c_ij counting label i among the first j
+# positions. O(N k), one sample at a time over all gaps.
+assignment_gap_sum <- function(gaps, labels, sizes) {
+  n <- length(labels)
+  j <- seq_len(n - 1)
+  s <- numeric(n - 1)
+  for (i in seq_along(sizes)) {
+    c_i <- cumsum(labels == i)[j]
+    s <- s + (n * c_i - sizes[[i]] * j)^2 / sizes[[i]]
+  }
+  sum(gaps * s)
+}
+
+# Samples of the given sizes whose pooled values are 0 for the first j = sum(counts) positions,
+# counts[i] of them in sample i, and 1 for the rest: one gap of width 1, so that T_k is
+# S_j / N^2, and S_j = sum_i (N c_i - n_i j)^2 / n_i in exact rational arithmetic (gmp).
+one_gap_samples <- function(sizes, counts) {
+  lapply(seq_along(sizes), function(i) rep(c(0, 1), c(counts[[i]], sizes[[i]] - counts[[i]])))
+}
+
+one_gap_exact <- function(sizes, counts) {
+  n <- sum(sizes)
+  excess <- gmp::as.bigz(n) * counts - gmp::as.bigz(sizes) * sum(counts)
+  as.double(sum(gmp::as.bigq(excess^2, sizes)) / gmp::as.bigz(n)^2)
+}

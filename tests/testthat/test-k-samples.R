@@ -215,3 +215,90 @@ test_that("k-sample input is refused with the package's errors", {
     teststat_test(weight ~ feed, data = chickwts, subset = feed == "casein")
   })
 })
+
+test_that("T_k of one gap is exact, whatever the sizes and however small it is", {
+  skip_if_not_installed("gmp")
+  set.seed(79)
+  random_counts <- function(sizes) vapply(sizes, function(n) sample(0:n, 1), 0)
+  designs <- list(
+    # the scale L = lcm of the sizes (every term an integer) ...
+    equal = list(sizes = rep(10, 1000), counts = random_counts(rep(10, 1000))),
+    singletons = list(sizes = c(rep(1, 50), 1e5), counts = c(rep(0:1, 25), 31234)),
+    # ... or L = 1 and a 128-bit fraction of remainders: coprime sizes
+    primes = list(sizes = c(99991, 99989, 7, 1), counts = c(50000, 3, 6, 1)),
+    mixed = list(sizes = c(1, 99991, 99989, 3, 2), counts = c(1, 77, 99988, 2, 1)),
+    # N c_i - n_i j = 1 and -1: S_j = 1 / 50000 + 1 / 50001, the smallest S_j of these sizes
+    tiny = list(sizes = c(50000, 50001), counts = c(1, 1)),
+    near_top = list(sizes = c(99991, 99989, 7), counts = c(99991, 99989, 6)),
+    # S_j = 0: every count in proportion
+    zero = list(sizes = c(10, 20, 30, 99990), counts = c(1, 2, 3, 9999))
+  )
+  for (name in names(designs)) {
+    d <- designs[[name]]
+    expected <- one_gap_exact(d$sizes, d$counts)
+    got <- teststat_statistic(one_gap_samples(d$sizes, d$counts))
+    if (expected == 0) {
+      expect_identical(got, 0, label = name)
+    } else {
+      # S_j to a few units in the last place: the old sum over the samples lost k of them
+      expect_lt(abs(got - expected) / expected, 4 * .Machine$double.eps, label = name)
+    }
+  }
+})
+
+test_that("T_k of many samples of all sizes agrees with the sum over the samples", {
+  set.seed(80)
+  sizes_list <- list(rep(5, 335), rep(10, 500), c(rep(1, 200), 3000, 17),
+                     sample(1:60, 150, replace = TRUE), c(9973, 9967, 11))
+  for (sizes in sizes_list) {
+    n <- sum(sizes)
+    labels <- sample(rep(seq_along(sizes), sizes))
+    # ties: a tenth of the gaps of width 0
+    z <- cumsum(c(0, ifelse(runif(n - 1) < 0.1, 0, rexp(n - 1))))
+    samples <- split(z, factor(labels, levels = seq_along(sizes)))
+    expected <- assignment_gap_sum(diff(z), labels, sizes) / n^2
+    expect_equal(teststat_statistic(samples), expected, tolerance = 1e-13)
+    # values at 1e300: the same T in their units
+    expect_equal(teststat_statistic(lapply(samples, `*`, 1e300)), expected * 1e300,
+                 tolerance = 1e-13)
+    # samples of equal size swapped: the same counts at every gap, the same T to the bit
+    same <- which(sizes == sizes[[1]])
+    if (length(same) > 1) {
+      swapped <- samples
+      swapped[same] <- samples[rev(same)]
+      expect_identical(teststat_statistic(swapped), teststat_statistic(samples))
+    }
+  }
+})
+
+test_that("T_k of ten million values keeps its accuracy", {
+  skip_if_quick()
+  skip_if_not_installed("gmp")
+  sizes <- c(3333333, 3333334, 3333333)
+  counts <- c(3333333, 1, 3333332)
+  expected <- one_gap_exact(sizes, counts)
+  got <- teststat_statistic(one_gap_samples(sizes, counts))
+  expect_lt(abs(got - expected) / expected, 4 * .Machine$double.eps)
+})
+
+test_that("exact and random assignments count with the statistic of the observed one", {
+  # the same T_k in every pass: the enumerated assignments at least the observed one, counted
+  # by the exact pass and from the R definition
+  for (s in small_designs) {
+    t <- assignment_statistics(s)
+    expect_identical(call_k_sample_exact(unlist(s), lengths(s)),
+                     as.double(sum(t >= teststat_statistic(s) * (1 - 1e-12))))
+  }
+  # samples separated: the observed assignment and the 3! that permute its equal sizes
+  expect_identical(call_k_sample_exact(c(1:4, 5:8, 9:12), rep(4L, 3)), 6)
+  # one value above the others and equal sizes: every assignment has the T_k of the observed one,
+  # whichever sample holds that value and whatever order the counts were reached in
+  set.seed(81)
+  for (sizes in list(rep(4L, 3), rep(7L, 50))) {
+    values <- c(rep(0, sum(sizes) - 1), 1)
+    expect_identical(call_k_sample_random(values, sizes, 2000L), 2000)
+    if (sum(sizes) <= 12) {
+      expect_identical(call_k_sample_exact(values, sizes), count_assignments(sizes))
+    }
+  }
+})
