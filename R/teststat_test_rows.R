@@ -69,8 +69,8 @@ teststat_test_rows <- function(x, y, method = c("auto", "gamma", "permutation"),
                           nrow(x), nrow(y)), call)
   }
 
-  obs_x <- as.integer(rowSums(!is.na(x)))
-  obs_y <- as.integer(rowSums(!is.na(y)))
+  obs_x <- row_counts(x)
+  obs_y <- row_counts(y)
   rows <- nrow(x)
   tested <- obs_x > 0 & obs_y > 0
   pass <- rows_pooled_sums(x, y, obs_x, obs_y, tested)
@@ -153,7 +153,7 @@ check_row_matrix <- function(x, arg = deparse(substitute(x)), call = sys.call(-1
 }
 
 # Rows with at least this many times as many tests as gaps go through the vectorised pass; with
-# fewer, the R loop over gap positions costs more than one pooled_sums() call per row.
+# fewer, the R loop over gap positions costs more than one compiled pass per row.
 rows_per_gap <- 1 / 16
 
 # For every row with values in both samples: the statistic, the mean, variance and central third
@@ -163,7 +163,8 @@ rows_per_gap <- 1 / 16
 # Rows are grouped by their counts (p, q); a group goes through one vectorised pass, the rows as
 # the columns of N x rows matrices, that forms each sum of pooled_sums() for all of them at once
 # with the same terms. Groups too small for that (few rows against many gaps, more gaps than one
-# of its blocks, or fewer than six pooled values) go through pooled_sums() row by row.
+# of its blocks, or fewer than six pooled values) go through the single test's compiled pass,
+# pooled_pass(), row by row.
 rows_pooled_sums <- function(x, y, obs_x, obs_y, tested) {
   rows <- nrow(x)
   out <- list(statistic = rep(NA_real_, rows), mean = rep(NA_real_, rows),
@@ -187,6 +188,14 @@ rows_pooled_sums <- function(x, y, obs_x, obs_y, tested) {
   out
 }
 
+# The number of values that are not missing in each row of `m`. rowSums() only where some are
+# missing: over one long row it runs for a large share of the test without looking at R's
+# interrupts or time limit.
+row_counts <- function(m) {
+  if (!anyNA(m)) return(rep(ncol(m), nrow(m)))
+  as.integer(rowSums(!is.na(m)))
+}
+
 # The values of the rows `group` of `m` that are not missing, `count` in each, as the columns of
 # a matrix.
 row_values <- function(m, group, count) {
@@ -197,9 +206,9 @@ row_values <- function(m, group, count) {
 
 one_by_one_pooled_sums <- function(xs, ys) {
   sums <- lapply(seq_len(ncol(xs)), function(j) {
-    pooled <- pooled_sample(xs[, j], ys[, j])
-    s <- pooled_sums(pooled)
-    c(statistic = s$statistic, s$permutation, top_share = s$top_share, scale = pooled$scale)
+    # the single test's compiled pass, which stays interruptible within a long row
+    s <- pooled_pass(xs[, j], ys[, j])
+    c(statistic = s$statistic, s$permutation, top_share = s$top_share, scale = s$scale)
   })
   sums <- do.call(rbind, sums)
   list(statistic = sums[, "statistic"], mean = sums[, "mean"], variance = sums[, "variance"],

@@ -81,7 +81,10 @@ void SortKeys(std::vector<std::uint64_t>& keys) {
 
 std::vector<std::uint64_t> SortedKeys(const double* begin, const double* end) {
   std::vector<std::uint64_t> keys(end - begin);
-  std::transform(begin, end, keys.begin(), SortKey);
+  InChunks(end - begin, [&](std::ptrdiff_t first, std::ptrdiff_t last) {
+    std::transform(begin + first, begin + last, keys.begin() + first, SortKey);
+    return true;
+  });
   SortKeys(keys);
   return keys;
 }
@@ -118,17 +121,20 @@ PooledSample SortedPooledSample(Rcpp::NumericVector x, Rcpp::NumericVector y) {
   std::size_t i = 0, j = 0;
   double previous = 0.0;
   int positive = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    const bool take_x = j == ky.size() || (i < kx.size() && kx[i] <= ky[j]);
-    const double value = FromSortKey(take_x ? kx[i++] : ky[j++]) / pooled.scale;
-    if (k > 0) {
-      const double gap = value - previous;
-      pooled.gaps[k - 1] = gap;
-      positive += gap != 0;
+  InChunks(static_cast<std::ptrdiff_t>(n), [&](std::ptrdiff_t first, std::ptrdiff_t last) {
+    for (std::size_t k = first; k < static_cast<std::size_t>(last); ++k) {
+      const bool take_x = j == ky.size() || (i < kx.size() && kx[i] <= ky[j]);
+      const double value = FromSortKey(take_x ? kx[i++] : ky[j++]) / pooled.scale;
+      if (k > 0) {
+        const double gap = value - previous;
+        pooled.gaps[k - 1] = gap;
+        positive += gap != 0;
+      }
+      if (k + 1 < n) pooled.from_x[k] = static_cast<int>(i);
+      previous = value;
     }
-    if (k + 1 < n) pooled.from_x[k] = static_cast<int>(i);
-    previous = value;
-  }
+    return true;
+  });
   pooled.positive = positive;
   return pooled;
 }
@@ -172,6 +178,9 @@ PooledSamples SortedPooledSamples(Rcpp::NumericVector values, Rcpp::IntegerVecto
   pooled.group.resize(n);
   std::vector<std::size_t> next(k, 0);
   double previous = 0.0;
+  // each step of the merge costs about log2(k) comparisons in the heap
+  InterruptPoll poll(kInterruptInterval);
+  const double step = std::log2(static_cast<double>(k)) + 1.0;
   for (std::size_t j = 0; j < n; ++j) {
     const Head head = heads.top();
     heads.pop();
@@ -184,6 +193,7 @@ PooledSamples SortedPooledSamples(Rcpp::NumericVector values, Rcpp::IntegerVecto
     }
     pooled.group[j] = static_cast<int>(i);
     previous = value;
+    poll.Add(step);
   }
   return pooled;
 }
@@ -202,10 +212,14 @@ double AssignmentGapSum(const std::vector<double>& gaps, const std::vector<int>&
                         const std::vector<int>& sizes) {
   std::vector<int> counts(sizes.size(), 0);
   const double n = static_cast<double>(group.size());
+  // each gap costs k steps: with many samples one sum alone runs for seconds
+  InterruptPoll poll(kInterruptInterval);
+  const double k = static_cast<double>(sizes.size());
   double sum = 0.0;
   for (std::size_t j = 1; j < group.size(); ++j) {
     ++counts[group[j - 1]];
     sum += AssignmentGapTerm(gaps[j - 1], counts.data(), sizes, n, static_cast<int>(j));
+    poll.Add(k);
   }
   return sum;
 }
@@ -468,9 +482,13 @@ double ObservedGapSum(const PooledSample& pooled) {
   const double n = static_cast<double>(pooled.p) + pooled.q;
   const double p = pooled.p;
   double sum = 0.0;
-  for (std::size_t k = 0; k < pooled.gaps.size(); ++k) {
-    sum += GapTerm(pooled.gaps[k], n * pooled.from_x[k] - p * static_cast<double>(k + 1));
-  }
+  // in the order of the gaps, chunk after chunk
+  InChunks(static_cast<std::ptrdiff_t>(pooled.gaps.size()), [&](std::ptrdiff_t first, std::ptrdiff_t last) {
+    for (std::ptrdiff_t k = first; k < last; ++k) {
+      sum += GapTerm(pooled.gaps[k], n * pooled.from_x[k] - p * static_cast<double>(k + 1));
+    }
+    return true;
+  });
   return sum;
 }
 

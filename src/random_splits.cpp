@@ -33,15 +33,21 @@ double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B) {
       const int j = i + static_cast<int>(R_unif_index(static_cast<double>(n - i)));
       std::swap(order[i], order[j]);
       chosen[order[i]] = 1;
+      poll.Add(kDrawWork);
     }
     double sum = 0.0;
     double below = 0.0;
     for (int pos = 1; pos < n; ++pos) {
       below += chosen[pos - 1];
       sum += GapTerm(pooled.gaps[pos - 1], n * below - static_cast<double>(k) * pos);
+      // one split of a large pooled sample runs for seconds
+      if (pos % kPollChunk == 0) PollInterrupt();
     }
     count += sum / divisor >= threshold;
-    for (int i = 0; i < k; ++i) chosen[order[i]] = 0;
+    for (int i = 0; i < k; ++i) {
+      chosen[order[i]] = 0;
+      poll.Add(kDrawWork);
+    }
     poll.Add(n);
   }
   return count;
