@@ -13,14 +13,17 @@ seconds_of <- function(f) {
 
 # The size at which `make(size)()` would run for about `seconds`: the size grows by `grow` from
 # `from` until one run takes at least `probe` seconds, which gives the rate of `work(size)` per
-# second; the size then grows by small steps until its work at that rate lasts `seconds`.
-size_for <- function(case, seconds, probe = 0.03) {
+# second; the size then grows by small steps until its work at that rate lasts `seconds`. On a
+# busy machine a run may wait for a core: the faster of two runs gives the rate.
+size_for <- function(case, seconds, probe = time_limit) {
   size <- case$from
   repeat {
-    taken <- seconds_of(case$make(size))
+    run <- case$make(size)
+    taken <- seconds_of(run)
     if (taken >= probe) break
     size <- case$grow(size)
   }
+  taken <- min(taken, seconds_of(run))
   rate <- case$work(size) / taken
   while (case$work(size) / rate < seconds) size <- case$step(size)
   size
