@@ -40,13 +40,13 @@ double KSampleRandomCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes,
       const int j = i + static_cast<int>(R_unif_index(static_cast<double>(n - i)));
       std::swap(order[i], order[j]);
       labels[order[i]] = owner[i];
-      poll.Add(kDrawWork);
+      if (i % kDrawsPerPoll == kDrawsPerPoll - 1) PollInterrupt();
     }
     // AssignmentGapSum() polls within one assignment of a large pooled sample
     count += AssignmentGapSum(pooled.gaps, labels, size) / n2 >= threshold;
     for (int i = 0; i < drawn; ++i) {
       labels[order[i]] = largest;
-      poll.Add(kDrawWork);
+      if (i % kDrawsPerPoll == kDrawsPerPoll - 1) PollInterrupt();
     }
     poll.Add(static_cast<double>(n) * size.size());
   }

@@ -34,6 +34,17 @@ double FromSortKey(std::uint64_t key) {
   return value;
 }
 
+// Resizes v to n elements chunk by chunk, polling between: zero-filling a vector of 10^8
+// elements in one go takes a good part of a second.
+template <typename T>
+void ResizeInChunks(std::vector<T>& v, std::size_t n) {
+  v.reserve(n);
+  InChunks(static_cast<std::ptrdiff_t>(n), [&v](std::ptrdiff_t, std::ptrdiff_t end) {
+    v.resize(end);
+    return true;
+  });
+}
+
 constexpr int kDigitBits = 11;
 constexpr int kDigits = (64 + kDigitBits - 1) / kDigitBits;
 constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
@@ -58,7 +69,8 @@ void SortKeys(std::vector<std::uint64_t>& keys) {
     }
     return true;
   });
-  std::vector<std::uint64_t> buffer(n);
+  std::vector<std::uint64_t> buffer;
+  ResizeInChunks(buffer, n);
   for (int d = 0; d < kDigits; ++d) {
     auto& count = counts[d];
     const std::uint64_t shift = d * kDigitBits;
@@ -80,7 +92,8 @@ void SortKeys(std::vector<std::uint64_t>& keys) {
 }
 
 std::vector<std::uint64_t> SortedKeys(const double* begin, const double* end) {
-  std::vector<std::uint64_t> keys(end - begin);
+  std::vector<std::uint64_t> keys;
+  ResizeInChunks(keys, end - begin);
   InChunks(end - begin, [&](std::ptrdiff_t first, std::ptrdiff_t last) {
     std::transform(begin + first, begin + last, keys.begin() + first, SortKey);
     return true;
@@ -115,8 +128,8 @@ PooledSample SortedPooledSample(Rcpp::NumericVector x, Rcpp::NumericVector y) {
   const std::uint64_t low = kx.empty() ? ky.front() : ky.empty() ? kx.front() : std::min(kx.front(), ky.front());
   const std::uint64_t high = kx.empty() ? ky.back() : ky.empty() ? kx.back() : std::max(kx.back(), ky.back());
   pooled.scale = PowerOfTwoScale(std::max(-FromSortKey(low), FromSortKey(high)));
-  pooled.gaps.resize(n - 1);
-  pooled.from_x.resize(n - 1);
+  ResizeInChunks(pooled.gaps, n - 1);
+  ResizeInChunks(pooled.from_x, n - 1);
   // merge, x first among equal keys; each value is divided by the scale before its gaps are formed
   std::size_t i = 0, j = 0;
   double previous = 0.0;
@@ -174,8 +187,8 @@ PooledSamples SortedPooledSamples(Rcpp::NumericVector values, Rcpp::IntegerVecto
     high = std::max(high, keys[i].back());
   }
   pooled.scale = PowerOfTwoScale(std::max(-FromSortKey(low), FromSortKey(high)));
-  pooled.gaps.resize(n - 1);
-  pooled.group.resize(n);
+  ResizeInChunks(pooled.gaps, n - 1);
+  ResizeInChunks(pooled.group, n);
   std::vector<std::size_t> next(k, 0);
   double previous = 0.0;
   // each step of the merge costs about log2(k) comparisons in the heap

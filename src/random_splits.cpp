@@ -33,7 +33,7 @@ double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B) {
       const int j = i + static_cast<int>(R_unif_index(static_cast<double>(n - i)));
       std::swap(order[i], order[j]);
       chosen[order[i]] = 1;
-      poll.Add(kDrawWork);
+      if (i % kDrawsPerPoll == kDrawsPerPoll - 1) PollInterrupt();
     }
     double sum = 0.0;
     double below = 0.0;
@@ -46,7 +46,7 @@ double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B) {
     count += sum / divisor >= threshold;
     for (int i = 0; i < k; ++i) {
       chosen[order[i]] = 0;
-      poll.Add(kDrawWork);
+      if (i % kDrawsPerPoll == kDrawsPerPoll - 1) PollInterrupt();
     }
     poll.Add(n);
   }
