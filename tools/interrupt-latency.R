@@ -8,11 +8,16 @@
 # Run from the package's root with the package installed:
 #   R_LIBS=.lib/default:.lib/deps Rscript tools/interrupt-latency.R [case-regex]
 #
-# Measured on the development machine (15 cores, idle, default build), every case below: the
-# largest latency after SIGINT 0.02 s and after the time limit 0.02 s (the table in the output).
-# Before the polls inside one split, one assignment and every merge, the k-sample statistic of
-# 1e5 samples did not stop at all, one random split of 4e7 + 4e7 held a SIGINT for 6.8 s and
-# the k-sample fourth moment's merge for 1.4 s.
+# Measured on the development machine (15 cores shared with other work, default build), the
+# largest latency over the cases below: after SIGINT 0.16 s; after the time limit 0.16 s for the
+# compiled passes, and 0.8 s for teststat_test_rows() on 2e4 rows of 200 + 200 or one row of
+# 2e7 + 2e7, whose vectorised R code R interrupts only at some of its checks. Before the polls
+# within one split, one assignment and every merge, the k-sample statistic of 1e5 samples of
+# one value did not stop at all (it ran to its end, 17 s), one split of 4e7 + 4e7 ran about 14 s
+# between two polls, 3 x 1e7 random assignments held a SIGINT for 7.4 s, the k-sample pass of
+# 3 x 2e7 for 2.6 s and the k-sample fourth moment's merge for 1.1 s; the time limit of one row
+# of 2e7 + 2e7 took effect 7.8 s late.
+options(width = 150)
 args <- commandArgs(trailingOnly = TRUE)
 only <- if (length(args)) args[[1]] else ""
 delays <- c(0.3, 1.5, 3)
