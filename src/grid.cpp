@@ -11,18 +11,6 @@
 #include <memory>
 #include <utility>
 
-namespace {
-
-// Unwind-protected body of PollInterrupt().
-SEXP CheckInterruptCallback(void*) {
-  R_CheckUserInterrupt();
-  return R_NilValue;
-}
-
-}  // namespace
-
-void PollInterrupt() { Rcpp::unwindProtect(CheckInterruptCallback, nullptr); }
-
 double SampleMaximum(Rcpp::NumericVector x) {
   const R_xlen_t n = x.size();
   if (n == 0) return R_NegInf;

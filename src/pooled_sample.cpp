@@ -34,6 +34,17 @@ double FromSortKey(std::uint64_t key) {
   return value;
 }
 
+// Resizes v to n elements chunk by chunk, polling between: zero-filling a vector of 10^8
+// elements in one go takes a good part of a second.
+template <typename T>
+void ResizeInChunks(std::vector<T>& v, std::size_t n) {
+  v.reserve(n);
+  InChunks(static_cast<std::ptrdiff_t>(n), [&v](std::ptrdiff_t, std::ptrdiff_t end) {
+    v.resize(end);
+    return true;
+  });
+}
+
 constexpr int kDigitBits = 11;
 constexpr int kDigits = (64 + kDigitBits - 1) / kDigitBits;
 constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
@@ -58,7 +69,8 @@ void SortKeys(std::vector<std::uint64_t>& keys) {
     }
     return true;
   });
-  std::vector<std::uint64_t> buffer(n);
+  std::vector<std::uint64_t> buffer;
+  ResizeInChunks(buffer, n);
   for (int d = 0; d < kDigits; ++d) {
     auto& count = counts[d];
     const std::uint64_t shift = d * kDigitBits;
@@ -80,8 +92,12 @@ void SortKeys(std::vector<std::uint64_t>& keys) {
 }
 
 std::vector<std::uint64_t> SortedKeys(const double* begin, const double* end) {
-  std::vector<std::uint64_t> keys(end - begin);
-  std::transform(begin, end, keys.begin(), SortKey);
+  std::vector<std::uint64_t> keys;
+  ResizeInChunks(keys, end - begin);
+  InChunks(end - begin, [&](std::ptrdiff_t first, std::ptrdiff_t last) {
+    std::transform(begin + first, begin + last, keys.begin() + first, SortKey);
+    return true;
+  });
   SortKeys(keys);
   return keys;
 }
@@ -113,23 +129,26 @@ PooledSample SortedPooledSample(const double* x, int p, const double* y, int q) 
   const std::uint64_t low = kx.empty() ? ky.front() : ky.empty() ? kx.front() : std::min(kx.front(), ky.front());
   const std::uint64_t high = kx.empty() ? ky.back() : ky.empty() ? kx.back() : std::max(kx.back(), ky.back());
   pooled.scale = PowerOfTwoScale(std::max(-FromSortKey(low), FromSortKey(high)));
-  pooled.gaps.resize(n - 1);
-  pooled.from_x.resize(n - 1);
+  ResizeInChunks(pooled.gaps, n - 1);
+  ResizeInChunks(pooled.from_x, n - 1);
   // merge, x first among equal keys; each value is divided by the scale before its gaps are formed
   std::size_t i = 0, j = 0;
   double previous = 0.0;
   int positive = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    const bool take_x = j == ky.size() || (i < kx.size() && kx[i] <= ky[j]);
-    const double value = FromSortKey(take_x ? kx[i++] : ky[j++]) / pooled.scale;
-    if (k > 0) {
-      const double gap = value - previous;
-      pooled.gaps[k - 1] = gap;
-      positive += gap != 0;
+  InChunks(static_cast<std::ptrdiff_t>(n), [&](std::ptrdiff_t first, std::ptrdiff_t last) {
+    for (std::size_t k = first; k < static_cast<std::size_t>(last); ++k) {
+      const bool take_x = j == ky.size() || (i < kx.size() && kx[i] <= ky[j]);
+      const double value = FromSortKey(take_x ? kx[i++] : ky[j++]) / pooled.scale;
+      if (k > 0) {
+        const double gap = value - previous;
+        pooled.gaps[k - 1] = gap;
+        positive += gap != 0;
+      }
+      if (k + 1 < n) pooled.from_x[k] = static_cast<int>(i);
+      previous = value;
     }
-    if (k + 1 < n) pooled.from_x[k] = static_cast<int>(i);
-    previous = value;
-  }
+    return true;
+  });
   pooled.positive = positive;
   return pooled;
 }
@@ -169,10 +188,13 @@ PooledSamples SortedPooledSamples(Rcpp::NumericVector values, Rcpp::IntegerVecto
     high = std::max(high, keys[i].back());
   }
   pooled.scale = PowerOfTwoScale(std::max(-FromSortKey(low), FromSortKey(high)));
-  pooled.gaps.resize(n - 1);
-  pooled.group.resize(n);
+  ResizeInChunks(pooled.gaps, n - 1);
+  ResizeInChunks(pooled.group, n);
   std::vector<std::size_t> next(k, 0);
   double previous = 0.0;
+  // each step of the merge costs about log2(k) comparisons in the heap
+  InterruptPoll poll(kInterruptInterval);
+  const double step = std::log2(static_cast<double>(k)) + 1.0;
   for (std::size_t j = 0; j < n; ++j) {
     const Head head = heads.top();
     heads.pop();
@@ -185,6 +207,7 @@ PooledSamples SortedPooledSamples(Rcpp::NumericVector values, Rcpp::IntegerVecto
     }
     pooled.group[j] = static_cast<int>(i);
     previous = value;
+    poll.Add(step);
   }
   return pooled;
 }
@@ -260,6 +283,8 @@ double AssignmentGapSum(const std::vector<double>& gaps, const std::vector<int>&
     const int g = group[j - 1];
     AddToSquares(squares, samples[g], design.steps[g], design, static_cast<std::int64_t>(j) - 1);
     sum += AssignmentGapTerm(gaps[j - 1], squares, design);
+    // one assignment of a large pooled sample runs for seconds
+    if (j % kPollChunk == 0) PollInterrupt();
   }
   return sum;
 }
@@ -525,9 +550,13 @@ double ObservedGapSum(const PooledSample& pooled) {
   const double n = static_cast<double>(pooled.p) + pooled.q;
   const double p = pooled.p;
   double sum = 0.0;
-  for (std::size_t k = 0; k < pooled.gaps.size(); ++k) {
-    sum += GapTerm(pooled.gaps[k], n * pooled.from_x[k] - p * static_cast<double>(k + 1));
-  }
+  // in the order of the gaps, chunk after chunk
+  InChunks(static_cast<std::ptrdiff_t>(pooled.gaps.size()), [&](std::ptrdiff_t first, std::ptrdiff_t last) {
+    for (std::ptrdiff_t k = first; k < last; ++k) {
+      sum += GapTerm(pooled.gaps[k], n * pooled.from_x[k] - p * static_cast<double>(k + 1));
+    }
+    return true;
+  });
   return sum;
 }
 

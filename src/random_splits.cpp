@@ -34,6 +34,8 @@ double RandomSplitCountOf(const PooledSample& pooled, SplitSampler& sampler, int
       below += chosen[pos - 1];
       // N a - k i in exact integer arithmetic, rounded once: cheaper than in doubles
       sum += GapTerm(pooled.gaps[pos - 1], static_cast<double>(n * below - k * std::int64_t{pos}));
+      // one split of a large pooled sample runs for seconds
+      if (pos % kPollChunk == 0) PollInterrupt();
     }
     count += sum / divisor >= threshold;
     // one pass over a byte per value, cheaper than k scattered stores

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "interrupt.h"
+
 class SplitSampler {
  public:
   using State = std::array<std::uint64_t, 4>;
@@ -85,6 +87,8 @@ void ShuffleFirst(SplitSampler& sampler, std::vector<int>& order, int k, Take ta
     const std::uint32_t j = i + sampler.Below(n - i);
     std::swap(order[i], order[j]);
     take(static_cast<int>(i), order[i]);
+    // the draws of one split of a large pooled sample run for seconds
+    if (i % kDrawsPerPoll == kDrawsPerPoll - 1) PollInterrupt();
   }
 }
 
