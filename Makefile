@@ -122,7 +122,9 @@ test-build-clang-native: deps flag-tests
 test-builds: test-build-native test-build-clang test-build-clang-native
 
 # The PDF manual needs LaTeX, which is checked only where pdflatex is installed.
-CHECK_FLAGS := --as-cran $(if $(shell command -v pdflatex),,--no-manual)
+# The library is installed stripped of its debugging symbols, as binary packages are: with
+# them the shared object alone is about 5 MB, which the size check reports.
+CHECK_FLAGS := --as-cran --install-args=--strip $(if $(shell command -v pdflatex),,--no-manual)
 
 # The whole suite on a build with AddressSanitizer and UndefinedBehaviorSanitizer; any report
 # fails the run (the sanitizers stop the process, and the log is searched as well).

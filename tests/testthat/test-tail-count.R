@@ -91,7 +91,7 @@ test_that("`every_split_at_least()` says whether T is at its smallest over split
     expect_identical(every_split_at_least(d$x, d$y), all_count, label = deparse1(d))
     smallest <- smallest + all_count
   }
-  # the cases hold both answers
-  expect_gt(smallest, 10)
-  expect_lt(smallest, length(cases) - 10)
+  # the cases hold both answers, also in the shorter runs of the quick tests
+  expect_gt(smallest, 0)
+  expect_lt(smallest, length(cases))
 })
