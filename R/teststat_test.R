@@ -215,7 +215,7 @@ two_sample_test <- function(x, y, method, B, data_name, call) {
   permutation_test(method, B, splits, "splits", n, exact_cell_limit,
                    pass = function() pooled_pass(x, y),
                    exact = function() exact_split_p_value(x, y, splits),
-                   random = function(B) random_split_p_value(x, y, B),
+                   random = function(B, most) random_split_draws(x, y, B, most),
                    "Two-sample", data_name, call,
                    fourth = function() split_fourth_moment(x, y),
                    log_count = lchoose(n, length(x)),
@@ -225,14 +225,18 @@ two_sample_test <- function(x, y, method, B, data_name, call) {
 
 # The test over `count` equally likely splits or assignments (`unit`) of `n` pooled values, by
 # the method asked for ("auto" resolved here): `pass()` gives the statistic and its moments,
-# `exact()` the share of all, `random(B)` the p-value of B random ones, at least as large, and
+# `exact()` the share of all, `random(B, most)` the draws of random ones (random_split_draws():
+# B, or from B on up to `most` of them, each costing `draw_cost` cells), and
 # `fourth()` the fourth central moment, which refines the gamma path of "auto" with a chi-squared
 # term of `degrees` degrees of freedom (k - 1 for k samples). `log_count` is the log of `count`
 # (which may be Inf), `tail()` the exact count of the tail within a budget (tail_split_count())
 # and `least()` whether T is at its smallest over splits; NULL where there is none.
 permutation_test <- function(method, B, count, unit, n, cell_limit, pass, exact, random, title,
                              data_name, call, fourth, degrees = 1, log_count = log(count),
-                             tail = NULL, least = NULL) {
+                             tail = NULL, least = NULL, draw_cost = n) {
+  # only "auto" draws on beyond B: a B given by the user selects "permutation"
+  sequential <- method == "auto"
+  drawn <- NULL
   enumerable <- count * n <= cell_limit || count <= exact_split_limit
   if (method == "exact" && !enumerable) {
     sorvane_abort(sprintf(paste(
@@ -261,8 +265,11 @@ permutation_test <- function(method, B, count, unit, n, cell_limit, pass, exact,
       gamma = gamma_tail(sums$statistic, moments[["mean"]], moments[["variance"]],
                          moments[["third"]], count, log_count),
       exact = with_log(exact()),
-      # at least the observed split's own share, which B beyond the splits can undercut
-      permutation = floored_tail(with_log(random(B)), count, log_count)
+      permutation = {
+        drawn <- random(B, if (sequential) sequential_most(B, draw_cost) else B)
+        # at least the observed split's own share, which B beyond the splits can undercut
+        floored_tail(with_log(random_draws_p_value(drawn, B)), count, log_count)
+      }
     )
   }
   if (method %in% c("gamma", "chisq-gamma") &&
@@ -274,21 +281,70 @@ permutation_test <- function(method, B, count, unit, n, cell_limit, pass, exact,
     `chisq-gamma` = "gamma approximation with a chi-squared term, four moments",
     exact = sprintf("exact, over all %s %s", format_count(count), unit),
     tail = sprintf("exact tail count over all %s %s", format_count(count), unit),
-    permutation = sprintf("%s random %s", format_count(B),
-                          if (B == 1) sub("s$", "", unit) else unit)
+    permutation = random_draws_label(drawn, B, unit)
   )
+  p_value <- max(tail_p[["p"]], smallest_p_value)
   result <- list(
     statistic = c(T = statistic),
-    p.value = max(tail_p[["p"]], smallest_p_value),
+    p.value = p_value,
     log.p.value = tail_p[["log"]],
+    p.value.se = if (is.null(drawn)) NA_real_ else monte_carlo_se(p_value, drawn[["draws"]]),
     method = sprintf("%s integrated squared ECDF difference test (%s)", title, label),
     alternative = "two-sided",
     data.name = data_name,
     moments = raw_moments(moments, sums$scale)
   )
   # not structure(), which costs a small test a tenth of its time
-  class(result) <- "htest"
+  class(result) <- c("sorvane_htest", "htest")
   result
+}
+
+#' @export
+print.sorvane_htest <- function(x, ...) {
+  NextMethod()
+  if (!is.null(x$p.value.se) && !is.na(x$p.value.se)) {
+    cat(sprintf("Monte Carlo standard error of the p-value: %s\n\n",
+                format(x$p.value.se, digits = 2)))
+  }
+  invisible(x)
+}
+
+# Random draws in "auto" go on beyond B = 9999 until this many have a statistic at least T, which
+# puts the relative standard error of the p-value at about 1 / sqrt(100) = 10 % or below, or
+# until they cost this many cells (draws times pooled values, times samples for k samples):
+# about 0.2 s at 3 ns a cell, 1.1e6 splits of 60 values.
+sequential_stop <- 100
+sequential_cell_budget <- 2^26
+
+# The most draws of "auto" for draws of `draw_cost` cells each: fixed by the design alone, before
+# any is drawn, and never below B.
+sequential_most <- function(B, draw_cost) {
+  max(B, min(.Machine$integer.max, floor(sequential_cell_budget / draw_cost)))
+}
+
+# The p-value of random draws (random_split_draws()): (1 + b) / (B + 1) for b of B draws with a
+# statistic at least T; where the draws went on beyond the first `least` and stopped at the
+# `stop`-th such draw, stop / draws, Besag and Clifford's sequential p-value.
+random_draws_p_value <- function(drawn, least, stop = sequential_stop) {
+  b <- drawn[["count"]]
+  draws <- drawn[["draws"]]
+  if (draws > least && b >= stop) b / draws else (1 + b) / (draws + 1)
+}
+
+# The Monte Carlo standard error of a p-value p from `draws` random draws, sqrt(p (1 - p) / draws).
+monte_carlo_se <- function(p, draws) sqrt(p * (1 - p) / draws)
+
+# How the random draws are named in the method string: their number, and why they stopped where
+# "auto" drew on beyond B.
+random_draws_label <- function(drawn, B, unit) {
+  draws <- drawn[["draws"]]
+  label <- sprintf("%s random %s", format_count(draws),
+                   if (draws == 1) sub("s$", "", unit) else unit)
+  if (draws <= B) return(label)
+  if (drawn[["count"]] >= sequential_stop) {
+    return(sprintf("%s, drawn until %d had a statistic at least T", label, sequential_stop))
+  }
+  sprintf("%s, as many as its budget allows", label)
 }
 
 # How a sample is named in the data name: its expression as the user wrote it. A value that

@@ -1,5 +1,6 @@
 // Random splits of the pooled sample: how many of B splits, drawn by a sampler seeded from R's
-// generator, have a statistic at least that of the observed split.
+// generator, have a statistic at least that of the observed split; or, drawn sequentially, how
+// many of at least `least` and at most `most` splits, stopping after `least` at the `stop`-th.
 #include "strict_fp.h"
 
 #include "interrupt.h"
@@ -12,12 +13,20 @@
 #include <numeric>
 #include <vector>
 
-double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B) {
+namespace {
+
+struct SplitDraws {
+  double count;
+  double draws;
+};
+
+SplitDraws DrawSplits(Rcpp::NumericVector x, Rcpp::NumericVector y, int least, int most,
+                      double stop) {
   // seeded first, so that every call takes the same eight draws of R's generator
   SplitSampler sampler = SamplerFromR();
   const PooledSample pooled = SortedPooledSample(x, y);
   const int n = pooled.p + pooled.q;
-  if (pooled.p == 0 || pooled.q == 0 || B <= 0) return 0.0;
+  if (pooled.p == 0 || pooled.q == 0 || most <= 0) return {0.0, 0.0};
   // T is symmetric in the two samples: the split is drawn as the positions of the smaller one
   const int k = std::min(pooled.p, pooled.q);
   const double divisor = static_cast<double>(pooled.p) * pooled.q * n;
@@ -27,7 +36,8 @@ double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B) {
   std::vector<unsigned char> chosen(n, 0);
   InterruptPoll poll(kInterruptInterval);
   double count = 0.0;
-  for (int b = 0; b < B; ++b) {
+  int b = 0;
+  for (; b < most && !(b >= least && count >= stop); ++b) {
     // the first k entries of `order`: the positions of the smaller sample
     ShuffleFirst(sampler, order, k, [&chosen](int, int position) { chosen[position] = 1; });
     double sum = 0.0;
@@ -42,7 +52,19 @@ double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B) {
     std::fill(chosen.begin(), chosen.end(), 0);
     poll.Add(n);
   }
-  return count;
+  return {count, static_cast<double>(b)};
+}
+
+}  // namespace
+
+double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B) {
+  return DrawSplits(x, y, B, B, 0.0).count;
+}
+
+Rcpp::NumericVector SequentialSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y,
+                                         int least, int most, double stop) {
+  const SplitDraws drawn = DrawSplits(x, y, least, most, stop);
+  return Rcpp::NumericVector::create(drawn.count, drawn.draws);
 }
 
 #include "strict_fp_end.h"
