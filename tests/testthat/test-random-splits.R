@@ -4,7 +4,9 @@ test_that("random splits count what the R version counts on the same draws", {
     set.seed(52)
     got <- teststat_test(case$x, case$y, method = "permutation", B = 200)$p.value
     set.seed(52)
-    expected <- (1 + r_version_random_count(case$x, case$y, 200)) / 201
+    # never below the observed split's own share of all splits
+    expected <- max((1 + r_version_random_count(case$x, case$y, 200)) / 201,
+                    1 / choose(length(case$x) + length(case$y), length(case$x)))
     expect_identical(got, expected, label = deparse1(case))
   }
 })
