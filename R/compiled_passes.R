@@ -2,7 +2,7 @@
 # (double vectors of finite values, at least one each).
 
 # T and its null moments under both nulls, in the units of the pooled sample divided by `scale`:
-# what pooled_sums() gives (the R version, kept as the reference), with the scale beside them.
+# what the R version pooled_sums() of the tests gives, with the scale beside them.
 pooled_pass <- function(x, y) {
   s <- .Call(`_Sorvane_PooledSums`, x, y)
   list(statistic = s[[1L]], scale = s[[2L]], top_share = s[[3L]],
@@ -18,7 +18,7 @@ exact_split_p_value <- function(x, y, splits) .Call(`_Sorvane_ExactSplitCount`, 
 
 # Random splits, drawn by a sampler seeded from R's generator: c(count = #{T* >= T}, draws =
 # B) over B of them, or, with `most` beyond B, drawn on after B until `stop` splits have T* >= T
-# or `most` are drawn (sequential_tail() forms the p-value).
+# or `most` are drawn (random_draws_p_value() forms the p-value).
 random_split_draws <- function(x, y, B, most = B, stop = sequential_stop) {
   if (most == B) return(c(count = .Call(`_Sorvane_RandomSplitCount`, x, y, as.integer(B)),
                           draws = B))

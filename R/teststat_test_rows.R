@@ -25,6 +25,15 @@
 #' @param na.rm If `TRUE`, missing values (`NA` and `NaN`) are dropped in each row, and `obs.x`
 #'   and `obs.y` count the values left; by default a missing value is an error, as in
 #'   [teststat_test()].
+#' @param seed,first_row The random splits of each row are drawn from a stream of its own,
+#'   derived from `seed` and the row's index among all rows, `first_row` for the first row of
+#'   `x`, `first_row + 1` for the next and so on. A row's p-value thus depends on these two and
+#'   its own values alone, not on the other rows of the call: rows split across calls (on
+#'   several cores or machines, with \pkg{parallel}, \pkg{future} or \pkg{BiocParallel}), each
+#'   given the same `seed` and the index of its first row, give exactly the results of one call
+#'   over all rows. `seed` is a whole number from 0 to \eqn{2^{53} - 1}{2^53 - 1}; by default one
+#'   draw from R's random number generator (so that [set.seed()] fixes it), made only when some
+#'   row draws random splits. `first_row` is a positive whole number, 1 by default.
 #' @param ... Nothing: arguments of other tests (such as `alternative`) are errors, with a hint.
 #' @return A data frame with one row per row of `x`, in their order, and the columns
 #'   \item{name}{only where the row names of `x` repeat or some are missing (`NA`), which a data
@@ -38,16 +47,16 @@
 #'     obtained.}
 #' @details
 #' Each row's statistic and p-value are those of `teststat_test(x[i, ], y[i, ], method =
-#' method, na.rm = na.rm)`, to rounding for the gamma method; random splits are drawn row after
-#' row, each row's from a generator seeded from R's random number generator as in
-#' [teststat_test()], so `set.seed()` makes them reproducible. The gamma
-#' method computes all rows together in one vectorised pass over the sorted rows; the fourth
-#' moment of `"auto"` takes one compiled pass per row (about 80 microseconds for a row of 20 + 20
-#' values), and rows that get random splits are tested one after the other, each as long as a
-#' single permutation test, so `method = "gamma"` is the fast choice for many rows. On
-#' well-behaved rows `"auto"` stays fast (2000 rows of 15 + 60 normal values: 0.2 s, every row
-#' `"chisq-gamma"`), but on skewed data many rows may draw random splits (2000 rows of 15 + 60
-#' exponential values: half of them, 9 s against 0.1 s with `method = "gamma"`).
+#' method, na.rm = na.rm)` to the bit for the gamma methods; random splits are drawn by the
+#' single test's generator, each row from its own stream (see `seed`), so their p-values differ
+#' from the single test's within Monte Carlo error. All rows go through one compiled pass that
+#' holds one row at a time beyond the results (20000 rows of 50 + 50 values with `method =
+#' "gamma"`: 0.25 s, and a rise of the peak memory of 2 MB over the 16 MB of data), and the rows
+#' that draw random splits through a second one, where each costs `B` splits. So `method =
+#' "gamma"` is the fast choice for many rows; `"auto"` costs little more where few rows draw
+#' random splits, and up to `B` splits per row where many do (1000 rows of 12 + 10 normal
+#' values, 95 % of which draw them: 0.8 s; 2000 rows of 15 + 60 exponential values, half of
+#' which do: 1.4 s).
 #'
 #' @section Missing values: A missing value (`NA` or `NaN`) is an error, which names its row,
 #'   unless `na.rm = TRUE`; then missing values are dropped in each row, and `obs.x` and `obs.y`
@@ -67,7 +76,13 @@
 #' rows
 #' # each row is the test of that row
 #' one <- teststat_test(x[4, ], y[4, ], method = "gamma")
-#' stopifnot(all.equal(rows$p.value[[4]], one$p.value, tolerance = 1e-12))
+#' stopifnot(identical(rows$p.value[[4]], one$p.value))
+#' # random splits: rows split across calls, with one seed, give the results of one call
+#' all <- teststat_test_rows(x, y, method = "permutation", B = 999, seed = 1)
+#' first <- teststat_test_rows(x[1:2, ], y[1:2, ], method = "permutation", B = 999, seed = 1)
+#' rest <- teststat_test_rows(x[3:5, ], y[3:5, ], method = "permutation", B = 999, seed = 1,
+#'                            first_row = 3)
+#' stopifnot(identical(c(first$p.value, rest$p.value), all$p.value))
 #' # missing values dropped in each row, and counted
 #' x[1, 1:3] <- NA
 #' teststat_test_rows(x, y, method = "gamma", na.rm = TRUE)$obs.x
@@ -76,7 +91,8 @@
 #' teststat_test_rows(x, y, method = "gamma", na.rm = TRUE)$name
 #' @export
 teststat_test_rows <- function(x, y, method = c("auto", "gamma", "permutation"), B = 9999,
-                               na.rm = FALSE, ...) {
+                               na.rm = FALSE, seed = floor(stats::runif(1) * 2^32),
+                               first_row = 1, ...) {
   call <- sys.call()
   # every check before the work
   check_dots_empty(..., call = call, hints = c(other_test_arguments["alternative"], exact = paste(
@@ -91,12 +107,15 @@ teststat_test_rows <- function(x, y, method = c("auto", "gamma", "permutation"),
     sorvane_abort(sprintf("`x` and `y` must have the same number of rows; `x` has %d, `y` has %d.",
                           nrow(x), nrow(y)), call)
   }
+  # the default seed is drawn only if some row draws random splits
+  if (!missing(seed)) seed <- check_seed(seed, call)
+  first_row <- check_first_row(first_row, nrow(x), call)
 
-  obs_x <- as.integer(rowSums(!is.na(x)))
-  obs_y <- as.integer(rowSums(!is.na(y)))
-  rows <- nrow(x)
+  pass <- rows_pass(x, y, na.rm, fourth = method == "auto")
+  obs_x <- pass$obs_x
+  obs_y <- pass$obs_y
+  n <- obs_x + obs_y
   tested <- obs_x > 0 & obs_y > 0
-  pass <- rows_pooled_sums(x, y, obs_x, obs_y, tested)
   statistic <- pass$statistic * pass$scale
   beyond <- which(tested & !is.finite(statistic))
   if (length(beyond)) {
@@ -105,50 +124,46 @@ teststat_test_rows <- function(x, y, method = c("auto", "gamma", "permutation"),
       "rescale the data (T scales with them)."), beyond[[1]]), call)
   }
 
+  rows <- nrow(x)
   row_method <- rep(NA_character_, rows)
-  row_method[tested] <- if (method == "auto") {
-    ifelse(pass$top_share[tested] > lumpy_share, "permutation", "gamma")
-  } else {
-    method
-  }
   p_value <- rep(NA_real_, rows)
-  splits <- choose(obs_x + obs_y, obs_x)
-  log_splits <- lchoose(obs_x + obs_y, obs_x)
-  gamma <- which(row_method == "gamma")
-  if (method == "auto") {
-    # as in the single test: refined by the fourth moment where a chi-squared term fits it,
-    # else random splits where they are cheap
-    for (i in gamma) {
+  splits <- choose(n, obs_x)
+  log_splits <- lchoose(n, obs_x)
+  if (method == "gamma") {
+    row_method[tested] <- "gamma"
+    p_value[tested] <- rows_gamma_p_values(pass$statistic[tested], pass$mean[tested],
+                                           pass$variance[tested], pass$third[tested],
+                                           splits[tested], log_splits[tested])
+  } else if (method == "permutation") {
+    row_method[tested] <- "permutation"
+  } else {
+    # the single test's choice, row by row, except that rows are never enumerated
+    lumpy <- tested & gamma_unreliable(pass)
+    row_method[lumpy] <- "permutation"
+    for (i in which(tested & !lumpy)) {
       chosen <- auto_gamma_method(
         pass$statistic[[i]],
         c(mean = pass$mean[[i]], variance = pass$variance[[i]], third = pass$third[[i]]),
-        split_fourth_moment(as.vector(row_values(x, i, obs_x[[i]])),
-                            as.vector(row_values(y, i, obs_y[[i]]))),
-        splits[[i]], obs_x[[i]] + obs_y[[i]], B, log_count = log_splits[[i]])
+        pass$fourth[[i]], splits[[i]], n[[i]], B, log_count = log_splits[[i]])
       row_method[[i]] <- chosen$method
       p_value[[i]] <- chosen$p_value
     }
-  } else {
-    p_value[gamma] <- vapply(gamma, function(i) {
-      gamma_p_value(pass$statistic[[i]], pass$mean[[i]], pass$variance[[i]], pass$third[[i]],
-                    splits[[i]], log_splits[[i]])
-    }, numeric(1))
   }
   # T at its smallest over splits gets p = 1, as in the single test
   for (i in which(row_method %in% c("gamma", "chisq-gamma") & pass$statistic <= pass$mean)) {
-    if (pass$statistic[[i]] == 0 ||
-        every_split_at_least(as.vector(row_values(x, i, obs_x[[i]])),
-                             as.vector(row_values(y, i, obs_y[[i]])))) {
+    xi <- x[i, ]
+    yi <- y[i, ]
+    if (pass$statistic[[i]] == 0 || every_split_at_least(xi[!is.na(xi)], yi[!is.na(yi)])) {
       p_value[[i]] <- 1
     }
   }
-  # random splits row after row, drawn as the single test draws them
-  for (i in which(row_method == "permutation")) {
-    one <- teststat_test.default(x[i, ], y[i, ], method = "permutation", B = B, na.rm = TRUE)
-    statistic[[i]] <- one$statistic[["T"]]
-    p_value[[i]] <- one$p.value
+  random <- which(row_method == "permutation")
+  if (length(random)) {
+    counts <- .Call(`_Sorvane_RowsRandomSplitCounts`, x, y, na.rm, random, as.integer(B),
+                    as.double(seed), first_row)
+    # never below the observed split's own share, as in the single test
+    p_value[random] <- pmax((1 + counts) / (B + 1), exp(-log_splits[random]))
   }
-  statistic[!tested] <- NA_real_
 
   skipped <- sum(!tested)
   if (skipped) {
@@ -160,6 +175,67 @@ teststat_test_rows <- function(x, y, method = c("auto", "gamma", "permutation"),
   }
   rows_result(data.frame(obs.x = obs_x, obs.y = obs_y, statistic = statistic, p.value = p_value,
                          method = row_method, stringsAsFactors = FALSE), rownames(x))
+}
+
+# The counts of values tested in each row and, for the rows with values in both samples, the
+# statistic, `scale`, `top_share` and the moments over splits (`mean`, `variance`, `third` and,
+# where asked, `fourth`) of the single test's pass, in one compiled pass over the rows.
+rows_pass <- function(x, y, na.rm, fourth) {
+  .Call(`_Sorvane_RowsPooledSums`, x, y, na.rm, fourth)
+}
+
+# gamma_p_value() of each row, over vectors: the same operations element by element, so that
+# each p-value is that of the row's single test to the bit.
+rows_gamma_p_values <- function(t, mu, variance, third, splits, log_splits = log(splits)) {
+  p <- pmax(pearson3_upper_tails(t, mu, variance, third), 1 / splits)
+  # tails formed in logs and floors beyond the doubles: the single test's function, row by row
+  far <- which(!(p >= underflow_p) | !is.finite(splits))
+  p[far] <- mapply(gamma_p_value, t[far], mu[far], variance[far], third[far], splits[far],
+                   log_splits[far])
+  p[variance <= constant_split_tolerance * .Machine$double.eps * mu * mu] <- 1
+  p
+}
+
+# pearson3_upper_tail() of each element.
+pearson3_upper_tails <- function(t, mu, variance, third) {
+  tail <- ifelse(t > mu, 0, 1) # no spread
+  sigma <- sqrt(variance)
+  skew <- third / (variance * sigma)
+  shape <- 4 / skew^2
+  scale <- sigma * abs(skew) / 2
+  shift <- mu - 2 * sigma / skew
+  spread <- variance > 0
+  normal <- which(spread & skew == 0)
+  tail[normal] <- stats::pnorm(t[normal], mu[normal], sigma[normal], lower.tail = FALSE)
+  up <- which(spread & skew > 0)
+  tail[up] <- stats::pgamma(pmax(t[up] - shift[up], 0) / scale[up], shape[up], lower.tail = FALSE)
+  # the mirror image, bounded above by the shift
+  down <- which(spread & skew < 0)
+  tail[down] <- stats::pgamma(pmax(shift[down] - t[down], 0) / scale[down], shape[down],
+                              lower.tail = TRUE)
+  tail
+}
+
+# The seed of the rows' random splits: a whole number from 0 to 2^53 - 1, which a double holds
+# exactly.
+check_seed <- function(x, call) {
+  if (missing(x)) abort_missing("seed", call)
+  if (!is_single_finite(x) || x != trunc(x) || x < 0 || x >= 2^53) {
+    sorvane_abort(sprintf("`seed` must be a single whole number from 0 to 2^53 - 1, not %s.",
+                          describe_value(x)), call)
+  }
+  as.double(x)
+}
+
+# The index of the first row among all rows: a positive whole number, the last row's below 2^53.
+check_first_row <- function(x, rows, call) {
+  x <- check_count(x, "first_row", call)
+  if (x > 2^53 - rows) {
+    sorvane_abort(sprintf(paste(
+      "`first_row` + the number of rows - 1 must be below 2^53; `first_row` is %s and there",
+      "are %d rows."), describe_value(x), rows), call)
+  }
+  as.double(x)
 }
 
 # The result with the row names of `x` as given. A data frame holds row names only when they are
@@ -216,136 +292,4 @@ describe_rows <- function(x) {
     return(sprintf("an object of class <%s>", class(x)[[1L]]))
   }
   describe_object(x)
-}
-
-# Rows with at least this many times as many tests as gaps go through the vectorised pass; with
-# fewer, the R loop over gap positions costs more than one pooled_sums() call per row.
-rows_per_gap <- 1 / 16
-
-# For every row with values in both samples: the statistic, the mean, variance and central third
-# moment over splits, and the largest share of the variance that one gap carries, all in the
-# units of the row's pooled sample divided by its `scale` (as pooled_sums() gives them).
-#
-# Rows are grouped by their counts (p, q); a group goes through one vectorised pass, the rows as
-# the columns of N x rows matrices, that forms each sum of pooled_sums() for all of them at once
-# with the same terms. Groups too small for that (few rows against many gaps, more gaps than one
-# of its blocks, or fewer than six pooled values) go through pooled_sums() row by row.
-rows_pooled_sums <- function(x, y, obs_x, obs_y, tested) {
-  rows <- nrow(x)
-  out <- list(statistic = rep(NA_real_, rows), mean = rep(NA_real_, rows),
-              variance = rep(NA_real_, rows), third = rep(NA_real_, rows),
-              top_share = rep(NA_real_, rows), scale = rep(1, rows))
-  key <- obs_x * (ncol(y) + 1) + obs_y
-  for (group in split(which(tested), key[tested])) {
-    p <- obs_x[[group[[1]]]]
-    q <- obs_y[[group[[1]]]]
-    n <- p + q
-    # the values of each row without its missing ones, in their order: one column per row
-    xs <- row_values(x, group, p)
-    ys <- row_values(y, group, q)
-    sums <- if (n >= 6 && n - 1 <= gap_block && length(group) >= rows_per_gap * (n - 1)) {
-      columns_pooled_sums(rbind(xs, ys), p, q)
-    } else {
-      one_by_one_pooled_sums(xs, ys)
-    }
-    for (name in names(out)) out[[name]][group] <- sums[[name]]
-  }
-  out
-}
-
-# The values of the rows `group` of `m` that are not missing, `count` in each, as the columns of
-# a matrix.
-row_values <- function(m, group, count) {
-  values <- t(m[group, , drop = FALSE])
-  if (count < nrow(values)) values <- values[!is.na(values)]
-  matrix(values, count)
-}
-
-one_by_one_pooled_sums <- function(xs, ys) {
-  sums <- lapply(seq_len(ncol(xs)), function(j) {
-    pooled <- pooled_sample(xs[, j], ys[, j])
-    s <- pooled_sums(pooled)
-    c(statistic = s$statistic, s$permutation, top_share = s$top_share, scale = pooled$scale)
-  })
-  sums <- do.call(rbind, sums)
-  list(statistic = sums[, "statistic"], mean = sums[, "mean"], variance = sums[, "variance"],
-       third = sums[, "third"], top_share = sums[, "top_share"], scale = sums[, "scale"])
-}
-
-# pooled_sums() of every column of `w`, its first p values one sample and the other q the
-# other, for p + q >= 6 and at most one block of gaps. The comments of pooled_sums() explain
-# the sums.
-columns_pooled_sums <- function(w, p, q) {
-  n <- p + q
-  tests <- ncol(w)
-  # each column in ascending order; ties keep the first sample's values first, as in
-  # pooled_sample()
-  o <- order(rep(seq_len(tests), each = n), w, method = "radix")
-  z <- matrix(w[o], n)
-  scale <- power_of_two_scales(pmax(-z[1L, ], z[n, ]))
-  z <- z / rep(scale, each = n)
-  # the counts a_k of the first sample: one integer cumsum over all columns, less the count
-  # before each column
-  counts <- cumsum((o - 1L) %% n < p)
-  from_x <- matrix(counts - rep(c(0L, counts[seq_len(tests - 1) * n]), each = n), n)
-  from_x <- from_x[-n, , drop = FALSE]
-  d <- z[-1L, , drop = FALSE] - z[-n, , drop = FALSE]
-  i <- seq_len(n - 1)
-  p_d <- as.double(p)
-  excess <- n * from_x - p_d * i
-  statistic <- colSums(d * excess * excess) / (p_d * q * n)
-
-  kernels <- permutation_kernels(p_d, as.double(q))
-  own <- with(kernels, c(pair[1, 1], pair[1, 2] + pair[2, 1], pair[2, 2]))
-  u <- i / n
-  v <- (n - i) / n
-  d0 <- d * (v * v)
-  d1 <- d * (u * v)
-  d2 <- d * (u * u)
-  top <- column_maxima(d1 * (own[[1]] * d0 + own[[2]] * d1 + own[[3]] * d2))
-  c0 <- column_prefix_sums(d0)
-  c1 <- column_prefix_sums(d1)
-  c2 <- column_prefix_sums(d2)
-  l1 <- c1 + (0 - 0.5 * d1)
-  l2 <- c2 + (0 - 0.5 * d2)
-  r0 <- (rep(c0[n - 1, ], each = n - 1) + 0.5 * d0) - c0
-  r1 <- (rep(c1[n - 1, ], each = n - 1) + 0.5 * d1) - c1
-  columns <- list(NULL, l1, l2, l1 * r0, l1 * r1, l2 * r0, l2 * r1, d1 * d0, d1 * d1, d2 * d0,
-                  d2 * d1)
-  weights <- list(d0, d1, d2)
-  # s(b, j): the column sums of d f_b times the j-th of the columns above (1 for j = 1)
-  s <- function(b, j) colSums(if (j == 1) weights[[b]] else weights[[b]] * columns[[j]])
-  variance <- 0
-  for (j in 1:2) for (a in 1:2) variance <- variance + kernels$pair[a, j] * s(j, 1 + a)
-  third <- 0
-  for (c in 1:2) for (b in 1:3) for (a in 1:2) {
-    k <- 3 + (a - 1) * 2 + c
-    third <- third + kernels$triple[a, b, c] * (6 * s(b, k) - 0.5 * s(b, k + 4))
-  }
-  mean <- s(2, 1) * (n / (n - 1))
-  variance <- 2 * variance
-  list(statistic = statistic, mean = mean, variance = variance, third = third,
-       top_share = ifelse(top > 0, top / variance, 0), scale = scale)
-}
-
-# power_of_two_scale() of each element of m.
-power_of_two_scales <- function(m) {
-  e <- floor(log2(m))
-  e <- e - (2^e > m) + (2^(e + 1) <= m)
-  ifelse(m > 0, 2^e, 1)
-}
-
-# cumsum() down each column. cumsum() itself per column where there are few columns; across
-# the rows, one vector operation per row, where there are many.
-column_prefix_sums <- function(m) {
-  if (nrow(m) >= ncol(m)) return(apply(m, 2, cumsum))
-  for (k in seq_len(nrow(m))[-1]) m[k, ] <- m[k - 1, ] + m[k, ]
-  m
-}
-
-column_maxima <- function(m) {
-  if (nrow(m) >= ncol(m)) return(apply(m, 2, max))
-  top <- m[1, ]
-  for (k in seq_len(nrow(m))[-1]) top <- pmax(top, m[k, ])
-  top
 }

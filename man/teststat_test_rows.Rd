@@ -10,6 +10,8 @@ teststat_test_rows(
   method = c("auto", "gamma", "permutation"),
   B = 9999,
   na.rm = FALSE,
+  seed = floor(stats::runif(1) * 2^32),
+  first_row = 1,
   ...
 )
 }
@@ -41,6 +43,16 @@ number. Given with \code{method = "auto"}, every row gets random splits; it cann
 and \code{obs.y} count the values left; by default a missing value is an error, as in
 \code{\link[=teststat_test]{teststat_test()}}.}
 
+\item{seed, first_row}{The random splits of each row are drawn from a stream of its own,
+derived from \code{seed} and the row's index among all rows, \code{first_row} for the first row of
+\code{x}, \code{first_row + 1} for the next and so on. A row's p-value thus depends on these two and
+its own values alone, not on the other rows of the call: rows split across calls (on
+several cores or machines, with \pkg{parallel}, \pkg{future} or \pkg{BiocParallel}), each
+given the same \code{seed} and the index of its first row, give exactly the results of one call
+over all rows. \code{seed} is a whole number from 0 to \eqn{2^{53} - 1}{2^53 - 1}; by default one
+draw from R's random number generator (so that \code{\link[=set.seed]{set.seed()}} fixes it), made only when some
+row draws random splits. \code{first_row} is a positive whole number, 1 by default.}
+
 \item{...}{Nothing: arguments of other tests (such as \code{alternative}) are errors, with a hint.}
 }
 \value{
@@ -61,16 +73,14 @@ data with one variable per row and the observations of two groups in the columns
 matrices (gene expression, for instance).
 }
 \details{
-Each row's statistic and p-value are those of \code{teststat_test(x[i, ], y[i, ], method = method, na.rm = na.rm)}, to rounding for the gamma method; random splits are drawn row after
-row, each row's from a generator seeded from R's random number generator as in
-\code{\link[=teststat_test]{teststat_test()}}, so \code{set.seed()} makes them reproducible. The gamma
-method computes all rows together in one vectorised pass over the sorted rows; the fourth
-moment of \code{"auto"} takes one compiled pass per row (about 80 microseconds for a row of 20 + 20
-values), and rows that get random splits are tested one after the other, each as long as a
-single permutation test, so \code{method = "gamma"} is the fast choice for many rows. On
-well-behaved rows \code{"auto"} stays fast (2000 rows of 15 + 60 normal values: 0.2 s, every row
-\code{"chisq-gamma"}), but on skewed data many rows may draw random splits (2000 rows of 15 + 60
-exponential values: half of them, 9 s against 0.1 s with \code{method = "gamma"}).
+Each row's statistic and p-value are those of \code{teststat_test(x[i, ], y[i, ], method = method, na.rm = na.rm)} to the bit for the gamma methods; random splits are drawn by the
+single test's generator, each row from its own stream (see \code{seed}), so their p-values differ
+from the single test's within Monte Carlo error. All rows go through one compiled pass that
+holds one row at a time beyond the results (20000 rows of 50 + 50 values with \code{method = "gamma"}: 0.25 s, and a rise of the peak memory of 2 MB over the 16 MB of data), and the rows
+that draw random splits through a second one, where each costs \code{B} splits. So \code{method = "gamma"} is the fast choice for many rows; \code{"auto"} costs little more where few rows draw
+random splits, and up to \code{B} splits per row where many do (1000 rows of 12 + 10 normal
+values, 95 \% of which draw them: 0.8 s; 2000 rows of 15 + 60 exponential values, half of
+which do: 1.4 s).
 }
 \section{Missing values}{
  A missing value (\code{NA} or \code{NaN}) is an error, which names its row,
@@ -89,7 +99,13 @@ rows <- teststat_test_rows(x, y, method = "gamma")
 rows
 # each row is the test of that row
 one <- teststat_test(x[4, ], y[4, ], method = "gamma")
-stopifnot(all.equal(rows$p.value[[4]], one$p.value, tolerance = 1e-12))
+stopifnot(identical(rows$p.value[[4]], one$p.value))
+# random splits: rows split across calls, with one seed, give the results of one call
+all <- teststat_test_rows(x, y, method = "permutation", B = 999, seed = 1)
+first <- teststat_test_rows(x[1:2, ], y[1:2, ], method = "permutation", B = 999, seed = 1)
+rest <- teststat_test_rows(x[3:5, ], y[3:5, ], method = "permutation", B = 999, seed = 1,
+                           first_row = 3)
+stopifnot(identical(c(first$p.value, rest$p.value), all$p.value))
 # missing values dropped in each row, and counted
 x[1, 1:3] <- NA
 teststat_test_rows(x, y, method = "gamma", na.rm = TRUE)$obs.x

@@ -312,6 +312,40 @@ RcppExport SEXP _Sorvane_RandomSplitCount(SEXP xSEXP, SEXP ySEXP, SEXP BSEXP) {
   END_RCPP
 }
 
+// Expects two double matrices with the same number of rows and flags (checked in R); other
+// values in them give NaN or meaningless numbers. Draws no random numbers.
+RcppExport SEXP _Sorvane_RowsPooledSums(SEXP xSEXP, SEXP ySEXP, SEXP na_rmSEXP, SEXP fourthSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  const bool fourth = AsScalar<LGLSXP>(fourthSEXP);
+  const bool na_rm = AsScalar<LGLSXP>(na_rmSEXP);
+  Rcpp::NumericMatrix y(AsVectorOf<REALSXP>(ySEXP));
+  Rcpp::NumericMatrix x(AsVectorOf<REALSXP>(xSEXP));
+  rcpp_result_gen = RowsPooledSums(x, y, na_rm, fourth);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+// Expects what _Sorvane_RowsPooledSums does, row numbers, a positive count B and whole numbers
+// seed and first_row below 2^53 (checked in R); rows out of range are skipped (NA). Draws no
+// random numbers from R: each row's sampler is seeded from `seed` and its index.
+RcppExport SEXP _Sorvane_RowsRandomSplitCounts(SEXP xSEXP, SEXP ySEXP, SEXP na_rmSEXP,
+                                               SEXP whichSEXP, SEXP BSEXP, SEXP seedSEXP,
+                                               SEXP first_rowSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  const double first_row = AsScalar<REALSXP>(first_rowSEXP);
+  const double seed = AsScalar<REALSXP>(seedSEXP);
+  const int B = AsScalar<INTSXP>(BSEXP);
+  Rcpp::IntegerVector which = AsVectorOf<INTSXP>(whichSEXP);
+  const bool na_rm = AsScalar<LGLSXP>(na_rmSEXP);
+  Rcpp::NumericMatrix y(AsVectorOf<REALSXP>(ySEXP));
+  Rcpp::NumericMatrix x(AsVectorOf<REALSXP>(xSEXP));
+  rcpp_result_gen = RowsRandomSplitCounts(x, y, na_rm, which, B, seed, first_row);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 // The sampler's draws for the tests (sorvane.h); SamplerBelow and SamplerSplits draw from R's
 // generator.
 RcppExport SEXP _Sorvane_SamplerSteps(SEXP stateSEXP, SEXP jumpsSEXP, SEXP countSEXP) {
@@ -436,6 +470,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Sorvane_KSampleSequentialCount", (DL_FUNC)&_Sorvane_KSampleSequentialCount, 5},
     {"_Sorvane_PooledSums", (DL_FUNC)&_Sorvane_PooledSums, 2},
     {"_Sorvane_RandomSplitCount", (DL_FUNC)&_Sorvane_RandomSplitCount, 3},
+    {"_Sorvane_RowsPooledSums", (DL_FUNC)&_Sorvane_RowsPooledSums, 4},
+    {"_Sorvane_RowsRandomSplitCounts", (DL_FUNC)&_Sorvane_RowsRandomSplitCounts, 7},
     {"_Sorvane_SamplerBelow", (DL_FUNC)&_Sorvane_SamplerBelow, 2},
     {"_Sorvane_SamplerSplits", (DL_FUNC)&_Sorvane_SamplerSplits, 3},
     {"_Sorvane_SamplerSteps", (DL_FUNC)&_Sorvane_SamplerSteps, 3},

@@ -1,19 +1,18 @@
 // The statistic of the pooled sample and its moments under both nulls, in one pass over the
-// gaps after the sort (the numerics of R/pooled.R's pooled_sums()).
+// gaps after the sort (pooled_sums() of tests/testthat/helper-pooled.R is its R version).
 #include "strict_fp.h"
 
-#include "interrupt.h"
 #include "null_kernels.h"
 #include "pooled_sample.h"
 #include "sorvane.h"
+#include "split_passes.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
 
-Rcpp::NumericVector PooledSums(Rcpp::NumericVector x, Rcpp::NumericVector y) {
-  const PooledSample pooled = SortedPooledSample(x, y);
+SplitSums PooledSampleSums(const PooledSample& pooled) {
   const double p = pooled.p;
   const double q = pooled.q;
   const double n = p + q;
@@ -46,13 +45,26 @@ Rcpp::NumericVector PooledSums(Rcpp::NumericVector x, Rcpp::NumericVector y) {
                                        : MeanAndCentralMoments(EnumeratedSplitStatistics(pooled));
   }
   if (count == 0) permutation = {0.0, 0.0, 0.0};
+  SplitSums out;
+  out.statistic = statistic;
+  out.scale = pooled.scale;
+  out.top_share = top > 0 ? top / permutation[1] : 0.0;
+  out.permutation = permutation;
+  out.resampling = {resampling_mean, count == 0 ? 0.0 : resampling[0],
+                    count == 0 ? 0.0 : resampling[1]};
+  return out;
+}
+
+Rcpp::NumericVector PooledSums(Rcpp::NumericVector x, Rcpp::NumericVector y) {
+  const SplitSums s = PooledSampleSums(SortedPooledSample(x, y));
   return Rcpp::NumericVector::create(
-      Rcpp::_["statistic"] = statistic, Rcpp::_["scale"] = pooled.scale,
-      Rcpp::_["top_share"] = top > 0 ? top / permutation[1] : 0.0,
-      Rcpp::_["permutation_mean"] = permutation[0], Rcpp::_["permutation_variance"] = permutation[1],
-      Rcpp::_["permutation_third"] = permutation[2], Rcpp::_["resampling_mean"] = resampling_mean,
-      Rcpp::_["resampling_variance"] = count == 0 ? 0.0 : resampling[0],
-      Rcpp::_["resampling_third"] = count == 0 ? 0.0 : resampling[1]);
+      Rcpp::_["statistic"] = s.statistic, Rcpp::_["scale"] = s.scale,
+      Rcpp::_["top_share"] = s.top_share, Rcpp::_["permutation_mean"] = s.permutation[0],
+      Rcpp::_["permutation_variance"] = s.permutation[1],
+      Rcpp::_["permutation_third"] = s.permutation[2],
+      Rcpp::_["resampling_mean"] = s.resampling[0],
+      Rcpp::_["resampling_variance"] = s.resampling[1],
+      Rcpp::_["resampling_third"] = s.resampling[2]);
 }
 
 #include "strict_fp_end.h"

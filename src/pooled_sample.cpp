@@ -86,10 +86,6 @@ std::vector<std::uint64_t> SortedKeys(const double* begin, const double* end) {
   return keys;
 }
 
-std::vector<std::uint64_t> SortedKeys(Rcpp::NumericVector sample) {
-  return SortedKeys(sample.begin(), sample.end());
-}
-
 // The largest power of two at or below m, or 1 where m is not a positive finite number: dividing
 // by it is exact and brings every value below 2 in magnitude.
 double PowerOfTwoScale(double m) {
@@ -100,15 +96,20 @@ double PowerOfTwoScale(double m) {
 }  // namespace
 
 PooledSample SortedPooledSample(Rcpp::NumericVector x, Rcpp::NumericVector y) {
+  return SortedPooledSample(x.begin(), static_cast<int>(x.size()), y.begin(),
+                            static_cast<int>(y.size()));
+}
+
+PooledSample SortedPooledSample(const double* x, int p, const double* y, int q) {
   PooledSample pooled;
-  pooled.p = static_cast<int>(x.size());
-  pooled.q = static_cast<int>(y.size());
+  pooled.p = p;
+  pooled.q = q;
   pooled.positive = 0;
   pooled.scale = 1.0;
   const std::size_t n = static_cast<std::size_t>(pooled.p) + static_cast<std::size_t>(pooled.q);
   if (n < 2) return pooled;
-  const std::vector<std::uint64_t> kx = SortedKeys(x);
-  const std::vector<std::uint64_t> ky = SortedKeys(y);
+  const std::vector<std::uint64_t> kx = SortedKeys(x, x + p);
+  const std::vector<std::uint64_t> ky = SortedKeys(y, y + q);
   const std::uint64_t low = kx.empty() ? ky.front() : ky.empty() ? kx.front() : std::min(kx.front(), ky.front());
   const std::uint64_t high = kx.empty() ? ky.back() : ky.empty() ? kx.back() : std::max(kx.back(), ky.back());
   pooled.scale = PowerOfTwoScale(std::max(-FromSortKey(low), FromSortKey(high)));
@@ -277,7 +278,8 @@ GapMomentSums NullMomentSums(const std::vector<double>& gaps, double n, const do
     blocks.push_back(totals);
     before[0] += c1;
     before[1] += c2;
-    PollInterrupt();
+    // between blocks only, so that a pass of one block (a row of the rows' pass) calls no R
+    if (first + kGapBlock < count) PollInterrupt();
   }
   // the part of R_c(l) beyond each block: the sums over the later blocks
   double later[2] = {0.0, 0.0};
@@ -384,7 +386,7 @@ double FourfoldGapSum(const std::vector<double>& gaps, double n,
       }
     }
     AddInto(total, part);
-    PollInterrupt();
+    if (first + kGapBlock < count) PollInterrupt();  // between blocks, as in NullMomentSums()
   }
   double sum = 0.0;
   for (int a = 0; a < 2; ++a) {

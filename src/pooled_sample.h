@@ -29,6 +29,10 @@ struct PooledSample {
 // NaN and Inf flow into the gaps, and an empty pooled sample has no gaps.
 PooledSample SortedPooledSample(Rcpp::NumericVector x, Rcpp::NumericVector y);
 
+// The same from the p values at x and the q values at y: the one pooled sample of every pass,
+// whether its samples come as R vectors or as the values of a row.
+PooledSample SortedPooledSample(const double* x, int p, const double* y, int q);
+
 // The term of one gap in the statistic of a split, before the division by p q N: the gap times
 // the squared excess N a_k - p k. Every pass forms it so, and sums the terms in the order of the
 // gaps, so that equal splits give equal sums to the bit.

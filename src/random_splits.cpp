@@ -6,6 +6,7 @@
 #include "interrupt.h"
 #include "pooled_sample.h"
 #include "sorvane.h"
+#include "split_passes.h"
 #include "split_sampler.h"
 
 #include <algorithm>
@@ -20,11 +21,8 @@ struct SplitDraws {
   double draws;
 };
 
-SplitDraws DrawSplits(Rcpp::NumericVector x, Rcpp::NumericVector y, int least, int most,
-                      double stop) {
-  // seeded first, so that every call takes the same eight draws of R's generator
-  SplitSampler sampler = SamplerFromR();
-  const PooledSample pooled = SortedPooledSample(x, y);
+SplitDraws DrawSplits(const PooledSample& pooled, SplitSampler& sampler, int least, int most,
+                      double stop, InterruptPoll& poll) {
   const int n = pooled.p + pooled.q;
   if (pooled.p == 0 || pooled.q == 0 || most <= 0) return {0.0, 0.0};
   // T is symmetric in the two samples: the split is drawn as the positions of the smaller one
@@ -34,7 +32,6 @@ SplitDraws DrawSplits(Rcpp::NumericVector x, Rcpp::NumericVector y, int least, i
   std::vector<int> order(n);
   std::iota(order.begin(), order.end(), 0);
   std::vector<unsigned char> chosen(n, 0);
-  InterruptPoll poll(kInterruptInterval);
   double count = 0.0;
   int b = 0;
   for (; b < most && !(b >= least && count >= stop); ++b) {
@@ -57,13 +54,23 @@ SplitDraws DrawSplits(Rcpp::NumericVector x, Rcpp::NumericVector y, int least, i
 
 }  // namespace
 
+double RandomSplitCountOf(const PooledSample& pooled, SplitSampler& sampler, int B,
+                          InterruptPoll& poll) {
+  return DrawSplits(pooled, sampler, B, B, 0.0, poll).count;
+}
+
 double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B) {
-  return DrawSplits(x, y, B, B, 0.0).count;
+  // seeded first, so that every call takes the same eight draws of R's generator
+  SplitSampler sampler = SamplerFromR();
+  InterruptPoll poll(kInterruptInterval);
+  return RandomSplitCountOf(SortedPooledSample(x, y), sampler, B, poll);
 }
 
 Rcpp::NumericVector SequentialSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y,
                                          int least, int most, double stop) {
-  const SplitDraws drawn = DrawSplits(x, y, least, most, stop);
+  SplitSampler sampler = SamplerFromR();
+  InterruptPoll poll(kInterruptInterval);
+  const SplitDraws drawn = DrawSplits(SortedPooledSample(x, y), sampler, least, most, stop, poll);
   return Rcpp::NumericVector::create(drawn.count, drawn.draws);
 }
 

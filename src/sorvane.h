@@ -56,6 +56,23 @@ Rcpp::NumericVector TailSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y,
 // judges it: the observed T is at most the smallest T over splits.
 bool EverySplitAtLeast(Rcpp::NumericVector x, Rcpp::NumericVector y);
 
+// The passes over the rows of two double matrices x and y with the same number of rows: each
+// row's values, its missing ones (NA, NaN) dropped where `na_rm`, as the two samples of one test.
+// The R function hands them finite values, or missing ones where `na_rm`; a row with no value in
+// x or in y gets NA. Matrices with different numbers of rows are an error.
+
+// list(obs_x, obs_y, statistic, scale, top_share, mean, variance, third, fourth): the counts of
+// values tested and, per row, what PooledSums() and SplitFourthMoment() give for its values (the
+// moments over splits; `fourth` is empty unless asked for).
+Rcpp::List RowsPooledSums(Rcpp::NumericMatrix x, Rcpp::NumericMatrix y, bool na_rm, bool fourth);
+
+// RandomSplitCount() of the rows `which` (from 1), each row i drawing from its own sampler,
+// seeded from `seed` and its index first_row + i - 1 among all rows (whole numbers below 2^53),
+// so that its count does not depend on the other rows of the call.
+Rcpp::NumericVector RowsRandomSplitCounts(Rcpp::NumericMatrix x, Rcpp::NumericMatrix y,
+                                          bool na_rm, Rcpp::IntegerVector which, int B,
+                                          double seed, double first_row);
+
 // The passes of the k-sample test. The samples come as one vector of values and the sizes of its
 // consecutive parts; the R functions hand them finite values and sizes of at least 1 each.
 // Sizes that are negative or do not add up to the number of values are an error; other input

@@ -6,11 +6,11 @@
 #include "fourth_kernels.h"
 #include "pooled_sample.h"
 #include "sorvane.h"
+#include "split_passes.h"
 
 #include <vector>
 
-double SplitFourthMoment(Rcpp::NumericVector x, Rcpp::NumericVector y) {
-  const PooledSample pooled = SortedPooledSample(x, y);
+double PooledFourthMoment(const PooledSample& pooled) {
   const double n = static_cast<double>(pooled.p) + pooled.q;
   if (pooled.gaps.empty() || pooled.positive == 0) return 0.0;
   // the kernel holds from 8 pooled values; below that the splits are few
@@ -18,6 +18,10 @@ double SplitFourthMoment(Rcpp::NumericVector x, Rcpp::NumericVector y) {
   double quad[2][3][3][2];
   PermutationQuadKernel(pooled.p, pooled.q, quad);
   return FourfoldGapSum(pooled.gaps, n, quad);
+}
+
+double SplitFourthMoment(Rcpp::NumericVector x, Rcpp::NumericVector y) {
+  return PooledFourthMoment(SortedPooledSample(x, y));
 }
 
 #include "strict_fp_end.h"

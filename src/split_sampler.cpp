@@ -52,6 +52,10 @@ SplitSampler::State SeededState(const SplitSampler::State& seed) {
   return state;
 }
 
+SplitSampler SamplerForIndex(std::uint64_t seed, std::uint64_t index) {
+  return SplitSampler(SeededState({seed, index, seed, index}));
+}
+
 SplitSampler SamplerFromR() {
   SplitSampler::State seed;
   for (std::uint64_t& word : seed) {

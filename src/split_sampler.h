@@ -64,6 +64,11 @@ class SplitSampler {
 // would map to the all-zero state is moved off it.
 SplitSampler::State SeededState(const SplitSampler::State& seed);
 
+// The sampler of one of many independent items (a row of the rows' pass), seeded from the 256
+// bits (seed, index, seed, index): its draws depend on the seed and its own index alone, not on
+// which other items share the call.
+SplitSampler SamplerForIndex(std::uint64_t seed, std::uint64_t index);
+
 // A sampler seeded by eight draws of R's generator (unif_rand(), 32 bits each), so that
 // set.seed() fixes every draw and R's stream advances by the same eight draws whatever the
 // call does. The caller holds R's generator state (GetRNGstate()) around the call.

@@ -21,11 +21,12 @@ n_1..n_k, with the kernels written in N, k = groups and s_j = sum_i d_i^j, d_i =
 
 Usage: python3 tools/derive-fourth-kernels.py --ksample > src/fourth_kernels.h   (needs sympy,
 about 90 s; without --ksample only the two-sample kernel, --pickle FILE also stores the
-coefficients)
+coefficients). `make kernels` runs it with the sympy that tools/kernels-requirements.txt pins.
 """
 import itertools
 import math
 import multiprocessing
+import os
 import pickle
 import re
 import sys
@@ -202,7 +203,8 @@ def assignment_raw(order):
     if order < 3:
         parts = map(pattern_raw, jobs)
     else:
-        with multiprocessing.Pool(min(len(jobs), multiprocessing.cpu_count())) as pool:
+        # as many workers as the cores this process may run on (taskset limits them)
+        with multiprocessing.Pool(min(len(jobs), len(os.sched_getaffinity(0)))) as pool:
             parts = pool.map(pattern_raw, jobs, chunksize=1)
     total = {}
     for part in parts:

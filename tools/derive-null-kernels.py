@@ -26,6 +26,7 @@ nearly balanced. Only the compiled pass uses them (--cpp).
 
 Usage: python3 tools/derive-null-kernels.py > R/null_kernels.R  (needs sympy)
        python3 tools/derive-null-kernels.py --cpp > src/null_kernels.h
+`make kernels` runs both with the sympy that tools/kernels-requirements.txt pins.
 """
 import itertools
 import sys

@@ -26,7 +26,7 @@ runs <- mclapply(seq_len(datasets), function(i) {
   reference <- teststat_test(x, y, method = "permutation", B = 99999)$p.value
   gamma <- teststat_test(x, y, method = "gamma")$p.value
   auto <- teststat_test(x, y)
-  sums <- ns$pooled_sums(ns$pooled_sample(x, y))
+  sums <- ns$pooled_pass(x, y)
   m <- sums$resampling
   resampling <- ns$pearson3_upper_tail(sums$statistic, m[["mean"]], m[["variance"]], m[["third"]])
   c(reference = reference, gamma = gamma, resampling = resampling,

@@ -20,12 +20,13 @@ try_apt <- function(pkgs) {
   }
   debs <- paste0("r-cran-", tolower(pkgs))
   env <- "DEBIAN_FRONTEND=noninteractive"
-  status <- system2("apt-get", c("install", "-y", "-qq", "--no-install-recommends", debs),
-                    env = env, stdout = FALSE, stderr = FALSE)
-  if (status != 0) {
-    system2("apt-get", c("update", "-qq"), env = env, stdout = FALSE, stderr = FALSE)
-    system2("apt-get", c("install", "-y", "-qq", "--no-install-recommends", debs),
-            env = env, stdout = FALSE, stderr = FALSE)
+  # waits for another apt-get that holds the lock (CI's steps run at once)
+  apt <- function(...) {
+    system2("apt-get", c("-o", "DPkg::Lock::Timeout=300", ...), env = env, stdout = FALSE, stderr = FALSE)
+  }
+  if (apt("install", "-y", "-qq", "--no-install-recommends", debs) != 0) {
+    apt("update", "-qq")
+    apt("install", "-y", "-qq", "--no-install-recommends", debs)
   }
 }
 

@@ -12,5 +12,7 @@ if [ "$(id -u)" != 0 ] || ! command -v apt-get >/dev/null 2>&1; then
   exit 0
 fi
 export DEBIAN_FRONTEND=noninteractive
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null 2>&1 \
-  || { apt-get update -qq >/dev/null 2>&1 && apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; }
+# waits for another apt-get that holds the lock (CI's steps run at once)
+apt=(apt-get -o DPkg::Lock::Timeout=300)
+"${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null 2>&1 \
+  || { "${apt[@]}" update -qq >/dev/null 2>&1 && "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; }

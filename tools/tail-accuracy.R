@@ -2,11 +2,13 @@
 # and by the path that "auto" took, against exact p-values: the enumeration of all splits where
 # the pooled sample has at most 30 values and few enough splits, else the exact tail count with a
 # large budget (data sets where it does not finish are left out and counted). Shifted samples of
-# several designs, seeded; prints a markdown table.
+# several designs, seeded; prints the table and stores it in tools/results/tail-accuracy.md for
+# the vignette "validation".
 # Run from the package's root with the package installed:
 #   Rscript tools/tail-accuracy.R [seeds] [cores]   (defaults 6 and 1)
 library(Sorvane)
 library(parallel)
+source(file.path("tools", "results.R"))
 ns <- asNamespace("Sorvane")
 args <- as.numeric(commandArgs(trailingOnly = TRUE))
 seeds <- if (length(args) >= 1) args[[1]] else 6
@@ -82,17 +84,22 @@ summarise <- function(rows, column) {
   e <- mapply(error, rows[[column]], rows$log_truth, rows$band)
   sprintf("%d | %.3g | %.3g", length(e), stats::median(e), max(e))
 }
-cat("| band of the exact p | p-value | path of auto | data sets | median error | largest error |\n")
-cat("|---|---|---|---:|---:|---:|\n")
+lines <- c("| band of the exact p | p-value | path of auto | data sets | median error | largest error |",
+           "|---|---|---|---:|---:|---:|")
 for (b in c(names(bands), "above 1e-2")) {
   in_band <- m[m$band == b, ]
   if (!nrow(in_band)) next
-  cat(sprintf("| %s | gamma | all | %s |\n", b, summarise(in_band, "gamma")))
+  lines <- c(lines, sprintf("| %s | gamma | all | %s |", b, summarise(in_band, "gamma")))
   fits <- in_band[!is.na(in_band$refined), ]
-  if (nrow(fits)) cat(sprintf("| %s | chi-squared term, where it fits | all | %s |\n", b, summarise(fits, "refined")))
-  cat(sprintf("| %s | auto | all | %s |\n", b, summarise(in_band, "auto")))
+  if (nrow(fits)) {
+    lines <- c(lines, sprintf("| %s | chi-squared term, where it fits | all | %s |", b,
+                              summarise(fits, "refined")))
+  }
+  lines <- c(lines, sprintf("| %s | auto | all | %s |", b, summarise(in_band, "auto")))
   for (path in sort(unique(in_band$path))) {
-    cat(sprintf("| %s | auto | %s | %s |\n", b, path, summarise(in_band[in_band$path == path, ], "auto")))
+    lines <- c(lines, sprintf("| %s | auto | %s | %s |", b, path,
+                              summarise(in_band[in_band$path == path, ], "auto")))
   }
 }
+write_result("tail-accuracy", lines)
 cat("\nErrors in [1e-4, 1e-2] and [1e-8, 1e-4) are relative, |p / p_exact - 1|; below 1e-8 the factor max(p / p_exact, p_exact / p).\n")

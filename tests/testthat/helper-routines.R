@@ -30,6 +30,15 @@ call_pooled_sums <- function(x, y) .Call("_Sorvane_PooledSums", x, y, PACKAGE = 
 call_exact_count <- function(x, y) .Call("_Sorvane_ExactSplitCount", x, y, PACKAGE = "Sorvane")
 call_random_count <- function(x, y, B) .Call("_Sorvane_RandomSplitCount", x, y, B, PACKAGE = "Sorvane")
 
+# The passes over the rows of two matrices: the sums of each row, and the random-split counts
+# of the rows `which`.
+call_rows_sums <- function(x, y, na.rm, fourth) {
+  .Call("_Sorvane_RowsPooledSums", x, y, na.rm, fourth, PACKAGE = "Sorvane")
+}
+call_rows_random <- function(x, y, na.rm, which, B, seed, first_row) {
+  .Call("_Sorvane_RowsRandomSplitCounts", x, y, na.rm, which, B, seed, first_row, PACKAGE = "Sorvane")
+}
+
 # The sampler's raw draws: outputs and states from a state of four hexadecimal words, integers
 # below a bound, and the positions of random splits as the passes draw them (the last two seeded
 # from R's generator).

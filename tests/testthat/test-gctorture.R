@@ -22,7 +22,10 @@ test_that("the routines give the same results under gctorture", {
       set.seed(1)
       call_k_sample_random(c(3, 1, 2, 5, 4, 0.5, 2.5), c(2L, 3L, 2L), 20L)
     },
-    function() teststat_test(list(c(3, 1), c(2, 5, 4), c(0.5, 2.5)))$p.value
+    function() teststat_test(list(c(3, 1), c(2, 5, 4), c(0.5, 2.5)))$p.value,
+    function() call_rows_sums(matrix(c(3, 1, NA, 5, 4, 2), 2), matrix(c(0.5, 2.5, 1, 7), 2), TRUE, TRUE),
+    function() call_rows_random(matrix(c(3, 1, NA, 5, 4, 2), 2), matrix(c(0.5, 2.5, 1, 7), 2), TRUE,
+                                2:1, 20L, 5, 3)
   )
   failing <- list(
     function() call_expectation("a", 1),
@@ -35,7 +38,10 @@ test_that("the routines give the same results under gctorture", {
     function() call_pooled_sums(1, list()),
     function() call_random_count(1, 2, "B"),
     function() call_k_sample_sums(1:3, c(1L, 1L)),
-    function() call_k_sample_random(1:3, 3L, "B")
+    function() call_k_sample_random(1:3, 3L, "B"),
+    function() call_rows_sums(1:3, matrix(1, 3), FALSE, FALSE),
+    function() call_rows_sums(matrix(1, 3), matrix(1, 2), FALSE, FALSE),
+    function() call_rows_random(matrix(1, 2), matrix(1, 2), FALSE, 1L, "B", 1, 1)
   )
   outcome <- function(f) tryCatch(f(), error = conditionMessage, warning = conditionMessage)
   normal <- lapply(c(calls, failing), outcome)

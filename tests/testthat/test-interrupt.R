@@ -23,6 +23,9 @@ test_that("long calls stop at a time limit with R's error, within about a second
     # the test's passes: many random splits, many exact splits
     random_splits = function() call_random_count(x, runif(1e4), 1e6L),
     exact_splits = function() call_exact_count(1:17, 18:34),
+    # random splits of many rows
+    rows_random = function() call_rows_random(matrix(x, 10, 5), matrix(x, 10, 5), FALSE, 1:10,
+                                              1e8L, 1, 1),
     # the fourth moment's pass over the gaps after the sort
     fourth_moment = function() call_fourth_moment(big, x),
     # and those of k samples: 4e8 assignments of 7 + 7 + 7 values

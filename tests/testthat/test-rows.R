@@ -37,13 +37,71 @@ mixed_rows <- function(seed) {
   list(x = x, y = y)
 }
 
-test_that("`teststat_test_rows()` with the gamma method gives each row's single test", {
+# A table of rows: ties, one value in x or in y, fewer than six values, a constant row,
+# missing values, the extremes of scale, an outlier, and one wide row; the rows padded with NA.
+row_table <- function() {
+  rows <- list(
+    list(x = c(1, 1, 2, 5, 5), y = c(1, 2, 3)),
+    list(x = 3, y = c(-1, 0, 8, 2.5, 4)),
+    list(x = c(2.5, 1, 7, 3, 3, 4), y = 6),
+    list(x = 0, y = 1),
+    list(x = c(0.1, 0.7), y = c(0.3, 0.5)),
+    list(x = c(2, 2, 2), y = c(2, 2)),
+    list(x = c(0.4, 1.1, 0.2, 0.9, 50), y = c(0.3, 0.8, 1.5, 0.6, 1.2, 0.1)),
+    list(x = 1e-300 * c(1, 2, 3, 7.5), y = 1e-300 * c(4, 5, 6.25, 9, 11)),
+    list(x = 1e300 * c(1, 2, 3, 7.5), y = 1e300 * c(4, 5, 6.25, 9, 11)),
+    list(x = round(seq(-2, 2, length.out = 30)), y = round(seq(-1, 3, length.out = 25)))
+  )
+  set.seed(21)
+  for (i in 1:6) rows[[length(rows) + 1]] <- list(x = rnorm(sample(3:30, 1)), y = rexp(sample(3:30, 1)))
+  rows[[length(rows) + 1]] <- list(x = rnorm(1200), y = rnorm(900, 0.1))
+  width_x <- max(lengths(lapply(rows, `[[`, "x")))
+  width_y <- max(lengths(lapply(rows, `[[`, "y")))
+  # each row's values in scattered columns, NA elsewhere
+  pad <- function(v, width) {
+    out <- rep(NA_real_, width)
+    out[sort(sample(width, length(v)))] <- v
+    out
+  }
+  list(rows = rows,
+       x = t(vapply(rows, function(r) pad(r$x, width_x), numeric(width_x))),
+       y = t(vapply(rows, function(r) pad(r$y, width_y), numeric(width_y))))
+}
+
+test_that("`teststat_test_rows()` gives each row's single test to the bit with the gamma methods", {
+  table <- row_table()
+  singles <- function(method) lapply(table$rows, function(r) teststat_test(r$x, r$y, method = method))
+  for (method in c("gamma", "auto")) {
+    set.seed(3)
+    rows <- teststat_test_rows(table$x, table$y, method = method, na.rm = TRUE)
+    one <- singles(method)
+    expect_identical(rows$obs.x, lengths(lapply(table$rows, `[[`, "x")))
+    expect_identical(rows$obs.y, lengths(lapply(table$rows, `[[`, "y")))
+    expect_identical(rows$statistic, vapply(one, function(r) r$statistic[["T"]], 0))
+    fitted <- rows$method != "permutation"
+    if (method == "gamma") expect_true(all(fitted))
+    expect_identical(rows$p.value[fitted], vapply(one[fitted], function(r) r$p.value, 0))
+  }
+  # "auto" takes the single test's method wherever the single test does not enumerate
+  auto <- teststat_test_rows(table$x, table$y, na.rm = TRUE)
+  larger <- which(vapply(table$rows, function(r) choose(length(r$x) + length(r$y), length(r$x)), 0) > 1e6)
+  expect_true(length(larger) >= 5)
+  single_method <- vapply(singles("auto")[larger], function(r) {
+    if (grepl("chi-squared", r$method)) "chisq-gamma" else if (grepl("three-moment", r$method)) "gamma" else "permutation"
+  }, "")
+  expect_identical(auto$method[larger], single_method)
+  expect_identical(rows_gamma_p_values(1, 1, 0, 0, 10), 1)
+  # constant rows: T = 0 and p = 1
+  expect_identical(unlist(auto[6, c("statistic", "p.value")], use.names = FALSE), c(0, 1))
+})
+
+test_that("`teststat_test_rows()` with the gamma method gives each row's single test, on rows of many shapes", {
   for (seed in 1:3) {
     s <- mixed_rows(seed)
     rows <- teststat_test_rows(s$x, s$y, method = "gamma", na.rm = TRUE)
     expected <- single_tests(s$x, s$y, "gamma")
-    expect_relative(rows$statistic, expected[, "statistic"], 1e-12)
-    expect_relative(rows$p.value, expected[, "p.value"], 1e-12)
+    expect_identical(rows$statistic, expected[, "statistic"])
+    expect_identical(rows$p.value, expected[, "p.value"])
     expect_identical(rows$obs.x, as.integer(rowSums(!is.na(s$x))))
     expect_identical(rows$obs.y, as.integer(rowSums(!is.na(s$y))))
     expect_identical(rows$method, rep("gamma", 60))
@@ -55,13 +113,13 @@ test_that("`teststat_test_rows()` with the gamma method gives each row's single 
   y <- matrix(rexp(300 * 25), 300)
   expected <- single_tests(x, y, "gamma")
   rows <- teststat_test_rows(x, y, method = "gamma")
-  expect_relative(rows$statistic, expected[, "statistic"], 1e-12)
-  expect_relative(rows$p.value, expected[, "p.value"], 1e-12)
+  expect_identical(rows$statistic, expected[, "statistic"])
+  expect_identical(rows$p.value, expected[, "p.value"])
   x <- rnorm(500)
   y <- rnorm(400, 0.1)
   long <- teststat_test_rows(x, y, method = "gamma")
-  expect_relative(unlist(long[c("statistic", "p.value")]),
-                  single_tests(matrix(x, 1), matrix(y, 1), "gamma")[1, ], 1e-12)
+  expect_identical(unlist(long[c("statistic", "p.value")]),
+                   single_tests(matrix(x, 1), matrix(y, 1), "gamma")[1, ])
 })
 
 test_that("`teststat_test_rows()` with \"auto\" agrees with the single test where it takes a gamma method", {
@@ -80,30 +138,97 @@ test_that("`teststat_test_rows()` with \"auto\" agrees with the single test wher
   # rows where no chi-squared term fits draw random splits, as the single tests do
   expect_true(any(!gamma[-(1:3)]))
   expect_identical(auto$method[gamma], ifelse(refined, "chisq-gamma", "gamma")[gamma])
-  expect_relative(auto$p.value[gamma], vapply(singles[gamma], function(r) r$p.value, 0), 1e-12)
+  expect_identical(auto$p.value[gamma], vapply(singles[gamma], function(r) r$p.value, 0))
   # where the single test draws random splits, so does the row
   expect_identical(auto$method, ifelse(refined, "chisq-gamma", ifelse(gamma, "gamma", "permutation")))
   expect_true(any(auto$method[1:3] == "permutation"))
 })
 
-test_that("`teststat_test_rows()` draws random splits row after row as the single test does", {
+test_that("`teststat_test_rows()` gives the gamma p-values of many rows at once as gamma_p_value() does", {
+  set.seed(4)
+  cases <- expand.grid(t = c(0, 0.3, 1, 4, 40), skew = c(-0.8, 0, 0.5, 2), variance = c(0, 0.2),
+                       splits = c(10, 1e12))
+  mu <- 1
+  third <- cases$skew * cases$variance^1.5
+  expected <- vapply(seq_len(nrow(cases)), function(i) {
+    gamma_p_value(cases$t[[i]], mu, cases$variance[[i]], third[[i]], cases$splits[[i]])
+  }, 0)
+  expect_identical(rows_gamma_p_values(cases$t, rep(mu, nrow(cases)), cases$variance, third,
+                                       cases$splits), expected)
+  # the floor and the constant statistic are reached
+  expect_true(any(expected == 1 / 10) && any(expected == 1) && any(expected < 1e-6))
+})
+
+test_that("the rows' pass agrees with the R version of the test's passes", {
+  set.seed(6)
+  for (size in list(c(6, 5), c(20, 25), c(2, 9))) {
+    x <- matrix(round(rnorm(40 * size[[1]]), 1), 40)
+    y <- matrix(rexp(40 * size[[2]]), 40)
+    sums <- call_rows_sums(x, y, FALSE, TRUE)
+    reference <- lapply(seq_len(40), function(i) r_version_sums(x[i, ], y[i, ]))
+    for (name in c("statistic", "top_share", "scale")) {
+      expect_equal(sums[[name]], vapply(reference, function(r) r[[name]], 0), tolerance = 1e-12)
+    }
+    for (name in c("mean", "variance", "third")) {
+      expect_equal(sums[[name]], vapply(reference, function(r) r$permutation[[name]], 0),
+                   tolerance = 1e-12)
+    }
+    # the vectorised R version of many rows of one count
+    if (sum(size) >= 6) {
+      vectorised <- columns_pooled_sums(rbind(t(x), t(y)), size[[1]], size[[2]])
+      for (name in c("statistic", "mean", "variance", "third", "top_share")) {
+        expect_equal(sums[[name]], vectorised[[name]], tolerance = 1e-12)
+      }
+    }
+    expect_identical(sums$fourth, vapply(seq_len(40), function(i) call_fourth_moment(x[i, ], y[i, ]), 0))
+  }
+  # the passes read the rows of y at those of x: other shapes are an error, not a stray read
+  expect_error(call_rows_sums(matrix(1, 3), matrix(1, 2), FALSE, FALSE), "same number of rows")
+  expect_error(call_rows_random(matrix(1, 3), matrix(1, 2), FALSE, 1:3, 5L, 1, 1), "same number of rows")
+})
+
+test_that("`teststat_test_rows()` draws random splits from a stream per row, whatever the chunking", {
   set.seed(7)
-  x <- matrix(rnorm(6 * 7), 6)
-  y <- matrix(rnorm(6 * 6, mean = 0.8), 6)
+  x <- matrix(rnorm(10 * 7), 10)
+  y <- matrix(rnorm(10 * 6, mean = 0.8), 10)
   x[1, 1:2] <- NA
   b <- 3000
-  set.seed(9)
-  rows <- teststat_test_rows(x, y, method = "permutation", B = b, na.rm = TRUE)
-  set.seed(9)
-  expected <- single_tests(x, y, "permutation", B = b)
-  expect_identical(rows$p.value, expected[, "p.value"])
-  expect_identical(rows$method, rep("permutation", 6))
+  rows <- teststat_test_rows(x, y, method = "permutation", B = b, na.rm = TRUE, seed = 42)
+  expect_identical(rows$method, rep("permutation", 10))
+  # rows 1-5 and 6-10 in two calls, as two processes would run them
+  parts <- rbind(
+    teststat_test_rows(x[1:5, ], y[1:5, ], method = "permutation", B = b, na.rm = TRUE, seed = 42),
+    teststat_test_rows(x[6:10, ], y[6:10, ], method = "permutation", B = b, na.rm = TRUE, seed = 42,
+                       first_row = 6))
+  expect_identical(parts$p.value, rows$p.value)
+  # a row's p-value depends on its own values, the seed and its index alone
+  other <- x
+  other[-4, ] <- other[-4, ] * 3
+  expect_identical(teststat_test_rows(other, y, method = "permutation", B = b, na.rm = TRUE,
+                                      seed = 42)$p.value[[4]], rows$p.value[[4]])
+  expect_identical(teststat_test_rows(x[4, ], y[4, ], method = "permutation", B = b, seed = 42,
+                                      first_row = 4)$p.value, rows$p.value[[4]])
+  # rows with the same values but other indices or another seed draw other splits
+  twins <- teststat_test_rows(x[c(2, 2, 2), ], y[c(2, 2, 2), ], method = "permutation", B = b, seed = 42)
+  expect_identical(length(unique(twins$p.value)), 3L)
+  expect_false(identical(teststat_test_rows(x, y, method = "permutation", B = b, na.rm = TRUE,
+                                            seed = 43)$p.value, rows$p.value))
   # within Monte Carlo error of the exact p-values
   exact <- single_tests(x, y, "exact")[, "p.value"]
   expect_true(all(abs(rows$p.value - exact) <= 4 * sqrt(exact * (1 - exact) / b) + 1 / b))
   # B given with "auto" selects random splits for every row
+  expect_identical(teststat_test_rows(x, y, B = b, na.rm = TRUE, seed = 42), rows)
+  # the default seed is one draw of R's generator, so set.seed() fixes it, and it is drawn only
+  # where some row draws random splits
   set.seed(9)
-  expect_identical(teststat_test_rows(x, y, B = b, na.rm = TRUE), rows)
+  drawn <- teststat_test_rows(x, y, method = "permutation", B = b, na.rm = TRUE)
+  set.seed(9)
+  expect_identical(teststat_test_rows(x, y, method = "permutation", B = b, na.rm = TRUE,
+                                      seed = floor(runif(1) * 2^32)), drawn)
+  set.seed(9)
+  state <- .Random.seed
+  teststat_test_rows(x, y, method = "gamma", na.rm = TRUE)
+  expect_identical(.Random.seed, state)
 })
 
 test_that("`teststat_test_rows()` gives rows with no value left NA, with one message", {
@@ -160,6 +285,16 @@ test_that("`teststat_test_rows()` checks its arguments", {
          regexp = "`B` sets the number of random splits and cannot be given with `method = \"gamma\"`"),
     list(call = quote(teststat_test_rows(m, m, B = 0)),
          regexp = "`B` must be a single positive whole number"),
+    list(call = quote(teststat_test_rows(m, m, seed = -1)),
+         regexp = "`seed` must be a single whole number from 0 to 2\\^53 - 1, not -1"),
+    list(call = quote(teststat_test_rows(m, m, seed = 2^53)),
+         regexp = "`seed` must be a single whole number from 0 to 2\\^53 - 1"),
+    list(call = quote(teststat_test_rows(m, m, seed = c(1, 2))),
+         regexp = "`seed` must be a single whole number"),
+    list(call = quote(teststat_test_rows(m, m, first_row = 0)),
+         regexp = "`first_row` must be a single positive whole number, not 0"),
+    list(call = quote(teststat_test_rows(m, m, first_row = 2^53 - 1)),
+         regexp = "`first_row` \\+ the number of rows - 1 must be below 2\\^53"),
     list(call = quote(teststat_test_rows(m)), regexp = "`y` is missing")
   )
   for (case in cases) {
@@ -207,9 +342,9 @@ test_that("`teststat_test_rows()` keeps the row names as given, repeated and mis
 
 test_that("`teststat_test_rows()` checks every argument before it tests any row", {
   started <- 0
-  suppressMessages(trace("rows_pooled_sums", tracer = function() started <<- started + 1,
+  suppressMessages(trace("rows_pass", tracer = function() started <<- started + 1,
                          where = asNamespace("Sorvane"), print = FALSE))
-  on.exit(suppressMessages(untrace("rows_pooled_sums", where = asNamespace("Sorvane"))))
+  on.exit(suppressMessages(untrace("rows_pass", where = asNamespace("Sorvane"))))
   set.seed(12)
   x <- matrix(rnorm(3 * 10), 3, dimnames = list(c("g1", "g1", NA), NULL))
   y <- matrix(rnorm(3 * 8), 3)
@@ -219,7 +354,9 @@ test_that("`teststat_test_rows()` checks every argument before it tests any row"
     quote(teststat_test_rows(x, replace(y, 24, Inf), na.rm = TRUE)),
     quote(teststat_test_rows(x, y[-1, ])),
     quote(teststat_test_rows(x, y, alternative = "less")),
-    quote(teststat_test_rows(x, y, na.rm = NA))
+    quote(teststat_test_rows(x, y, na.rm = NA)),
+    quote(teststat_test_rows(x, y, seed = 0.5)),
+    quote(teststat_test_rows(x, y, first_row = -3))
   )
   for (call in cases) {
     cnd <- expect_error(eval(call), class = "sorvane_error_argument")

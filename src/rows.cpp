@@ -1,0 +1,125 @@
+// The test of each row of two matrices (one variable per row, its values in the columns): each
+// row's values gathered into two buffers reused from row to row, so that the working memory is
+// that of one row beyond the results, and the row's pooled sample passed to the functions of
+// the single test.
+#include "strict_fp.h"
+
+#include "interrupt.h"
+#include "pooled_sample.h"
+#include "sorvane.h"
+#include "split_passes.h"
+#include "split_sampler.h"
+
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+// A column-major matrix as its data and shape, read without calls into R.
+struct RowMatrix {
+  const double* data;
+  R_xlen_t rows;
+  R_xlen_t columns;
+};
+
+RowMatrix AsRows(const Rcpp::NumericMatrix& m) { return {m.begin(), m.nrow(), m.ncol()}; }
+
+// Rows of y are read at the indices of the rows of x.
+void CheckSameRows(const RowMatrix& x, const RowMatrix& y) {
+  if (x.rows != y.rows) throw std::invalid_argument("x and y must have the same number of rows");
+}
+
+// The values of row i in the order of the columns, the missing ones (NA and NaN) left out where
+// `na_rm`.
+void GatherRow(const RowMatrix& m, R_xlen_t i, bool na_rm, std::vector<double>& values) {
+  values.clear();
+  for (R_xlen_t j = 0; j < m.columns; ++j) {
+    const double value = m.data[i + j * m.rows];
+    if (!na_rm || !std::isnan(value)) values.push_back(value);
+  }
+}
+
+// The work of a row beyond its values, in the units of InterruptPoll (gaps): the sort's and the
+// pass's fixed costs.
+constexpr double kRowWork = 64.0;
+
+}  // namespace
+
+Rcpp::List RowsPooledSums(Rcpp::NumericMatrix x, Rcpp::NumericMatrix y, bool na_rm,
+                          bool fourth) {
+  const RowMatrix mx = AsRows(x);
+  const RowMatrix my = AsRows(y);
+  CheckSameRows(mx, my);
+  const R_xlen_t rows = mx.rows;
+  Rcpp::IntegerVector obs_x(rows), obs_y(rows);
+  Rcpp::NumericVector statistic(rows, NA_REAL), scale(rows, NA_REAL), top_share(rows, NA_REAL),
+      mean(rows, NA_REAL), variance(rows, NA_REAL), third(rows, NA_REAL),
+      fourth_moment(fourth ? rows : 0, NA_REAL);
+  // written through plain pointers: no call into R inside the loop
+  int* const out_obs_x = obs_x.begin();
+  int* const out_obs_y = obs_y.begin();
+  double* const out[] = {statistic.begin(), scale.begin(), top_share.begin(), mean.begin(),
+                         variance.begin(), third.begin(), fourth_moment.begin()};
+  std::vector<double> xs, ys;
+  xs.reserve(mx.columns);
+  ys.reserve(my.columns);
+  InterruptPoll poll(kInterruptInterval);
+  for (R_xlen_t i = 0; i < rows; ++i) {
+    poll.Add(static_cast<double>(mx.columns + my.columns) + kRowWork);
+    GatherRow(mx, i, na_rm, xs);
+    GatherRow(my, i, na_rm, ys);
+    const int p = static_cast<int>(xs.size());
+    const int q = static_cast<int>(ys.size());
+    out_obs_x[i] = p;
+    out_obs_y[i] = q;
+    if (p == 0 || q == 0) continue;
+    const PooledSample pooled = SortedPooledSample(xs.data(), p, ys.data(), q);
+    const SplitSums s = PooledSampleSums(pooled);
+    out[0][i] = s.statistic;
+    out[1][i] = s.scale;
+    out[2][i] = s.top_share;
+    out[3][i] = s.permutation[0];
+    out[4][i] = s.permutation[1];
+    out[5][i] = s.permutation[2];
+    if (fourth) out[6][i] = PooledFourthMoment(pooled);
+  }
+  return Rcpp::List::create(
+      Rcpp::_["obs_x"] = obs_x, Rcpp::_["obs_y"] = obs_y, Rcpp::_["statistic"] = statistic,
+      Rcpp::_["scale"] = scale, Rcpp::_["top_share"] = top_share, Rcpp::_["mean"] = mean,
+      Rcpp::_["variance"] = variance, Rcpp::_["third"] = third, Rcpp::_["fourth"] = fourth_moment);
+}
+
+Rcpp::NumericVector RowsRandomSplitCounts(Rcpp::NumericMatrix x, Rcpp::NumericMatrix y,
+                                          bool na_rm, Rcpp::IntegerVector which, int B,
+                                          double seed, double first_row) {
+  const RowMatrix mx = AsRows(x);
+  const RowMatrix my = AsRows(y);
+  CheckSameRows(mx, my);
+  const R_xlen_t count = which.size();
+  Rcpp::NumericVector counts(count, NA_REAL);
+  double* const out = counts.begin();
+  const int* const at = which.begin();
+  const std::uint64_t stream_seed = static_cast<std::uint64_t>(seed);
+  const std::uint64_t first_index = static_cast<std::uint64_t>(first_row);
+  std::vector<double> xs, ys;
+  xs.reserve(mx.columns);
+  ys.reserve(my.columns);
+  InterruptPoll poll(kInterruptInterval);
+  for (R_xlen_t r = 0; r < count; ++r) {
+    const R_xlen_t i = at[r] - 1;
+    if (i < 0 || i >= mx.rows) continue;
+    poll.Add(static_cast<double>(mx.columns + my.columns) + kRowWork);
+    GatherRow(mx, i, na_rm, xs);
+    GatherRow(my, i, na_rm, ys);
+    // the row's own stream: from the seed and the row's index among all rows of the data
+    SplitSampler sampler = SamplerForIndex(stream_seed, first_index + static_cast<std::uint64_t>(i));
+    out[r] = RandomSplitCountOf(SortedPooledSample(xs.data(), static_cast<int>(xs.size()),
+                                                   ys.data(), static_cast<int>(ys.size())),
+                                sampler, B, poll);
+  }
+  return counts;
+}
+
+#include "strict_fp_end.h"
