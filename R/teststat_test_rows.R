@@ -190,8 +190,9 @@ rows_gamma_p_values <- function(t, mu, variance, third, splits, log_splits = log
   p <- pmax(pearson3_upper_tails(t, mu, variance, third), 1 / splits)
   # tails formed in logs and floors beyond the doubles: the single test's function, row by row
   far <- which(!(p >= underflow_p) | !is.finite(splits))
-  p[far] <- mapply(gamma_p_value, t[far], mu[far], variance[far], third[far], splits[far],
-                   log_splits[far])
+  p[far] <- vapply(far, function(i) {
+    gamma_p_value(t[[i]], mu[[i]], variance[[i]], third[[i]], splits[[i]], log_splits[[i]])
+  }, 0)
   p[variance <= constant_split_tolerance * .Machine$double.eps * mu * mu] <- 1
   p
 }
