@@ -214,7 +214,14 @@ too large in \eqn{[10^{-8}, 10^{-4})}{[1e-8, 1e-4)} and by a median factor of 21
 20000 data sets each) and compared with the exact test on the same data: on continuous data
 it is within simulation error of the nominal 1, 5 and 10 \% levels, and on discrete data it
 is that of the exact test, which ties make lower. \code{vignette("validation", package = "Sorvane")} gives the tables, the accuracy of each method against long runs of random
-splits, and the scripts that reproduce them.
+splits, and the scripts that reproduce them. The sequential draws of \code{"auto"} change a
+p-value only where 9999 draws give one below 0.0101, so on the same draws they reject at
+1, 5 and 10 \% exactly as 9999 draws do; on 4000 seeded null data sets each
+(\code{tools/sequential-size.R}), three samples of 10 normal values (random assignments in 99
+\%, drawn on in 0.9 \%) rejected at 0.88, 5.33 and 10.78 \% (standard errors 0.16, 0.34,
+0.47) and at 0.03 \% at 0.1 \% (0.07 \% with 9999 draws), in a median 3 ms and at most 63 ms;
+10 + 30 Cauchy values (random splits in 84 \%) at 0.75, 4.23 and 8.67 \%, and at 0.15 \% at
+0.1 \% (0.15 \% with 9999 draws).
 
 \strong{T weighs differences by distance.} Each gap between sorted pooled values enters
 \eqn{T} with its width, so \eqn{T} is not rank-invariant: a monotone transformation of the
