@@ -172,8 +172,9 @@ them reaching \eqn{T}. \code{"auto"} draws sequentially: 9999 first, and where f
 them reach \eqn{T} (a p-value below about 0.01), on until the 100th does, at draw \eqn{L},
 which gives Besag and Clifford's (1991) \eqn{p = 100 / L}{p = 100 / L} with a relative
 standard error of about \eqn{1 / \sqrt{100}}{1 / sqrt(100)} = 10 \%; or until its budget,
-\eqn{2^{26}}{2^26} draws times pooled values (times \eqn{k} for \eqn{k} samples), about
-0.2 s, is spent, with the ordinary \eqn{(1 + b) / (B + 1)}{(1 + b) / (B + 1)} of all drawn.
+\eqn{2^{26}}{2^26} draws times pooled values (times \eqn{k} for \eqn{k} samples; 1.1
+million splits of 60 values), which took 0.15 to 0.26 s, is spent, with the ordinary
+\eqn{(1 + b) / (B + 1)}{(1 + b) / (B + 1)} of all drawn.
 The budget depends on the sizes alone, and the rule stops on the count of draws reaching
 \eqn{T}, never on time, so \code{set.seed()} reproduces it. The p-value is valid: under the null,
 with continuous data, it takes each of its values \eqn{a} with \eqn{P(p \le a) = a}{P(p <=
