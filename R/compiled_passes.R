@@ -16,9 +16,15 @@ split_fourth_moment <- function(x, y) .Call(`_Sorvane_SplitFourthMoment`, x, y)
 # The share of all splits whose statistic is at least T (exact_p_value() of the R version).
 exact_split_p_value <- function(x, y, splits) .Call(`_Sorvane_ExactSplitCount`, x, y) / splits
 
-# (1 + #{T* >= T}) / (B + 1) over B random splits, drawn by a sampler seeded from R's generator.
-random_split_p_value <- function(x, y, B) {
-  (1 + .Call(`_Sorvane_RandomSplitCount`, x, y, as.integer(B))) / (B + 1)
+# Random splits, drawn by a sampler seeded from R's generator: c(count = #{T* >= T}, draws =
+# B) over B of them, or, with `most` beyond B, drawn on after B until `stop` splits have T* >= T
+# or `most` are drawn (random_draws_p_value() forms the p-value).
+random_split_draws <- function(x, y, B, most = B, stop = sequential_stop) {
+  if (most == B) return(c(count = .Call(`_Sorvane_RandomSplitCount`, x, y, as.integer(B)),
+                          draws = B))
+  s <- .Call(`_Sorvane_SequentialSplitCount`, x, y, as.integer(B), as.integer(most),
+             as.double(stop))
+  c(count = s[[1L]], draws = s[[2L]])
 }
 
 # The passes of the k-sample test take the samples as one vector of values and their sizes.
@@ -41,10 +47,15 @@ exact_assignment_p_value <- function(values, sizes, assignments) {
   .Call(`_Sorvane_KSampleExactCount`, values, sizes) / assignments
 }
 
-# (1 + #{T* >= T_k}) / (B + 1) over B random assignments, drawn by a sampler seeded from R's
-# generator.
-random_assignment_p_value <- function(values, sizes, B) {
-  (1 + .Call(`_Sorvane_KSampleRandomCount`, values, sizes, as.integer(B))) / (B + 1)
+# Random assignments, drawn as random_split_draws() draws splits.
+random_assignment_draws <- function(values, sizes, B, most = B, stop = sequential_stop) {
+  if (most == B) {
+    return(c(count = .Call(`_Sorvane_KSampleRandomCount`, values, sizes, as.integer(B)),
+             draws = B))
+  }
+  s <- .Call(`_Sorvane_KSampleSequentialCount`, values, sizes, as.integer(B), as.integer(most),
+             as.double(stop))
+  c(count = s[[1L]], draws = s[[2L]])
 }
 
 # The count of all splits whose statistic is at least T, by branch and bound within `budget`

@@ -72,9 +72,10 @@ k_sample_test <- function(samples, method, B, data_name, call) {
                    exact_assignment_cell_limit,
                    pass = function() k_sample_pass(values, sizes),
                    exact = function() exact_assignment_p_value(values, sizes, assignments),
-                   random = function(B) random_assignment_p_value(values, sizes, B),
+                   random = function(B, most) random_assignment_draws(values, sizes, B, most),
                    sprintf("%d-sample", length(sizes)), data_name, call,
                    fourth = function() k_sample_fourth_moment(values, sizes),
                    degrees = length(sizes) - 1,
-                   log_count = lfactorial(length(values)) - sum(lfactorial(sizes)))
+                   log_count = lfactorial(length(values)) - sum(lfactorial(sizes)),
+                   draw_cost = length(values) * length(sizes))
 }

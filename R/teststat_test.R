@@ -13,7 +13,7 @@
 #'   * `"exact"`: counts every way of splitting the pooled values into samples of sizes
 #'     \eqn{p} and \eqn{q}; possible for small samples (up to about 24 pooled values in two
 #'     samples of similar size, or one value against up to 9998);
-#'   * `"permutation"`: draws `B` such splits at random;
+#'   * `"permutation"`: draws `B` such splits at random (exactly `B`);
 #'   * `"gamma"`: a smooth approximation with the exact mean, variance and skewness of
 #'     \eqn{T} over all splits; fast at any size;
 #'   * `"auto"`: see "Which method `"auto"` takes"; besides these, it counts the splits in the
@@ -23,14 +23,20 @@
 #' @param B The number of random splits (random assignments, for k samples): a positive whole
 #'   number of at most \eqn{2^{31} - 1}{2^31 - 1}. Given while `method` is `"auto"` (by
 #'   default or by name), it selects random splits; given with `"gamma"` or `"exact"`, which
-#'   draw none, it is an error. Left out, `"permutation"` and `"auto"`, where it draws random
-#'   splits, take 9999.
-#' @return An object of class `"htest"` with
+#'   draw none, it is an error. Left out, `"permutation"` takes 9999, and `"auto"`, where it
+#'   draws random splits, takes at least 9999 and draws on where their p-value is small (see
+#'   "Random splits and their standard error").
+#' @return An object of class `c("sorvane_htest", "htest")` (an `"htest"`, printed as one with
+#'   a line for the Monte Carlo standard error where there is one) with
 #'   \item{statistic}{\eqn{T}, named `"T"`.}
 #'   \item{p.value}{the p-value; never below the smallest positive normal double
 #'     (`.Machine$double.xmin`, about 2.2e-308), where `log.p.value` carries it.}
 #'   \item{log.p.value}{the natural log of the p-value, also where the p-value is below the
 #'     smallest double (useful for plots of \eqn{-\log_{10} p}{-log10 p}).}
+#'   \item{p.value.se}{the Monte Carlo standard error of a p-value from random splits or
+#'     assignments, \eqn{\sqrt{p (1 - p) / B}}{sqrt(p (1 - p) / B)} for the p-value \eqn{p}
+#'     from \eqn{B} draws; `NA` for the exact, exact tail count and fitted-law p-values, which
+#'     involve no chance.}
 #'   \item{method}{a description of the test and of how the p-value was computed.}
 #'   \item{alternative}{`"two-sided"`.}
 #'   \item{data.name}{the names of the samples.}
@@ -64,14 +70,40 @@
 #'   statistic is at least \eqn{T} exactly (see "The exact tail count"); this finishes in a few
 #'   milliseconds for strong effects, separated samples and few distinct values.
 #' * **Otherwise random splits.** Where the count does not finish within its budget, `"auto"`
-#'   draws `B` random splits, so the p-value varies a little from run to run: call
-#'   [set.seed()] first to make it reproducible. It keeps the fitted law instead where the draw
-#'   would be costly or where the fitted p-value is below 0.001, which 9999 random splits
-#'   resolve poorly.
+#'   draws random splits, so the p-value varies a little from run to run: call [set.seed()]
+#'   first to make it reproducible; `p.value.se` gives its standard error. It draws 9999, and
+#'   more where fewer than 100 of them reach \eqn{T}, so that a small p-value keeps a relative
+#'   standard error of about 10 % instead of stopping at 1 / 10000 (see "Random splits and
+#'   their standard error"). It keeps the fitted law instead where the draw would be costly or
+#'   where the fitted p-value is below 0.001.
 #'
 #' The `method` string of the result says which was taken, for example "exact, over all
 #' 184,756 splits", "exact tail count over all ..." or "9,999 random splits". Report it with
 #' the statistic and the p-value.
+#'
+#' **Random splits and their standard error.** A p-value from random splits estimates the
+#' share of all splits with a statistic at least \eqn{T}; its Monte Carlo standard error,
+#' `p.value.se`, is \eqn{\sqrt{p (1 - p) / B}}{sqrt(p (1 - p) / B)} for the p-value \eqn{p}
+#' from \eqn{B} draws, and print shows it. With `B` given, or `method = "permutation"`, exactly
+#' `B` splits are drawn and \eqn{p = (1 + b) / (B + 1)}{p = (1 + b) / (B + 1)}, \eqn{b} of
+#' them reaching \eqn{T}. `"auto"` draws sequentially: 9999 first, and where fewer than 100 of
+#' them reach \eqn{T} (a p-value below about 0.01), on until the 100th does, at draw \eqn{L},
+#' which gives Besag and Clifford's (1991) \eqn{p = 100 / L}{p = 100 / L} with a relative
+#' standard error of about \eqn{1 / \sqrt{100}}{1 / sqrt(100)} = 10 %; or until its budget,
+#' \eqn{2^{26}}{2^26} draws times pooled values (times \eqn{k} for \eqn{k} samples; 1.1
+#' million splits of 60 values), which took 0.15 to 0.26 s, is spent, with the ordinary
+#' \eqn{(1 + b) / (B + 1)}{(1 + b) / (B + 1)} of all drawn.
+#' The budget depends on the sizes alone, and the rule stops on the count of draws reaching
+#' \eqn{T}, never on time, so `set.seed()` reproduces it. The p-value is valid: under the null,
+#' with continuous data, it takes each of its values \eqn{a} with \eqn{P(p \le a) = a}{P(p <=
+#' a) = a} exactly (the probabilities of the rule's outcomes integrate in closed form over the
+#' uniform share of splits reaching \eqn{T}; ties make it conservative), and on the same
+#' pooled values and seed it does not increase as \eqn{T} grows. On 10 + 30 normal values
+#' with an outlier (exact p-value 3.45e-4, by the exact tail count), `"auto"` draws about
+#' 290,000 splits in 40 ms, and over 300 seeds its error had standard deviation 0.99 of the
+#' stated standard error; 9999 splits would give 4e-4 with a relative error of 50 %. The size
+#' of `"auto"` on three samples of 10 normal values, where it draws random assignments in 95
+#' % of data sets, is in "How accurate".
 #'
 #' **The exact tail count.** \eqn{T} is a sum over the gaps between blocks of tied pooled
 #' values of non-negative terms that depend only on how many values of `x` lie below each gap,
@@ -102,7 +134,14 @@
 #' it is within simulation error of the nominal 1, 5 and 10 % levels, and on discrete data it
 #' is that of the exact test, which ties make lower. `vignette("validation", package =
 #' "Sorvane")` gives the tables, the accuracy of each method against long runs of random
-#' splits, and the scripts that reproduce them.
+#' splits, and the scripts that reproduce them. The sequential draws of `"auto"` change a
+#' p-value only where 9999 draws give one below 0.0101, so on the same draws they reject at
+#' 1, 5 and 10 % exactly as 9999 draws do; on 4000 seeded null data sets each
+#' (`tools/sequential-size.R`), three samples of 10 normal values (random assignments in 99
+#' %, drawn on in 0.9 %) rejected at 0.88, 5.33 and 10.78 % (standard errors 0.16, 0.34,
+#' 0.47) and at 0.03 % at 0.1 % (0.07 % with 9999 draws), in a median 3 ms and at most 63 ms;
+#' 10 + 30 Cauchy values (random splits in 84 %) at 0.75, 4.23 and 8.67 %, and at 0.15 % at
+#' 0.1 % (0.15 % with 9999 draws).
 #'
 #' **T weighs differences by distance.** Each gap between sorted pooled values enters
 #' \eqn{T} with its width, so \eqn{T} is not rank-invariant: a monotone transformation of the
@@ -215,7 +254,7 @@ two_sample_test <- function(x, y, method, B, data_name, call) {
   permutation_test(method, B, splits, "splits", n, exact_cell_limit,
                    pass = function() pooled_pass(x, y),
                    exact = function() exact_split_p_value(x, y, splits),
-                   random = function(B) random_split_p_value(x, y, B),
+                   random = function(B, most) random_split_draws(x, y, B, most),
                    "Two-sample", data_name, call,
                    fourth = function() split_fourth_moment(x, y),
                    log_count = lchoose(n, length(x)),
@@ -225,14 +264,18 @@ two_sample_test <- function(x, y, method, B, data_name, call) {
 
 # The test over `count` equally likely splits or assignments (`unit`) of `n` pooled values, by
 # the method asked for ("auto" resolved here): `pass()` gives the statistic and its moments,
-# `exact()` the share of all, `random(B)` the p-value of B random ones, at least as large, and
+# `exact()` the share of all, `random(B, most)` the draws of random ones (random_split_draws():
+# B, or from B on up to `most` of them, each costing `draw_cost` cells), and
 # `fourth()` the fourth central moment, which refines the gamma path of "auto" with a chi-squared
 # term of `degrees` degrees of freedom (k - 1 for k samples). `log_count` is the log of `count`
 # (which may be Inf), `tail()` the exact count of the tail within a budget (tail_split_count())
 # and `least()` whether T is at its smallest over splits; NULL where there is none.
 permutation_test <- function(method, B, count, unit, n, cell_limit, pass, exact, random, title,
                              data_name, call, fourth, degrees = 1, log_count = log(count),
-                             tail = NULL, least = NULL) {
+                             tail = NULL, least = NULL, draw_cost = n) {
+  # only "auto" draws on beyond B: a B given by the user selects "permutation"
+  sequential <- method == "auto"
+  drawn <- NULL
   enumerable <- count * n <= cell_limit || count <= exact_split_limit
   if (method == "exact" && !enumerable) {
     sorvane_abort(sprintf(paste(
@@ -261,8 +304,11 @@ permutation_test <- function(method, B, count, unit, n, cell_limit, pass, exact,
       gamma = gamma_tail(sums$statistic, moments[["mean"]], moments[["variance"]],
                          moments[["third"]], count, log_count),
       exact = with_log(exact()),
-      # at least the observed split's own share, which B beyond the splits can undercut
-      permutation = floored_tail(with_log(random(B)), count, log_count)
+      permutation = {
+        drawn <- random(B, if (sequential) sequential_most(B, draw_cost) else B)
+        # at least the observed split's own share, which B beyond the splits can undercut
+        floored_tail(with_log(random_draws_p_value(drawn, B)), count, log_count)
+      }
     )
   }
   if (method %in% c("gamma", "chisq-gamma") &&
@@ -274,21 +320,70 @@ permutation_test <- function(method, B, count, unit, n, cell_limit, pass, exact,
     `chisq-gamma` = "gamma approximation with a chi-squared term, four moments",
     exact = sprintf("exact, over all %s %s", format_count(count), unit),
     tail = sprintf("exact tail count over all %s %s", format_count(count), unit),
-    permutation = sprintf("%s random %s", format_count(B),
-                          if (B == 1) sub("s$", "", unit) else unit)
+    permutation = random_draws_label(drawn, B, unit)
   )
+  p_value <- max(tail_p[["p"]], smallest_p_value)
   result <- list(
     statistic = c(T = statistic),
-    p.value = max(tail_p[["p"]], smallest_p_value),
+    p.value = p_value,
     log.p.value = tail_p[["log"]],
+    p.value.se = if (is.null(drawn)) NA_real_ else monte_carlo_se(p_value, drawn[["draws"]]),
     method = sprintf("%s integrated squared ECDF difference test (%s)", title, label),
     alternative = "two-sided",
     data.name = data_name,
     moments = raw_moments(moments, sums$scale)
   )
   # not structure(), which costs a small test a tenth of its time
-  class(result) <- "htest"
+  class(result) <- c("sorvane_htest", "htest")
   result
+}
+
+#' @export
+print.sorvane_htest <- function(x, ...) {
+  NextMethod()
+  if (!is.null(x$p.value.se) && !is.na(x$p.value.se)) {
+    cat(sprintf("Monte Carlo standard error of the p-value: %s\n\n",
+                format(x$p.value.se, digits = 2)))
+  }
+  invisible(x)
+}
+
+# Random draws in "auto" go on beyond B = 9999 until this many have a statistic at least T, which
+# puts the relative standard error of the p-value at about 1 / sqrt(100) = 10 % or below, or
+# until they cost this many cells (draws times pooled values, times samples for k samples):
+# 0.15 to 0.26 s at 2 to 4 ns a cell (1.1e6 splits of 60 values took 0.18 s).
+sequential_stop <- 100
+sequential_cell_budget <- 2^26
+
+# The most draws of "auto" for draws of `draw_cost` cells each: fixed by the design alone, before
+# any is drawn, and never below B.
+sequential_most <- function(B, draw_cost) {
+  max(B, min(.Machine$integer.max, floor(sequential_cell_budget / draw_cost)))
+}
+
+# The p-value of random draws (random_split_draws()): (1 + b) / (B + 1) for b of B draws with a
+# statistic at least T; where the draws went on beyond the first `least` and stopped at the
+# `stop`-th such draw, stop / draws, Besag and Clifford's sequential p-value.
+random_draws_p_value <- function(drawn, least, stop = sequential_stop) {
+  b <- drawn[["count"]]
+  draws <- drawn[["draws"]]
+  if (draws > least && b >= stop) b / draws else (1 + b) / (draws + 1)
+}
+
+# The Monte Carlo standard error of a p-value p from `draws` random draws, sqrt(p (1 - p) / draws).
+monte_carlo_se <- function(p, draws) sqrt(p * (1 - p) / draws)
+
+# How the random draws are named in the method string: their number, and why they stopped where
+# "auto" drew on beyond B.
+random_draws_label <- function(drawn, B, unit) {
+  draws <- drawn[["draws"]]
+  label <- sprintf("%s random %s", format_count(draws),
+                   if (draws == 1) sub("s$", "", unit) else unit)
+  if (draws <= B) return(label)
+  if (drawn[["count"]] >= sequential_stop) {
+    return(sprintf("%s, drawn until %d had a statistic at least T", label, sequential_stop))
+  }
+  sprintf("%s, as many as its budget allows", label)
 }
 
 # How a sample is named in the data name: its expression as the user wrote it. A value that

@@ -60,7 +60,7 @@ those of other tests says what to do instead (the test is two-sided, so there is
 \item \code{"exact"}: counts every way of splitting the pooled values into samples of sizes
 \eqn{p} and \eqn{q}; possible for small samples (up to about 24 pooled values in two
 samples of similar size, or one value against up to 9998);
-\item \code{"permutation"}: draws \code{B} such splits at random;
+\item \code{"permutation"}: draws \code{B} such splits at random (exactly \code{B});
 \item \code{"gamma"}: a smooth approximation with the exact mean, variance and skewness of
 \eqn{T} over all splits; fast at any size;
 \item \code{"auto"}: see "Which method \code{"auto"} takes"; besides these, it counts the splits in the
@@ -72,8 +72,9 @@ The name must be given in full.}
 \item{B}{The number of random splits (random assignments, for k samples): a positive whole
 number of at most \eqn{2^{31} - 1}{2^31 - 1}. Given while \code{method} is \code{"auto"} (by
 default or by name), it selects random splits; given with \code{"gamma"} or \code{"exact"}, which
-draw none, it is an error. Left out, \code{"permutation"} and \code{"auto"}, where it draws random
-splits, take 9999.}
+draw none, it is an error. Left out, \code{"permutation"} takes 9999, and \code{"auto"}, where it
+draws random splits, takes at least 9999 and draws on where their p-value is small (see
+"Random splits and their standard error").}
 
 \item{na.rm}{If \code{TRUE}, \code{NA} and \code{NaN} are dropped from every sample first; by default a
 missing value is an error (see "Missing values" in \link{Sorvane}).}
@@ -95,12 +96,17 @@ default those of the environment of \code{formula}.}
 \code{\link[=na.pass]{na.pass()}}), in the response or the group, are an error unless \code{na.rm = TRUE} drops them.}
 }
 \value{
-An object of class \code{"htest"} with
+An object of class \code{c("sorvane_htest", "htest")} (an \code{"htest"}, printed as one with
+a line for the Monte Carlo standard error where there is one) with
 \item{statistic}{\eqn{T}, named \code{"T"}.}
 \item{p.value}{the p-value; never below the smallest positive normal double
 (\code{.Machine$double.xmin}, about 2.2e-308), where \code{log.p.value} carries it.}
 \item{log.p.value}{the natural log of the p-value, also where the p-value is below the
 smallest double (useful for plots of \eqn{-\log_{10} p}{-log10 p}).}
+\item{p.value.se}{the Monte Carlo standard error of a p-value from random splits or
+assignments, \eqn{\sqrt{p (1 - p) / B}}{sqrt(p (1 - p) / B)} for the p-value \eqn{p}
+from \eqn{B} draws; \code{NA} for the exact, exact tail count and fitted-law p-values, which
+involve no chance.}
 \item{method}{a description of the test and of how the p-value was computed.}
 \item{alternative}{\code{"two-sided"}.}
 \item{data.name}{the names of the samples.}
@@ -145,15 +151,41 @@ the tail (below a fitted p-value of 1e-4). There \code{"auto"} first counts the 
 statistic is at least \eqn{T} exactly (see "The exact tail count"); this finishes in a few
 milliseconds for strong effects, separated samples and few distinct values.
 \item \strong{Otherwise random splits.} Where the count does not finish within its budget, \code{"auto"}
-draws \code{B} random splits, so the p-value varies a little from run to run: call
-\code{\link[=set.seed]{set.seed()}} first to make it reproducible. It keeps the fitted law instead where the draw
-would be costly or where the fitted p-value is below 0.001, which 9999 random splits
-resolve poorly.
+draws random splits, so the p-value varies a little from run to run: call \code{\link[=set.seed]{set.seed()}}
+first to make it reproducible; \code{p.value.se} gives its standard error. It draws 9999, and
+more where fewer than 100 of them reach \eqn{T}, so that a small p-value keeps a relative
+standard error of about 10 \% instead of stopping at 1 / 10000 (see "Random splits and
+their standard error"). It keeps the fitted law instead where the draw would be costly or
+where the fitted p-value is below 0.001.
 }
 
 The \code{method} string of the result says which was taken, for example "exact, over all
 184,756 splits", "exact tail count over all ..." or "9,999 random splits". Report it with
 the statistic and the p-value.
+
+\strong{Random splits and their standard error.} A p-value from random splits estimates the
+share of all splits with a statistic at least \eqn{T}; its Monte Carlo standard error,
+\code{p.value.se}, is \eqn{\sqrt{p (1 - p) / B}}{sqrt(p (1 - p) / B)} for the p-value \eqn{p}
+from \eqn{B} draws, and print shows it. With \code{B} given, or \code{method = "permutation"}, exactly
+\code{B} splits are drawn and \eqn{p = (1 + b) / (B + 1)}{p = (1 + b) / (B + 1)}, \eqn{b} of
+them reaching \eqn{T}. \code{"auto"} draws sequentially: 9999 first, and where fewer than 100 of
+them reach \eqn{T} (a p-value below about 0.01), on until the 100th does, at draw \eqn{L},
+which gives Besag and Clifford's (1991) \eqn{p = 100 / L}{p = 100 / L} with a relative
+standard error of about \eqn{1 / \sqrt{100}}{1 / sqrt(100)} = 10 \%; or until its budget,
+\eqn{2^{26}}{2^26} draws times pooled values (times \eqn{k} for \eqn{k} samples; 1.1
+million splits of 60 values), which took 0.15 to 0.26 s, is spent, with the ordinary
+\eqn{(1 + b) / (B + 1)}{(1 + b) / (B + 1)} of all drawn.
+The budget depends on the sizes alone, and the rule stops on the count of draws reaching
+\eqn{T}, never on time, so \code{set.seed()} reproduces it. The p-value is valid: under the null,
+with continuous data, it takes each of its values \eqn{a} with \eqn{P(p \le a) = a}{P(p <=
+a) = a} exactly (the probabilities of the rule's outcomes integrate in closed form over the
+uniform share of splits reaching \eqn{T}; ties make it conservative), and on the same
+pooled values and seed it does not increase as \eqn{T} grows. On 10 + 30 normal values
+with an outlier (exact p-value 3.45e-4, by the exact tail count), \code{"auto"} draws about
+290,000 splits in 40 ms, and over 300 seeds its error had standard deviation 0.99 of the
+stated standard error; 9999 splits would give 4e-4 with a relative error of 50 \%. The size
+of \code{"auto"} on three samples of 10 normal values, where it draws random assignments in 95
+\% of data sets, is in "How accurate".
 
 \strong{The exact tail count.} \eqn{T} is a sum over the gaps between blocks of tied pooled
 values of non-negative terms that depend only on how many values of \code{x} lie below each gap,
@@ -183,7 +215,14 @@ too large in \eqn{[10^{-8}, 10^{-4})}{[1e-8, 1e-4)} and by a median factor of 21
 20000 data sets each) and compared with the exact test on the same data: on continuous data
 it is within simulation error of the nominal 1, 5 and 10 \% levels, and on discrete data it
 is that of the exact test, which ties make lower. \code{vignette("validation", package = "Sorvane")} gives the tables, the accuracy of each method against long runs of random
-splits, and the scripts that reproduce them.
+splits, and the scripts that reproduce them. The sequential draws of \code{"auto"} change a
+p-value only where 9999 draws give one below 0.0101, so on the same draws they reject at
+1, 5 and 10 \% exactly as 9999 draws do; on 4000 seeded null data sets each
+(\code{tools/sequential-size.R}), three samples of 10 normal values (random assignments in 99
+\%, drawn on in 0.9 \%) rejected at 0.88, 5.33 and 10.78 \% (standard errors 0.16, 0.34,
+0.47) and at 0.03 \% at 0.1 \% (0.07 \% with 9999 draws), in a median 3 ms and at most 63 ms;
+10 + 30 Cauchy values (random splits in 84 \%) at 0.75, 4.23 and 8.67 \%, and at 0.15 \% at
+0.1 \% (0.15 \% with 9999 draws).
 
 \strong{T weighs differences by distance.} Each gap between sorted pooled values enters
 \eqn{T} with its width, so \eqn{T} is not rank-invariant: a monotone transformation of the

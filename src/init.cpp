@@ -230,6 +230,46 @@ RcppExport SEXP _Sorvane_KSampleRandomCount(SEXP valuesSEXP, SEXP sizesSEXP, SEX
   END_RCPP
 }
 
+// Expects what _Sorvane_KSampleRandomCount does, with counts 0 < least <= most and a stop count
+// (checked in R); most <= 0 gives c(0, 0). Seeds its sampler from R's generator.
+RcppExport SEXP _Sorvane_KSampleSequentialCount(SEXP valuesSEXP, SEXP sizesSEXP, SEXP leastSEXP,
+                                                SEXP mostSEXP, SEXP stopSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  RandomNumberScope random_scope;
+  {
+    const double stop = AsScalar<REALSXP>(stopSEXP);
+    const int most = AsScalar<INTSXP>(mostSEXP);
+    const int least = AsScalar<INTSXP>(leastSEXP);
+    Rcpp::IntegerVector sizes = AsVectorOf<INTSXP>(sizesSEXP);
+    Rcpp::NumericVector values = AsSample(valuesSEXP);
+    rcpp_result_gen = KSampleSequentialCount(values, sizes, least, most, stop);
+  }
+  random_scope.Close();
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+// Expects what _Sorvane_RandomSplitCount does, with counts 0 < least <= most and a stop count
+// (checked in R); most <= 0 gives c(0, 0). Seeds its sampler from R's generator.
+RcppExport SEXP _Sorvane_SequentialSplitCount(SEXP xSEXP, SEXP ySEXP, SEXP leastSEXP,
+                                              SEXP mostSEXP, SEXP stopSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  RandomNumberScope random_scope;
+  {
+    const double stop = AsScalar<REALSXP>(stopSEXP);
+    const int most = AsScalar<INTSXP>(mostSEXP);
+    const int least = AsScalar<INTSXP>(leastSEXP);
+    Rcpp::NumericVector y = AsSample(ySEXP);
+    Rcpp::NumericVector x = AsSample(xSEXP);
+    rcpp_result_gen = SequentialSplitCount(x, y, least, most, stop);
+  }
+  random_scope.Close();
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 // Expects what _Sorvane_PooledSums does; gives NaN or meaningless numbers for other vectors.
 // Draws no random numbers.
 RcppExport SEXP _Sorvane_SplitFourthMoment(SEXP xSEXP, SEXP ySEXP) {
@@ -427,6 +467,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Sorvane_KSampleFourthMoment", (DL_FUNC)&_Sorvane_KSampleFourthMoment, 2},
     {"_Sorvane_KSamplePooledSums", (DL_FUNC)&_Sorvane_KSamplePooledSums, 2},
     {"_Sorvane_KSampleRandomCount", (DL_FUNC)&_Sorvane_KSampleRandomCount, 3},
+    {"_Sorvane_KSampleSequentialCount", (DL_FUNC)&_Sorvane_KSampleSequentialCount, 5},
     {"_Sorvane_PooledSums", (DL_FUNC)&_Sorvane_PooledSums, 2},
     {"_Sorvane_RandomSplitCount", (DL_FUNC)&_Sorvane_RandomSplitCount, 3},
     {"_Sorvane_RowsPooledSums", (DL_FUNC)&_Sorvane_RowsPooledSums, 4},
@@ -434,6 +475,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Sorvane_SamplerBelow", (DL_FUNC)&_Sorvane_SamplerBelow, 2},
     {"_Sorvane_SamplerSplits", (DL_FUNC)&_Sorvane_SamplerSplits, 3},
     {"_Sorvane_SamplerSteps", (DL_FUNC)&_Sorvane_SamplerSteps, 3},
+    {"_Sorvane_SequentialSplitCount", (DL_FUNC)&_Sorvane_SequentialSplitCount, 5},
     {"_Sorvane_SplitFourthMoment", (DL_FUNC)&_Sorvane_SplitFourthMoment, 2},
     {"_Sorvane_TailSplitCount", (DL_FUNC)&_Sorvane_TailSplitCount, 3},
     {"_Sorvane_TestStatExpectation", (DL_FUNC)&_Sorvane_TestStatExpectation, 2},

@@ -1,6 +1,7 @@
 // Random assignments of the pooled sample to k samples of the given sizes: how many of B, drawn
 // by a sampler seeded from R's generator, have a statistic at least that of the observed
-// assignment.
+// assignment; or, drawn sequentially, how many of at least `least` and at most `most`, stopping
+// after `least` at the `stop`-th.
 #include "strict_fp.h"
 
 #include "interrupt.h"
@@ -12,13 +13,21 @@
 #include <numeric>
 #include <vector>
 
-double KSampleRandomCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes, int B) {
+namespace {
+
+struct AssignmentDraws {
+  double count;
+  double draws;
+};
+
+AssignmentDraws DrawAssignments(Rcpp::NumericVector values, Rcpp::IntegerVector sizes,
+                                int least, int most, double stop) {
   // seeded first, so that every call takes the same eight draws of R's generator
   SplitSampler sampler = SamplerFromR();
   const PooledSamples pooled = SortedPooledSamples(values, sizes);
   const int n = static_cast<int>(values.size());
   const std::vector<int>& size = pooled.sizes;
-  if (n < 2 || B <= 0 || std::count(size.begin(), size.end(), 0) > 0) return 0.0;
+  if (n < 2 || most <= 0 || std::count(size.begin(), size.end(), 0) > 0) return {0.0, 0.0};
   const double n2 = static_cast<double>(n) * n;
   const double threshold = AtLeastThreshold(
       AssignmentGapSum(pooled.gaps, pooled.group, size) / n2, pooled.positive);
@@ -34,7 +43,8 @@ double KSampleRandomCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes,
   std::vector<int> labels(n, largest);
   InterruptPoll poll(kInterruptInterval);
   double count = 0.0;
-  for (int b = 0; b < B; ++b) {
+  int b = 0;
+  for (; b < most && !(b >= least && count >= stop); ++b) {
     // the first `drawn` entries of `order`: the positions of the samples other than the largest
     ShuffleFirst(sampler, order, drawn,
                  [&labels, &owner](int i, int position) { labels[position] = owner[i]; });
@@ -43,7 +53,19 @@ double KSampleRandomCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes,
     // a pass of O(1) per gap, after O(k) set-up
     poll.Add(static_cast<double>(n) + size.size());
   }
-  return count;
+  return {count, static_cast<double>(b)};
+}
+
+}  // namespace
+
+double KSampleRandomCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes, int B) {
+  return DrawAssignments(values, sizes, B, B, 0.0).count;
+}
+
+Rcpp::NumericVector KSampleSequentialCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes,
+                                           int least, int most, double stop) {
+  const AssignmentDraws drawn = DrawAssignments(values, sizes, least, most, stop);
+  return Rcpp::NumericVector::create(drawn.count, drawn.draws);
 }
 
 #include "strict_fp_end.h"

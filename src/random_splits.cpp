@@ -1,5 +1,6 @@
 // Random splits of the pooled sample: how many of B splits, drawn by a sampler seeded from R's
-// generator, have a statistic at least that of the observed split.
+// generator, have a statistic at least that of the observed split; or, drawn sequentially, how
+// many of at least `least` and at most `most` splits, stopping after `least` at the `stop`-th.
 #include "strict_fp.h"
 
 #include "interrupt.h"
@@ -13,10 +14,17 @@
 #include <numeric>
 #include <vector>
 
-double RandomSplitCountOf(const PooledSample& pooled, SplitSampler& sampler, int B,
-                          InterruptPoll& poll) {
+namespace {
+
+struct SplitDraws {
+  double count;
+  double draws;
+};
+
+SplitDraws DrawSplits(const PooledSample& pooled, SplitSampler& sampler, int least, int most,
+                      double stop, InterruptPoll& poll) {
   const int n = pooled.p + pooled.q;
-  if (pooled.p == 0 || pooled.q == 0 || B <= 0) return 0.0;
+  if (pooled.p == 0 || pooled.q == 0 || most <= 0) return {0.0, 0.0};
   // T is symmetric in the two samples: the split is drawn as the positions of the smaller one
   const int k = std::min(pooled.p, pooled.q);
   const double divisor = static_cast<double>(pooled.p) * pooled.q * n;
@@ -25,7 +33,8 @@ double RandomSplitCountOf(const PooledSample& pooled, SplitSampler& sampler, int
   std::iota(order.begin(), order.end(), 0);
   std::vector<unsigned char> chosen(n, 0);
   double count = 0.0;
-  for (int b = 0; b < B; ++b) {
+  int b = 0;
+  for (; b < most && !(b >= least && count >= stop); ++b) {
     // the first k entries of `order`: the positions of the smaller sample
     ShuffleFirst(sampler, order, k, [&chosen](int, int position) { chosen[position] = 1; });
     double sum = 0.0;
@@ -42,7 +51,14 @@ double RandomSplitCountOf(const PooledSample& pooled, SplitSampler& sampler, int
     std::fill(chosen.begin(), chosen.end(), 0);
     poll.Add(n);
   }
-  return count;
+  return {count, static_cast<double>(b)};
+}
+
+}  // namespace
+
+double RandomSplitCountOf(const PooledSample& pooled, SplitSampler& sampler, int B,
+                          InterruptPoll& poll) {
+  return DrawSplits(pooled, sampler, B, B, 0.0, poll).count;
 }
 
 double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B) {
@@ -50,6 +66,14 @@ double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B) {
   SplitSampler sampler = SamplerFromR();
   InterruptPoll poll(kInterruptInterval);
   return RandomSplitCountOf(SortedPooledSample(x, y), sampler, B, poll);
+}
+
+Rcpp::NumericVector SequentialSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y,
+                                         int least, int most, double stop) {
+  SplitSampler sampler = SamplerFromR();
+  InterruptPoll poll(kInterruptInterval);
+  const SplitDraws drawn = DrawSplits(SortedPooledSample(x, y), sampler, least, most, stop, poll);
+  return Rcpp::NumericVector::create(drawn.count, drawn.draws);
 }
 
 #include "strict_fp_end.h"

@@ -40,6 +40,11 @@ double ExactSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y);
 // have a statistic at least that of the observed one.
 double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B);
 
+// The same drawn sequentially: at least `least` and at most `most` splits, stopping after `least`
+// as soon as `stop` of them have a statistic at least T; c(count, splits drawn).
+Rcpp::NumericVector SequentialSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y,
+                                         int least, int most, double stop);
+
 // The tail of T over all splits counted by branch and bound (tail_count.cpp): c(count, log of
 // the count, finished, nodes), the count of splits with a statistic at least that of the
 // observed one exact below 2^53 (else NaN) and its natural log always. `budget` caps both the
@@ -88,6 +93,10 @@ double KSampleExactCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes);
 // How many of B random assignments, drawn by the sampler of split_sampler.h seeded from R's
 // generator, have a statistic at least that of the observed one.
 double KSampleRandomCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes, int B);
+
+// The same drawn sequentially, as SequentialSplitCount() draws splits.
+Rcpp::NumericVector KSampleSequentialCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes,
+                                           int least, int most, double stop);
 
 // The sampler's raw draws, for the tests. Arguments out of range are an error.
 

@@ -1,0 +1,168 @@
+# Random splits that know their precision: the Monte Carlo standard error of every random p-value,
+# and the sequential draws of "auto".
+
+# An outlier beside 10 + 30 normal values: "auto" draws random splits (the tail count does not
+# finish within its budget), and the exact p-value, 3.45e-4, is the tail count's with a larger
+# budget. 9999 splits resolve it to about 50 %.
+outlier_case <- function() {
+  set.seed(1)
+  x <- rnorm(30)
+  list(x = c(x[1:10] + 1, 50), y = rnorm(30))
+}
+
+test_that("every path reports the standard error of its p-value, NA where it involves no chance", {
+  set.seed(5)
+  x <- rnorm(40)
+  y <- rnorm(35, 0.7)
+  exact_paths <- list(teststat_test(x, y), teststat_test(x, y, method = "gamma"),
+                      teststat_test(x[1:6], y[1:5]), teststat_test(1:30, 101:130),
+                      teststat_test(list(x[1:4], y[1:4], x[5:8])),
+                      teststat_test(list(x, y, x + 1), method = "gamma"))
+  for (r in exact_paths) {
+    expect_identical(r$p.value.se, NA_real_, label = r$method)
+    expect_false(any(grepl("Monte Carlo", capture.output(print(r)))), label = r$method)
+  }
+  set.seed(6)
+  random_paths <- list(teststat_test(x, y, B = 199), teststat_test(x, y, method = "permutation"),
+                       teststat_test(list(x, y, x + 1), B = 500),
+                       teststat_test(outlier_case()$x, outlier_case()$y))
+  for (r in random_paths) {
+    draws <- as.numeric(gsub(",", "", sub(".*\\(([0-9,]+) random.*", "\\1", r$method)))
+    expect_equal(r$p.value.se, sqrt(r$p.value * (1 - r$p.value) / draws), tolerance = 1e-15,
+                 label = r$method)
+    expect_output(print(r), sprintf("Monte Carlo standard error of the p-value: %s",
+                                    format(r$p.value.se, digits = 2)), fixed = TRUE)
+  }
+  # still an htest for the functions that take one
+  expect_identical(class(random_paths[[1]]), c("sorvane_htest", "htest"))
+  expect_snapshot(print(random_paths[[1]]))
+})
+
+test_that("a B given means exactly B draws, whatever their p-value", {
+  case <- outlier_case()
+  for (B in c(1, 2500, 9999)) {
+    set.seed(21)
+    r <- teststat_test(case$x, case$y, B = B)
+    set.seed(21)
+    count <- call_random_count(case$x, case$y, as.integer(B))
+    expect_identical(r$p.value, (1 + count) / (B + 1))
+    expect_match(r$method, sprintf("(%s random split%s)", format_count(B), if (B > 1) "s" else ""),
+                 fixed = TRUE)
+  }
+  set.seed(22)
+  k <- teststat_test(list(case$x, case$y, case$y + 0.1), method = "permutation", B = 700)
+  expect_match(k$method, "(700 random assignments)", fixed = TRUE)
+})
+
+test_that("\"auto\" draws on until 100 splits reach T, to the exact p-value", {
+  case <- outlier_case()
+  counted <- tail_split_count(case$x, case$y, 2^22)
+  expect_false(tail_split_count(case$x, case$y, tail_count_budget)$finished)
+  expect_true(counted$finished)
+  exact <- counted$count / choose(41, 11)
+  set.seed(24)
+  r <- teststat_test(case$x, case$y)
+  expect_match(r$method, "random splits, drawn until 100 had a statistic at least T")
+  draws <- as.numeric(gsub(",", "", sub(".*\\(([0-9,]+) random.*", "\\1", r$method)))
+  expect_gt(draws, 9999)
+  # Besag and Clifford's p-value: 100 / draws, with a relative standard error of about 10 %
+  expect_identical(r$p.value, 100 / draws)
+  expect_lt(r$p.value.se / r$p.value, 0.1)
+  # within four standard errors at the exact p-value (over 300 seeds, the errors had standard
+  # deviation 0.99 of that)
+  expect_lt(abs(r$p.value - exact), 4 * monte_carlo_se(exact, draws))
+  set.seed(24)
+  expect_identical(teststat_test(case$x, case$y), r)
+  # k samples: an outlier among 5 + 5 + 6 values, exact by enumeration of 2,018,016 assignments
+  set.seed(1)
+  samples <- list(c(rnorm(4) + 2.5, 30), rnorm(5), rnorm(6))
+  exact <- call_k_sample_exact(unlist(samples), c(5L, 5L, 6L)) / count_assignments(c(5, 5, 6))
+  set.seed(24)
+  k <- teststat_test(samples)
+  expect_match(k$method, "random assignments, drawn until 100")
+  expect_lt(abs(k$p.value - exact), 4 * k$p.value.se)
+  set.seed(24)
+  expect_identical(teststat_test(samples)$p.value, k$p.value)
+})
+
+test_that("the sequential draws stop at their budget, fixed by the design before drawing", {
+  expect_identical(sequential_most(9999, 60), floor(2^26 / 60))
+  # draws that cost more than the budget at B = 9999 are not extended
+  expect_identical(sequential_most(9999, 1e5), 9999)
+  expect_identical(sequential_most(9999, 1), 2^26)
+  # where the budget ends the draws, the p-value is the ordinary one of all drawn
+  drawn <- c(count = 40, draws = 5e5)
+  expect_identical(random_draws_p_value(drawn, 9999), 41 / (5e5 + 1))
+  expect_match(random_draws_label(drawn, 9999, "splits"), "500,000 random splits, as many as")
+  # separated samples of two values: every split at least T is drawn as rarely as 1 / 6, and the
+  # routine stops exactly at the 100th after its first B
+  set.seed(25)
+  s <- .Call("_Sorvane_SequentialSplitCount", c(1, 2), c(3, 4), 10L, 1e6L, 100, PACKAGE = "Sorvane")
+  expect_identical(s[[1]], 100)
+  expect_gt(s[[2]], 100)
+  set.seed(25)
+  expect_identical(call_random_count(c(1, 2), c(3, 4), as.integer(s[[2]])), 100)
+})
+
+test_that("the sequential p-value is valid: P(p <= a) <= a under the null, exactly", {
+  # With continuous statistics, u = P(T* >= T) is uniform under the null and the draws are
+  # Bernoulli(u); integrating over u, each outcome of the rule has an exact probability: B draws
+  # with c >= h reaching T 1 / (B + 1), the h-th reaching T at draw L > B h / (L (L + 1)), and
+  # the budget M drawn with c < h reaching T 1 / (M + 1). Small numbers, the rule of "auto".
+  least <- 20
+  most <- 300
+  h <- 5
+  outcomes <- rbind(
+    cbind(count = h:least, draws = least, prob = 1 / (least + 1)),
+    cbind(count = h, draws = (least + 1):most, prob = h / (((least + 1):most) * ((least + 2):(most + 1)))),
+    cbind(count = 0:(h - 1), draws = most, prob = 1 / (most + 1)))
+  expect_equal(sum(outcomes[, "prob"]), 1, tolerance = 1e-14)
+  p <- apply(outcomes, 1, function(o) {
+    random_draws_p_value(c(count = o[["count"]], draws = o[["draws"]]), least, h)
+  })
+  for (a in sort(unique(c(p, seq(0.001, 1, by = 0.001))))) {
+    expect_lte(sum(outcomes[p <= a, "prob"]), a + 1e-12, label = sprintf("P(p <= %g)", a))
+  }
+  # and exact at the values it takes
+  for (a in unique(p)) expect_equal(sum(outcomes[p <= a, "prob"]), a, tolerance = 1e-12)
+})
+
+test_that("the sequential p-value falls as T grows, on the same draws", {
+  # splits of one pooled sample: the observed one, it with a few values exchanged, and random
+  # ones, so that the draws stop at B, at the 100th reaching T and at the budget
+  case <- outlier_case()
+  pooled <- c(case$x, case$y)
+  set.seed(26)
+  splits <- c(list(1:11), lapply(1:6, function(m) c(sample(11, 11 - m), 11 + sample(30, m))),
+              replicate(8, sample(41, 11), simplify = FALSE))
+  t <- vapply(splits, function(i) teststat_statistic(pooled[i], pooled[-i]), 0)
+  drawn <- lapply(splits[order(t)], function(i) {
+    set.seed(27)
+    random_split_draws(pooled[i], pooled[-i], 999, 3e5)
+  })
+  p <- vapply(drawn, random_draws_p_value, 0, least = 999)
+  expect_true(all(diff(p) <= 0))
+  stops <- vapply(drawn, function(d) {
+    if (d[["draws"]] == 999) "B" else if (d[["count"]] == 100) "100th" else "budget"
+  }, "")
+  expect_setequal(stops, c("B", "100th", "budget"))
+})
+
+test_that("\"auto\" on random assignments keeps its size", {
+  skip_if_quick()
+  # three samples of 10 normal values, where "auto" draws random assignments in nearly every
+  # data set, and draws on beyond 9999 in those with p below 0.01
+  set.seed(2027)
+  reps <- 2000
+  got <- replicate(reps, {
+    r <- teststat_test(list(rnorm(10), rnorm(10), rnorm(10)))
+    c(p = r$p.value, random = !is.na(r$p.value.se))
+  })
+  expect_gt(mean(got["random", ]), 0.9)
+  for (level in c(0.01, 0.05, 0.1)) {
+    expect_lt(mean(got["p", ] <= level), level + 3 * sqrt(level * (1 - level) / reps),
+              label = sprintf("size at %g", level))
+    expect_gt(mean(got["p", ] <= level), level - 3 * sqrt(level * (1 - level) / reps),
+              label = sprintf("size at %g", level))
+  }
+})
