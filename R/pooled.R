@@ -1,19 +1,6 @@
-# What the package's R code needs of the pooled sample: the statistic of splits, for the R
-# versions of the exact count, and the raw moments of a pass's results. The passes themselves are
-# compiled (src/pooled.cpp and the units beside it); their R versions, the oracles of the tests,
-# are in tests/testthat/helper-pooled.R.
-
-# T for one or more splits of the pooled sample: `from_x` holds the counts a_k of x at the gaps
-# in `gaps`, one column per split (positions `at`: all of 1..N-1, or a part of them, whose sums
-# add up, or those of positive width).
-split_statistics <- function(gaps, from_x, at, p, q) {
-  # products of counts overflow R's integers from N = 46341 on
-  p <- as.double(p)
-  n <- p + q
-  excess <- n * from_x - p * at
-  terms <- gaps * excess * excess
-  (if (is.matrix(terms)) colSums(terms) else sum(terms)) / (p * q * n)
-}
+# The raw moments of a pass's results. The passes themselves are compiled (src/pooled.cpp and the
+# units beside it); their R versions, the oracles of the tests, are in
+# tests/testthat/helper-pooled.R.
 
 # Raw moments c(expectation, variance, moment3) from mean, variance and central third moment,
 # in the units of the data: `scale` times those of the rescaled sample, and its powers. A moment

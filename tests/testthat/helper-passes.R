@@ -1,5 +1,5 @@
-# The R version of the test's passes (R/pooled.R and the R p-values of R/teststat_test.R), the
-# oracle of the compiled ones.
+# The R versions of the test's passes, from the oracles of helper-pooled.R, in the shapes of the
+# compiled routines' results.
 r_version_sums <- function(x, y) {
   pooled <- pooled_sample(x, y)
   c(pooled_sums(pooled), scale = pooled$scale)

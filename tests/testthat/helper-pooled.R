@@ -237,3 +237,61 @@ column_maxima <- function(m) {
   for (k in seq_len(nrow(m))[-1]) top <- pmax(top, m[k, ])
   top
 }
+
+# T for one or more splits of the pooled sample: `from_x` holds the counts a_k of x at the gaps
+# in `gaps`, one column per split (positions `at`: all of 1..N-1, or a part of them, whose sums
+# add up, or those of positive width).
+split_statistics <- function(gaps, from_x, at, p, q) {
+  # products of counts overflow R's integers from N = 46341 on
+  p <- as.double(p)
+  n <- p + q
+  excess <- n * from_x - p * at
+  terms <- gaps * excess * excess
+  (if (is.matrix(terms)) colSums(terms) else sum(terms)) / (p * q * n)
+}
+
+# The n x ncol(chosen) matrix with a 1 at the positions listed in each column of `chosen`.
+indicator_matrix <- function(chosen, n) {
+  indicator <- matrix(0L, n, ncol(chosen))
+  indicator[cbind(as.vector(chosen), rep(seq_len(ncol(chosen)), each = nrow(chosen)))] <- 1L
+  indicator
+}
+
+# The statistics of the splits in an indicator matrix, over the positive gaps `g`.
+indicated_statistics <- function(indicator, g, p, q) {
+  split_statistics(g$gaps, column_cumsums(indicator)[g$at, , drop = FALSE], g$at, p, q)
+}
+
+# The statistics of every split of the pooled sample. T is symmetric in the two samples, so the
+# subsets of the smaller size are enumerated; their indicators are built in blocks of about 2^22
+# cells (one value against 5000 makes 5001 splits of 5001 positions).
+enumerated_statistics <- function(g, p, q) {
+  n <- p + q
+  k <- min(p, q)
+  chosen <- utils::combn(n, k)
+  block <- max(1, floor(2^22 / n))
+  starts <- seq(1, ncol(chosen), by = block)
+  unlist(lapply(starts, function(first) {
+    columns <- first:min(first + block - 1, ncol(chosen))
+    indicated_statistics(indicator_matrix(chosen[, columns, drop = FALSE], n), g, k, n - k)
+  }))
+}
+
+# How many of the statistics `splits` are at least t. Statistics within the rounding of a sum of
+# as many terms as there are gaps count as equal to t.
+count_at_least <- function(t, splits, g) {
+  tolerance <- t * max(length(g$gaps), 16) * .Machine$double.eps
+  sum(splits >= t - tolerance)
+}
+
+exact_p_value <- function(t, g, p, q) {
+  count_at_least(t, enumerated_statistics(g, p, q), g) / choose(p + q, p)
+}
+
+# Cumulative sums down each column of an integer matrix, by one pass over the whole matrix.
+column_cumsums <- function(m) {
+  rows <- nrow(m)
+  sums <- matrix(cumsum(as.vector(m)), rows)
+  if (ncol(m) > 1) sums[, -1] <- sums[, -1] - rep(sums[rows, -ncol(m)], each = rows)
+  sums
+}
