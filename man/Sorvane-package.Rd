@@ -169,10 +169,9 @@ sorts of the samples, which R does not interrupt).
 The tests' compiled passes do the same, also within one split, one assignment and one merge
 of a large pooled sample: a user interrupt stopped each of them within 0.2 seconds here, and
 \code{setTimeLimit(elapsed = 1)} within 0.2 seconds of the limit (measured by
-\code{tools/interrupt-latency.R} in the package's sources). \code{\link[=teststat_test_rows]{teststat_test_rows()}} computes many
-short rows in vectorised R code, where R acts on a time limit only at some of its checks:
-there the limit took effect up to 0.8 seconds late (20000 rows of 200 + 200 values, or one
-row of 2e7 + 2e7), an interrupt within 0.1 seconds.
+\code{tools/interrupt-latency.R} in the package's sources), and so did \code{\link[=teststat_test_rows]{teststat_test_rows()}},
+whose rows run in one compiled pass (20000 rows of 200 + 200 values, or one row of
+2e7 + 2e7: within 0.25 seconds of an interrupt and 0.15 seconds of the limit).
 }
 
 \examples{

@@ -128,12 +128,7 @@ values every split of them into samples of sizes \eqn{p} and \eqn{q} is equally 
 p-value is the share of splits whose statistic is at least the observed \eqn{T} (statistics
 equal to \eqn{T} up to rounding count as at least as large). Every method computes or
 approximates this one share, so the test is valid for any distribution, continuous or
-discrete, with or without ties. With \code{B} random splits the p-value is
-\eqn{(1 + \#\{T^* \ge T\}) / (B + 1)}{(1 + #(T* >= T)) / (B + 1)}; they are drawn by the
-package's own generator (xoshiro256++, with unbiased bounded integers by Lemire's method),
-seeded by eight draws from R's random number generator, so that \code{set.seed()} makes them
-reproducible. (Sorvane 0.5.0 drew them with R's index sampling, 7 to 10 times slower, so its
-random-split p-values differ within Monte Carlo error.)
+discrete, with or without ties.
 
 \strong{Which method \code{"auto"} takes.} In plain words:
 \itemize{
@@ -148,81 +143,41 @@ Moments describe the distribution of \eqn{T} over splits poorly when one gap bet
 sorted values dominates it (an outlier, a heavy tail, few distinct values such as counts
 or binary data), when a small sample stands beside a large one on skewed data, and far in
 the tail (below a fitted p-value of 1e-4). There \code{"auto"} first counts the splits whose
-statistic is at least \eqn{T} exactly (see "The exact tail count"); this finishes in a few
-milliseconds for strong effects, separated samples and few distinct values.
-\item \strong{Otherwise random splits.} Where the count does not finish within its budget, \code{"auto"}
-draws random splits, so the p-value varies a little from run to run: call \code{\link[=set.seed]{set.seed()}}
-first to make it reproducible; \code{p.value.se} gives its standard error. It draws 9999, and
-more where fewer than 100 of them reach \eqn{T}, so that a small p-value keeps a relative
-standard error of about 10 \% instead of stopping at 1 / 10000 (see "Random splits and
-their standard error"). It keeps the fitted law instead where the draw would be costly or
-where the fitted p-value is below 0.001.
+statistic is at least \eqn{T} exactly, by branch and bound over the sorted pooled values;
+this finishes in milliseconds for strong effects, separated samples and few distinct
+values, and is given up after about 7 ms.
+\item \strong{Otherwise random splits.} Where the count does not finish, \code{"auto"} draws random
+splits, so the p-value varies a little from run to run: call \code{\link[=set.seed]{set.seed()}} first to make
+it reproducible. It draws 9999, and more where fewer than 100 of them reach \eqn{T}, so
+that a small p-value keeps a relative standard error of about 10 \% instead of stopping at
+1 / 10000. It keeps the fitted law instead where the draw would be costly or where the
+fitted p-value is below 0.001.
 }
 
-The \code{method} string of the result says which was taken, for example "exact, over all
-184,756 splits", "exact tail count over all ..." or "9,999 random splits". Report it with
-the statistic and the p-value.
+\strong{What to report.} The statistic, the p-value and the \code{method} string, which says which
+method was taken, for example "exact, over all 184,756 splits", "exact tail count over all
+..." or "9,999 random splits"; for random splits also \code{p.value.se}, the Monte Carlo standard
+error \eqn{\sqrt{p (1 - p) / B}}{sqrt(p (1 - p) / B)} of the p-value from \eqn{B} draws,
+which print shows. With \code{B} given, or \code{method = "permutation"}, exactly \code{B} splits are drawn
+and the p-value is \eqn{(1 + b) / (B + 1)} with \eqn{b} of them reaching \eqn{T}. Random
+splits come from the package's own generator (xoshiro256++), seeded by eight draws from R's
+random number generator; Sorvane 0.5.0 drew them with R's, so its random-split p-values
+differ within Monte Carlo error.
 
-\strong{Random splits and their standard error.} A p-value from random splits estimates the
-share of all splits with a statistic at least \eqn{T}; its Monte Carlo standard error,
-\code{p.value.se}, is \eqn{\sqrt{p (1 - p) / B}}{sqrt(p (1 - p) / B)} for the p-value \eqn{p}
-from \eqn{B} draws, and print shows it. With \code{B} given, or \code{method = "permutation"}, exactly
-\code{B} splits are drawn and \eqn{p = (1 + b) / (B + 1)}{p = (1 + b) / (B + 1)}, \eqn{b} of
-them reaching \eqn{T}. \code{"auto"} draws sequentially: 9999 first, and where fewer than 100 of
-them reach \eqn{T} (a p-value below about 0.01), on until the 100th does, at draw \eqn{L},
-which gives Besag and Clifford's (1991) \eqn{p = 100 / L}{p = 100 / L} with a relative
-standard error of about \eqn{1 / \sqrt{100}}{1 / sqrt(100)} = 10 \%; or until its budget,
-\eqn{2^{26}}{2^26} draws times pooled values (times \eqn{k} for \eqn{k} samples; 1.1
-million splits of 60 values), which took 0.15 to 0.26 s, is spent, with the ordinary
-\eqn{(1 + b) / (B + 1)}{(1 + b) / (B + 1)} of all drawn.
-The budget depends on the sizes alone, and the rule stops on the count of draws reaching
-\eqn{T}, never on time, so \code{set.seed()} reproduces it. The p-value is valid: under the null,
-with continuous data, it takes each of its values \eqn{a} with \eqn{P(p \le a) = a}{P(p <=
-a) = a} exactly (the probabilities of the rule's outcomes integrate in closed form over the
-uniform share of splits reaching \eqn{T}; ties make it conservative), and on the same
-pooled values and seed it does not increase as \eqn{T} grows. On 10 + 30 normal values
-with an outlier (exact p-value 3.45e-4, by the exact tail count), \code{"auto"} draws about
-290,000 splits in 40 ms, and over 300 seeds its error had standard deviation 0.99 of the
-stated standard error; 9999 splits would give 4e-4 with a relative error of 50 \%. The size
-of \code{"auto"} on three samples of 10 normal values, where it draws random assignments in 95
-\% of data sets, is in "How accurate".
-
-\strong{The exact tail count.} \eqn{T} is a sum over the gaps between blocks of tied pooled
-values of non-negative terms that depend only on how many values of \code{x} lie below each gap,
-so the splits are paths through a lattice of (block, count) states. The count goes along
-these paths by branch and bound: the smallest and the largest sums that the rest of a path
-can add are known for every state, so a partial path whose sum plus the smallest rest
-reaches \eqn{T} counts all its completions at once (a binomial coefficient), and one whose
-sum plus the largest rest stays below is dropped. It gives the enumeration's count on every
-design (tested on thousands of small ones, ties included). Far tails and few distinct
-values finish fastest: separated samples of 30 + 30 values in 178 nodes (the exact
-\eqn{2 / \binom{60}{30} = 1.7 \times 10^{-17}}{2 / choose(60, 30) = 1.7e-17}), two binary
-samples of \eqn{10^5}{1e5} values in 60,000 nodes (15 ms). It stops after
-\eqn{2^{19}}{2^19} nodes (about 7 ms), and \code{"auto"} then goes on as above.
-
-\strong{P-values in the far tail.} Every p-value is at least the observed split's share,
+\strong{Small p-values.} A p-value is never 0 and never below the observed split's own share,
 \eqn{1 / \binom{N}{p}}{1 / choose(N, p)} (for \eqn{k} samples \eqn{\prod n_i! / N!}{prod
-n_i! / N!}), formed in logs so that it does not vanish where the number of splits is beyond
-the doubles. The gamma laws' tails are formed in logs where they underflow, and
-\code{log.p.value} carries them. A \eqn{T} at its smallest over splits (\eqn{T = 0} in
-particular) gets p-value 1 by every method. Far in the tail the fitted laws are too large:
-on 216 seeded shifted data sets against exact p-values, the refined law was a median 64 \%
-too large in \eqn{[10^{-8}, 10^{-4})}{[1e-8, 1e-4)} and by a median factor of 210 below
-\eqn{10^{-8}}{1e-8}, which is why \code{"auto"} counts there (\code{tools/tail-accuracy.R}).
+n_i! / N!}); \code{log.p.value} keeps a p-value below the smallest double. A \eqn{T} at its
+smallest over splits (\eqn{T = 0} in particular) gets p-value 1, and so does every
+\eqn{T} where every split has the same statistic.
 
 \strong{How accurate.} The size of \code{"auto"} was measured by seeded simulation on 49 designs
 (sizes 2 + 9 to 100 + 100; normal, skewed, heavy-tailed, rounded, count and binary data;
 20000 data sets each) and compared with the exact test on the same data: on continuous data
 it is within simulation error of the nominal 1, 5 and 10 \% levels, and on discrete data it
-is that of the exact test, which ties make lower. \code{vignette("validation", package = "Sorvane")} gives the tables, the accuracy of each method against long runs of random
-splits, and the scripts that reproduce them. The sequential draws of \code{"auto"} change a
-p-value only where 9999 draws give one below 0.0101, so on the same draws they reject at
-1, 5 and 10 \% exactly as 9999 draws do; on 4000 seeded null data sets each
-(\code{tools/sequential-size.R}), three samples of 10 normal values (random assignments in 99
-\%, drawn on in 0.9 \%) rejected at 0.88, 5.33 and 10.78 \% (standard errors 0.16, 0.34,
-0.47) and at 0.03 \% at 0.1 \% (0.07 \% with 9999 draws), in a median 3 ms and at most 63 ms;
-10 + 30 Cauchy values (random splits in 84 \%) at 0.75, 4.23 and 8.67 \%, and at 0.15 \% at
-0.1 \% (0.15 \% with 9999 draws).
+is that of the exact test, which ties make lower. Its relative error against exact p-values
+was measured down to 1e-17. \code{vignette("validation", package = "Sorvane")} gives the tables,
+how each method works and why \code{"auto"} chooses as it does, and the scripts that reproduce
+them.
 
 \strong{T weighs differences by distance.} Each gap between sorted pooled values enters
 \eqn{T} with its width, so \eqn{T} is not rank-invariant: a monotone transformation of the
@@ -230,29 +185,14 @@ data changes it, and one far outlier can make the largest part of it. The p-valu
 valid (they are over splits of these very values), but the power lies in differences on
 the data scale; for a rank-based test use \code{\link[stats:wilcox.test]{stats::wilcox.test()}} or \code{\link[stats:ks.test]{stats::ks.test()}}.
 
-\strong{Units.} The p-value does not depend on the units of the data: it is the same at every
-scale from \eqn{10^{-300}}{1e-300} to \eqn{10^{300}}{1e300}, and gaps beyond the largest
-double (between \eqn{-10^{308}}{-1e308} and \eqn{10^{308}}{1e308}) cause no overflow. A
-\eqn{T} beyond the range of doubles is an error; moments beyond it are \code{Inf} or 0 in
-\verb{$moments}, while the p-value is computed from rescaled ones. A variance that rounding makes
-negative (where it is 0 up to rounding) is 0 in \verb{$moments}, as in \code{\link[=teststat_null_moments]{teststat_null_moments()}}.
-
-\strong{The laws in detail.} \code{"gamma"} matches a shifted gamma (Pearson type III) distribution
-to the mean \eqn{\mu}, variance \eqn{\sigma^2} and skewness \eqn{\gamma} of \eqn{T} over all
-splits: \eqn{T \approx \mu - 2\sigma/\gamma + G}{T ~ mu - 2 sigma / gamma + G}, with
-\eqn{G} gamma of shape \eqn{4/\gamma^2} and scale \eqn{\sigma\gamma/2}{sigma gamma / 2}
-(mirrored for a negative skewness, normal for none). Over splits, \eqn{T} is close to a
-weighted sum of \eqn{\chi^2_1}{chi^2_1} terms whose largest weight carries most of the
-variance, and the three-moment gamma smooths that term's shape away, which makes it a
-little conservative at 5 and 10 \%; \code{"auto"} therefore fits
-\eqn{a\chi^2_1 + S + G}{a chi^2_1 + S + G} (a weight \eqn{a}, a shift \eqn{S} and a gamma
-\eqn{G}) to the four moments over splits where such a law has them. A p-value is 1 when
-every split has the same \eqn{T} (all values equal, for instance).
+\strong{Units.} The p-value does not depend on the units of the data, at any scale from
+\eqn{10^{-300}}{1e-300} to \eqn{10^{300}}{1e300}. A \eqn{T} beyond the range of doubles is an
+error; moments beyond it are \code{Inf} or 0 in \verb{$moments}, and a variance that rounding makes
+negative is 0 there, as in \code{\link[=teststat_null_moments]{teststat_null_moments()}}.
 
 \strong{Other packages.} \eqn{T} equals the univariate statistic of \code{cramer::cramer.test()} and
 half the energy statistic of \code{energy::eqdist.etest()} on the same two samples (to 4e-15 and
-3e-14 relative on 50 pairs of samples, with cramer 0.9.4 and energy 1.7.12), so results can
-be compared with theirs.
+3e-14 relative on 50 pairs of samples, with cramer 0.9.4 and energy 1.7.12).
 }
 \section{k samples}{
 

@@ -9,9 +9,9 @@
 #   R_LIBS=.lib/default:.lib/deps Rscript tools/interrupt-latency.R [case-regex]
 #
 # Measured on the development machine (15 cores shared with other work, default build), the
-# largest latency over the cases below: after SIGINT 0.16 s; after the time limit 0.16 s for the
-# compiled passes, and 0.8 s for teststat_test_rows() on 2e4 rows of 200 + 200 or one row of
-# 2e7 + 2e7, whose vectorised R code R interrupts only at some of its checks. Before the polls
+# largest latency over the cases below: after SIGINT 0.16 s, after the time limit 0.16 s for the
+# tests' passes; 0.24 s and 0.13 s for teststat_test_rows() (one row of 2e7 + 2e7), which took
+# up to 0.8 s beyond the time limit while its rows ran in vectorised R code. Before the polls
 # within one split, one assignment and every merge, the k-sample statistic of 1e5 samples of
 # one value did not stop at all (it ran to its end, 17 s), one split of 4e7 + 4e7 ran about 14 s
 # between two polls, 3 x 1e7 random assignments held a SIGINT for 7.4 s, the k-sample pass of
