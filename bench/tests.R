@@ -61,27 +61,21 @@ target("300 tests of three samples of 10, auto: time / the kruskal.test() loop",
 
 # Many rows with "auto", where many rows leave the fitted laws, against the row KS test of
 # matrixTests.
+rows_auto_target <- function(what, rows_x, rows_y, goal, user = c("", "")) {
+  t <- compare(list(auto = function() teststat_test_rows(rows_x, rows_y),
+                    ks = function() matrixTests::row_kolmogorovsmirnov_twosample(rows_x, rows_y)),
+               runs = 3)
+  target(what, ratio(t[["auto"]] / t[["ks"]]), sprintf("<= %gx", goal), t[["auto"]] / t[["ks"]] <= goal,
+         sprintf("(%.3f s)", t[["auto"]]), user = user)
+}
 if (requireNamespace("matrixTests", quietly = TRUE)) {
   set.seed(33)
-  rows_x <- matrix(stats::rnorm(1000 * 12), 1000)
-  rows_y <- matrix(stats::rnorm(1000 * 10), 1000)
-  t <- compare(list(auto = function() teststat_test_rows(rows_x, rows_y),
-                    ks = function() matrixTests::row_kolmogorovsmirnov_twosample(rows_x, rows_y)),
-               runs = 3)
-  target("1000 rows of 12 + 10 normal, auto: time / matrixTests row KS",
-         ratio(t[["auto"]] / t[["ks"]]), "<= 0.3x", t[["auto"]] / t[["ks"]] <= 0.3,
-         sprintf("(%.3f s)", t[["auto"]]),
-         user = c("1000 default tests of 12 + 10 values in rows",
-                  "`matrixTests::row_kolmogorovsmirnov_twosample()`"))
-  rows_x <- matrix(stats::rexp(2000 * 15), 2000)
-  rows_y <- matrix(stats::rexp(2000 * 60), 2000)
-  t <- compare(list(auto = function() teststat_test_rows(rows_x, rows_y),
-                    ks = function() matrixTests::row_kolmogorovsmirnov_twosample(rows_x, rows_y)),
-               runs = 3)
-  target("2000 rows of 15 + 60 exponential, auto: time / matrixTests row KS",
-         ratio(t[["auto"]] / t[["ks"]]), "<= 0.5x", t[["auto"]] / t[["ks"]] <= 0.5,
-         sprintf("(%.3f s)", t[["auto"]]))
-  rm(rows_x, rows_y)
+  rows_auto_target("1000 rows of 12 + 10 normal, auto: time / matrixTests row KS",
+                   matrix(stats::rnorm(1000 * 12), 1000), matrix(stats::rnorm(1000 * 10), 1000), 0.3,
+                   user = c("1000 default tests of 12 + 10 values in rows",
+                            "`matrixTests::row_kolmogorovsmirnov_twosample()`"))
+  rows_auto_target("2000 rows of 15 + 60 exponential, auto: time / matrixTests row KS",
+                   matrix(stats::rexp(2000 * 15), 2000), matrix(stats::rexp(2000 * 60), 2000), 0.5)
 } else {
   cat("matrixTests is not installed: the targets of teststat_test_rows() with \"auto\" are skipped\n")
 }
