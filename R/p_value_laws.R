@@ -43,18 +43,12 @@ gamma_p_value <- function(t, mu, variance, third, splits, log_count = log(splits
   max(gamma_tail(t, mu, variance, third, splits, log_count)[["p"]], smallest_p_value)
 }
 
-# The p-value of the law of a chi^2_v + S + G (v = degrees, a shift S and a gamma G) with the
-# four moments over splits or assignments, never below the share of the observed one; NA where
-# no such law has them (the fourth cumulant at or below that of the three-moment gamma, as in
-# small pooled samples, or T more skewed than the law allows) or where every split has the same
-# statistic, so that the caller takes another method.
-chisq_gamma_p_value <- function(t, moments, fourth, splits, degrees = 1,
-                                log_count = log(splits)) {
-  tail_p <- chisq_gamma_tail(t, moments, fourth, splits, log_count, degrees)
-  if (is.null(tail_p)) NA_real_ else max(tail_p[["p"]], smallest_p_value)
-}
-
-# The same with its log (NULL for NA), formed in logs where the tail underflows.
+# The p-value and its log of the law of a chi^2_v + S + G (v = degrees, a shift S and a gamma G)
+# with the four moments over splits or assignments, never below the share of the observed one,
+# formed in logs where the tail underflows; NULL where no such law has them (the fourth cumulant
+# at or below that of the three-moment gamma, as in small pooled samples, or T more skewed than
+# the law allows) or where every split has the same statistic, so that the caller takes another
+# method.
 chisq_gamma_tail <- function(t, moments, fourth, count, log_count, degrees = 1) {
   mu <- moments[["mean"]]
   variance <- moments[["variance"]]
