@@ -12,7 +12,6 @@
 #include "strict_fp.h"
 
 #include <Rcpp.h>
-#include <R_ext/Applic.h>
 
 #include <cmath>
 
@@ -91,56 +90,100 @@ ChisqGammaLaw FitChisqGamma(double mean, const Cumulants& k, double v) {
   return {v, a, shape, scale, mean - v * a - shape * scale};
 }
 
-struct TailIntegrand {
-  const ChisqGammaLaw* law;
-  double edge;   // the z at which a z^2 alone reaches t - S
-  double power;  // m below
-  double log_scale;  // the integrand divided by exp(log_scale), formed in logs where not 0
+// The tail of a chi^2_v + G by a series of gamma tails. a chi^2_v is a gamma of shape
+// alpha = v / 2 and scale 2a; as theta <= 2a it is a mixture of gammas of shape alpha + J and
+// scale theta, J negative binomial with size alpha and probability rho = theta / (2a) (the
+// Laplace transforms agree term by term), so that
+//   P(a chi^2_v + G > e) = sum_j w_j Q_j,  w_j = P(J = j),  Q_j = Q(beta + j, x),
+// beta = alpha + k, x = e / theta and Q the upper regularised incomplete gamma. Every term is
+// positive, so the sum keeps full relative accuracy, and one call of pgamma starts it: with
+// d_j = x^(beta + j) e^-x / Gamma(beta + j + 1) and f_j = c (alpha + j) / (j + 1), c = 1 - rho,
+//   Q_(j+1) = Q_j + d_j,  d_(j+1) = d_j x / (beta + j + 1),  w_(j+1) = f_j w_j,
+// so the terms u_j = w_j Q_j and v_j = w_j d_j follow u_(j+1) = f_j (u_j + v_j) and
+// v_(j+1) = f_j v_j x / (beta + j + 1), and stay of the terms' size however far Q and w move.
+// u_(j+1) / u_j = f_j (1 + d_j / Q_j), and d_j / Q_j falls with j: the terms rise to one peak
+// and fall. The sum starts a dozen standard deviations below the peak and stops where a
+// geometric bound shows the rest to be negligible; the same bound below the start checks that
+// the terms left out there are too, and else the sum starts lower.
+struct TailSeries {
+  double log_scale;  // the tail is sum * exp(log_scale)
+  double sum;
 };
 
-// With chi^2_v = z^2 and z = edge (1 - s^m), the integrand 2 z f_v(z^2) P(G > t - S - a z^2)
-// dz/ds at each of the n points s in [0, 1], f_v the density of chi^2_v (2 z f_v(z^2) is
-// 2 phi(z) for v = 1, and smooth in z for every whole v). Near z = edge the gamma's tail falls
-// like (edge - z)^k, whose slope is infinite for a shape k below 1; in s it falls like
-// s^(m k), smooth for m k = 2, and the integrator needs a few dozen points, not hundreds.
-void Integrand(double* s, int n, void* data) {
-  const TailIntegrand* f = static_cast<const TailIntegrand*>(data);
-  const double edge = f->edge;
-  const double m = f->power;
-  for (int i = 0; i < n; ++i) {
-    const double sm = std::pow(s[i], m);
-    const double z = edge * (1 - sm);
-    // a (edge^2 - z^2), with edge - z = edge s^m formed without cancellation
-    const double rest = f->law->weight * ((edge * sm) * (edge + z));
-    const double slope = s[i] > 0 ? m * edge * (sm / s[i]) : 0.0;  // m >= 2
-    const double density = z > 0 ? 2 * z * R::dchisq(z * z, f->law->degrees, 0)
-                                  : (f->law->degrees == 1 ? 2 * R::dnorm(0.0, 0.0, 1.0, 0) : 0.0);
-    if (f->log_scale == 0) {
-      s[i] = slope * density * R::pgamma(rest, f->law->shape, f->law->scale, 0, 0);
-    } else {
-      // far in the tail every factor but the slope may underflow on its own
-      const double log_density = z > 0 ? std::log(2 * z) + R::dchisq(z * z, f->law->degrees, 1)
-                                        : std::log(density);
-      s[i] = slope * std::exp(log_density + R::pgamma(rest, f->law->shape, f->law->scale, 0, 1) -
-                              f->log_scale);
+// Relative size of the terms left out at either end of the sum.
+constexpr double kNegligible = 1e-17;
+// The terms are rescaled beyond this size (only a start far below the peak comes near it).
+constexpr double kRescale = 1e200;
+// No law that the test fits needs more terms than this (beyond it the result is NA).
+constexpr double kMostTerms = 1e8;
+
+// The sum from term `start` on, with the bound of the terms below it in its units (infinite
+// where the bound does not hold).
+struct SeriesPart {
+  TailSeries series;
+  double below;
+};
+
+SeriesPart SeriesFrom(double start, double alpha, double beta, double rho, double x) {
+  const double c = 1 - rho;
+  const double log_q = R::pgamma(x, beta + start, 1.0, 0, 1);
+  double log_scale = R::dnbinom(start, alpha, rho, 1) + log_q;
+  double u = 1.0;
+  double v = std::exp(R::dgamma(x, beta + start + 1, 1.0, 1) - log_q);
+  // Below the start t_(i-1) / t_i <= (i / (alpha + i - 1)) g, g = 1 / (c (1 + d_s / Q_s)) for
+  // alpha < 1, where the product of the first factors over the terms below s is at most
+  // (s + 1)^(1 - alpha) / alpha; for alpha >= 1 the first factor is at most its value at s.
+  double below = 0.0;
+  if (start > 0) {
+    const double first = alpha < 1 ? 1.0 : start / (alpha + start - 1);
+    const double g = first / (c * (1 + v));
+    const double product = alpha < 1 ? std::pow(start + 1, 1 - alpha) / alpha : 1.0;
+    below = g < 1 ? product * (g / (1 - g)) : R_PosInf;
+  }
+  double sum = 0.0;
+  for (double j = start;; j += 1) {
+    sum += u;
+    // beyond j, u_(i+1) / u_i <= c max(1, (alpha + j) / (j + 1)) (1 + d_j / Q_j)
+    const double most = alpha >= 1 ? (alpha + j) / (j + 1) : 1.0;
+    const double ratio = c * most * (1 + v / u);
+    if (ratio < 1 && u * ratio <= kNegligible * sum * (1 - ratio)) break;
+    if (j - start > kMostTerms || !(u > 0)) return {{log_scale, NAN}, below};
+    const double f = c * ((alpha + j) / (j + 1));
+    u = f * (u + v);
+    v = f * (v * (x / (beta + j + 1)));
+    if (u > kRescale) {
+      u /= kRescale;
+      v /= kRescale;
+      sum /= kRescale;
+      below /= kRescale;
+      log_scale += std::log(kRescale);
     }
   }
+  return {{log_scale, sum}, below};
 }
 
-// The tail's integral part over s in [0, 1] (NaN where the integrator fails), divided by
-// exp(log_scale).
-double TailIntegral(const ChisqGammaLaw& law, double edge, double log_scale) {
-  TailIntegrand f{&law, edge, law.shape < 1 ? 2 / law.shape : 2.0, log_scale};
-  double lower = 0.0, upper = 1.0, abs_tolerance = 0.0, rel_tolerance = 1e-8;
-  double result = 0.0, error = 0.0;
-  int evaluations = 0, status = 0, limit = 100, length = 4 * limit, last = 0;
-  int iwork[100];
-  double work[400];
-  Rdqags(Integrand, &f, &lower, &upper, &abs_tolerance, &rel_tolerance, &result, &error,
-         &evaluations, &status, &limit, &length, &last, iwork, work);
-  // a warning from the integrator is accepted only with a small error estimate
-  if (status != 0 && !(error <= 1e-6 * result)) return NAN;
-  return result;
+TailSeries ChisqGammaSeries(const ChisqGammaLaw& law, double excess) {
+  const double alpha = law.degrees / 2;
+  const double rho = std::fmin(1.0, law.scale / (2 * law.weight));
+  const double c = 1 - rho;
+  const double beta = alpha + law.shape;
+  const double x = excess / law.scale;
+  // The peak: where f_j max(1, x / (beta + j)) reaches 1, the last factor approximating
+  // 1 + d_j / Q_j; in the body of the law, the negative binomial's mode.
+  const double mode = alpha > 1 ? (alpha - 1) * c / rho : 0.0;
+  const double b = c * x - beta;
+  const double deep = (b + std::sqrt(b * b + 4 * c * alpha * x)) / 2;
+  const double peak = std::fmax(mode, deep);
+  const double spread = 12 * std::sqrt((peak + 1) / rho);
+  double start = std::floor(std::fmax(0.0, peak - spread));
+  for (int attempt = 0;; ++attempt) {
+    const SeriesPart part = SeriesFrom(start, alpha, beta, rho, x);
+    if (start == 0 || std::isnan(part.series.sum) ||
+        part.below <= kNegligible * part.series.sum) {
+      return part.series;
+    }
+    start = attempt < 3 ? std::floor(std::fmax(0.0, start - spread)) : 0.0;
+  }
 }
 
 }  // namespace
@@ -152,36 +195,24 @@ double ChisqGammaUpperTail(double t, double mean, double variance, double third,
   if (!(law.weight > 0)) return NA_REAL;
   const double excess = t - law.shift;
   if (!(excess > 0)) return 1.0;
-  // a chi^2_v beyond the excess alone exceeds it; below, the gamma must make up the rest
-  const double edge = std::sqrt(excess / law.weight);
-  const double beyond = R::pchisq(excess / law.weight, law.degrees, 0, 0);
-  const double result = TailIntegral(law, edge, 0.0);
-  if (std::isnan(result)) return NA_REAL;
-  return std::fmin(1.0, beyond + result);
+  const TailSeries series = ChisqGammaSeries(law, excess);
+  if (std::isnan(series.sum)) return NA_REAL;
+  // the scale alone may underflow where the tail does not
+  const double p = series.log_scale > -700 ? series.sum * std::exp(series.log_scale)
+                                           : std::exp(series.log_scale + std::log(series.sum));
+  return std::fmin(1.0, p);
 }
 
 double ChisqGammaLogUpperTail(double t, double mean, double variance, double third,
                               double fourth, double degrees) {
-  const double p = ChisqGammaUpperTail(t, mean, variance, third, fourth, degrees);
-  if (R_IsNA(p) || p > 1e-280) return R_IsNA(p) ? NA_REAL : std::log(p);
   const Cumulants k{variance, third, fourth - 3 * (variance * variance)};
   const ChisqGammaLaw law = FitChisqGamma(mean, k, degrees);
+  if (!(law.weight > 0)) return NA_REAL;
   const double excess = t - law.shift;
-  const double edge = std::sqrt(excess / law.weight);
-  const double log_beyond = R::pchisq(excess / law.weight, law.degrees, 0, 1);
-  // The tail lies between the larger of the two parts' tails at the excess and the sum of their
-  // tails at half of it; scaled by the middle of that range, the integral neither overflows
-  // nor underflows unless the range spans more than the doubles do.
-  const double log_gamma = R::pgamma(excess, law.shape, law.scale, 0, 1);
-  const double low = std::fmax(log_beyond, log_gamma);
-  const double high = std::fmax(R::pchisq(excess / (2 * law.weight), law.degrees, 0, 1),
-                                R::pgamma(excess / 2, law.shape, law.scale, 0, 1)) + M_LN2;
-  const double log_scale = (low + high) / 2;
-  const double scaled = TailIntegral(law, edge, log_scale);
-  if (!(scaled > 0)) return R_IsNA(scaled) || std::isnan(scaled) ? NA_REAL : log_beyond;
-  const double log_integral = log_scale + std::log(scaled);
-  const double top = std::fmax(log_beyond, log_integral);
-  return top + std::log1p(std::exp(std::fmin(log_beyond, log_integral) - top));
+  if (!(excess > 0)) return 0.0;
+  const TailSeries series = ChisqGammaSeries(law, excess);
+  if (std::isnan(series.sum)) return NA_REAL;
+  return std::fmin(0.0, series.log_scale + std::log(series.sum));
 }
 
 #include "strict_fp_end.h"
