@@ -115,6 +115,112 @@ test_that("the chi-squared-plus-gamma tail recovers a law from its four moments"
   }
 })
 
+test_that("the chi-squared-plus-gamma tail and its log agree with integration where the test fits the law", {
+  # moments over splits and assignments of data sets, at T from below the mean to far into the
+  # log tail
+  set.seed(17)
+  two <- list(list(rnorm(30), rnorm(30)), list(rexp(300), rexp(300)),
+              list(round(rnorm(40)), round(rnorm(25))), list(runif(1000), runif(100)),
+              list(rlnorm(12, sdlog = 2), rlnorm(20, sdlog = 2)))
+  sums <- lapply(two, function(s) {
+    pass <- pooled_pass(s[[1]], s[[2]])
+    c(pass$permutation, fourth = split_fourth_moment(s[[1]], s[[2]]), v = 1)
+  })
+  many <- list(lapply(1:3, function(i) rnorm(20)), lapply(1:50, function(i) rexp(10)),
+               lapply(1:400, function(i) rnorm(5)))
+  sums <- c(sums, lapply(many, function(samples) {
+    values <- unlist(samples)
+    pass <- k_sample_pass(values, lengths(samples))
+    c(pass$permutation, fourth = k_sample_fourth_moment(values, lengths(samples)),
+      v = length(samples) - 1)
+  }))
+  fitted <- 0
+  for (m in sums) {
+    fitted <- fitted + !is.null(chisq_gamma_fit(m[["mean"]], m[["variance"]], m[["third"]],
+                                                m[["fourth"]], m[["v"]]))
+    for (z in c(-0.5, 0, 1, 3, 10, 40, 300, 3000)) {
+      t <- m[["mean"]] + z * sqrt(m[["variance"]])
+      errors <- chisq_gamma_tail_errors(t, m[["mean"]], m[["variance"]], m[["third"]],
+                                        m[["fourth"]], m[["v"]])
+      expect_true(is.na(errors[["p"]]) || all(errors <= 1e-10),
+                  label = paste(c(round(m, 6), z, signif(errors, 3)), collapse = " "))
+    }
+  }
+  expect_gte(fitted, 6)
+})
+
+test_that("the chi-squared-plus-gamma tail and its log agree with integration over the parameters", {
+  # seeded laws: one to 999 degrees of freedom, gamma shapes from 0.1 to 600, gamma scales from
+  # 1.2 % of the chi-squared term's (many terms of the series) to all of it (one term), the tail
+  # from just above the shift (t near the lowest value) to beyond 1e-10000
+  set.seed(23)
+  degrees <- c(1, 1, 1, 2, 3, 4, 9, 99, 999)
+  laws <- 0
+  for (i in 1:40) {
+    v <- degrees[[(i - 1) %% length(degrees) + 1]]
+    a <- exp(stats::runif(1, log(1e-4), 0))
+    k <- exp(stats::runif(1, log(0.1), log(600)))
+    theta <- 2 * a * exp(stats::runif(1, log(0.012), 0))
+    shift <- stats::runif(1, -0.5, 0.5) * a
+    m <- law_moments(a, k, theta, shift, v)
+    law <- chisq_gamma_fit(m[["mean"]], m[["variance"]], m[["third"]], m[["fourth"]], v)
+    if (is.null(law)) next
+    laws <- laws + 1
+    for (x in c(1e-9, 0.01, 0.3, 3, 30, 300, 3000, 3e4)) {
+      t <- law[["shift"]] + x * law[["theta"]]
+      errors <- chisq_gamma_tail_errors(t, m[["mean"]], m[["variance"]], m[["third"]],
+                                        m[["fourth"]], v)
+      expect_true(all(errors <= 1e-10),
+                  label = paste(c(signif(law, 4), x, signif(errors, 3)), collapse = " "))
+    }
+  }
+  expect_gte(laws, 30)
+})
+
+test_that("with two exponential terms the tail is the closed form, to beyond 1e-40000", {
+  # a chi^2_2 is an exponential of mean 2a; with a gamma of shape 1 the law is the sum of two
+  # exponentials, P(sum > e) = (l2 e^(-l1 e) - l1 e^(-l2 e)) / (l2 - l1)
+  laws <- list(c(a = 0.1, theta = 0.05, shift = 0.02), c(a = 1, theta = 1.9, shift = -0.3),
+               c(a = 0.2, theta = 0.03, shift = 0))
+  for (law in laws) {
+    m <- law_moments(law[["a"]], 1, law[["theta"]], law[["shift"]], 2)
+    l1 <- 1 / (2 * law[["a"]])
+    l2 <- 1 / law[["theta"]]
+    for (e in c(1e-6, 0.1, 1, 10, 100, 1e3, 1e4) * 2 * law[["a"]]) {
+      log_p <- -l1 * e + log(l2 - l1 * exp(-(l2 - l1) * e)) - log(l2 - l1)
+      t <- law[["shift"]] + e
+      args <- list(t, m[["mean"]], m[["variance"]], m[["third"]], m[["fourth"]], 2)
+      label <- paste(c(law, e), collapse = " ")
+      computed <- do.call(.Call, c("_Sorvane_ChisqGammaLogUpperTail", args, PACKAGE = "Sorvane"))
+      # relative where the log is large, absolute where the tail is near 1
+      expect_lte(abs(computed - log_p), 1e-12 * max(1, abs(log_p)), label = label)
+      if (log_p > log(1e-300)) {
+        expect_equal(do.call(call_chisq_gamma_tail, args), exp(log_p), tolerance = 1e-12,
+                     label = label)
+      }
+    }
+  }
+})
+
+test_that("the chi-squared-plus-gamma tail is a probability, and 1 at and below the shift", {
+  m <- law_moments(0.1, 0.5, 0.05, 0.02)
+  tail <- function(t) {
+    c(p = call_chisq_gamma_tail(t, m[["mean"]], m[["variance"]], m[["third"]], m[["fourth"]]),
+      log_p = .Call("_Sorvane_ChisqGammaLogUpperTail", t, m[["mean"]], m[["variance"]],
+                    m[["third"]], m[["fourth"]], 1, PACKAGE = "Sorvane"))
+  }
+  law <- chisq_gamma_fit(m[["mean"]], m[["variance"]], m[["third"]], m[["fourth"]])
+  expect_identical(tail(law[["shift"]]), c(p = 1, log_p = 0))
+  expect_identical(tail(law[["shift"]] - 1), c(p = 1, log_p = 0))
+  # it falls from 1 without a step: nothing is lost at the lowest value
+  t <- law[["shift"]] + c(1e-300, 1e-12, 1e-6, 1e-3, 0.1, 1, 10, 1e3)
+  tails <- vapply(t, tail, c(p = 0, log_p = 0))
+  expect_true(all(tails["p", ] <= 1 & tails["log_p", ] <= 0))
+  expect_true(all(diff(tails["p", ]) <= 0) && all(diff(tails["log_p", ]) < 0))
+  expect_gt(tails["p", 1], 1 - 1e-12)
+  expect_true(all(is.finite(tails["log_p", ])))
+})
+
 test_that("the chi-squared-plus-gamma tail is NA where no such law has the moments", {
   k2 <- 0.02
   k3 <- 0.008
