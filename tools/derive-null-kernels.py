@@ -29,6 +29,7 @@ Usage: python3 tools/derive-null-kernels.py > R/null_kernels.R  (needs sympy)
 `make kernels` runs both with the sympy that tools/kernels-requirements.txt pins.
 """
 import itertools
+import re
 import sys
 from functools import reduce
 import sympy as sp
@@ -211,15 +212,49 @@ def emit(name, c2, c3, doc):
     print()
 
 
+# The names of the powers that emit_cpp() hoists, by their base.
+POWER_STEMS = {'p': 'p', 'q': 'q', 'N': 'N', 'groups': 'groups', 'p + q': 'n', 'p + q - 1': 'n1',
+               'N - 1': 'N1'}
+POWER_CALL = re.compile(r'std::pow\(([^()]*), (\d+)\)')
+
+
+def hoist_powers(assignments):
+    """Each distinct std::pow(base, e) of the assignments once, as a named constant ahead of them.
+
+    The compiler may not merge repeated calls of std::pow itself (the calls may set errno), and
+    the kernels call it hundreds of times; one call per distinct power returns the same bits as
+    every one of those calls did, which repeated multiplication would not.
+    """
+    powers = []
+    for line in assignments:
+        for call in POWER_CALL.finditer(line):
+            if call.group(0) not in powers:
+                powers.append(call.group(0))
+    names = {}
+    for call in powers:
+        base, exponent = POWER_CALL.fullmatch(call).groups()
+        names[call] = '%s_%s' % (POWER_STEMS[base], exponent)
+    declarations = ['  const double %s = %s;' % (names[call], call)
+                    for call in sorted(powers, key=lambda c: names[c])]
+    hoisted = [POWER_CALL.sub(lambda m: names[m.group(0)], line) for line in assignments]
+    return declarations, hoisted
+
+
 def emit_cpp(name, b2, b3, doc, params='double p, double q'):
     camel = ''.join(part.capitalize() for part in name.split('_'))
     print(doc.replace('#', '//', 1))
     print('inline NullKernels %s(%s) {' % (camel, params))
-    print('  NullKernels k = {};')
+    assignments = []
     for (a, b), value in sorted(b2.items()):
-        print('  k.pair[%d][%d] = %s;' % (a - 1, b, cxxcode(value, standard='c++11')))
+        assignments.append('  k.pair[%d][%d] = %s;' % (a - 1, b, cxxcode(value, standard='c++11')))
     for (a, b, c), value in sorted(b3.items()):
-        print('  k.triple[%d][%d][%d] = %s;' % (a - 1, b, c, cxxcode(value, standard='c++11')))
+        assignments.append('  k.triple[%d][%d][%d] = %s;' % (a - 1, b, c, cxxcode(value, standard='c++11')))
+    declarations, hoisted = hoist_powers(assignments)
+    for line in declarations:
+        print(line)
+    print('  NullKernels k = {};')
+    for line in hoisted:
+        print(line)
     print('  return k;')
     print('}')
     print()
