@@ -69,3 +69,11 @@ tail_split_count <- function(x, y, budget) {
 
 # Whether every split has a statistic at least T (T at or below its smallest value over splits).
 every_split_at_least <- function(x, y) .Call(`_Sorvane_EverySplitAtLeast`, x, y)
+
+# The count of all assignments whose statistic is at least T_k, by branch and bound within
+# `budget` states and nodes, in the shape of tail_split_count().
+k_sample_tail_count <- function(values, sizes, budget) {
+  s <- .Call(`_Sorvane_KSampleTailCount`, values, sizes, as.double(budget))
+  list(count = if (is.nan(s[[1L]])) NA_real_ else s[[1L]], log_count = s[[2L]],
+       finished = s[[3L]] == 1, nodes = s[[4L]])
+}

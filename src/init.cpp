@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "sorvane.h"
+#include "tail_count.h"
 
 namespace {
 
@@ -372,6 +373,19 @@ RcppExport SEXP _Sorvane_TailSplitCount(SEXP xSEXP, SEXP ySEXP, SEXP budgetSEXP)
   END_RCPP
 }
 
+// Expects what _Sorvane_KSampleExactCount does and a budget of work (a double); draws no random
+// numbers.
+RcppExport SEXP _Sorvane_KSampleTailCount(SEXP valuesSEXP, SEXP sizesSEXP, SEXP budgetSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  const double budget = AsScalar<REALSXP>(budgetSEXP);
+  Rcpp::IntegerVector sizes = AsVectorOf<INTSXP>(sizesSEXP);
+  Rcpp::NumericVector values = AsSample(valuesSEXP);
+  rcpp_result_gen = KSampleTailCount(values, sizes, budget);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 RcppExport SEXP _Sorvane_SamplerBelow(SEXP boundSEXP, SEXP countSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
@@ -468,6 +482,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Sorvane_KSamplePooledSums", (DL_FUNC)&_Sorvane_KSamplePooledSums, 2},
     {"_Sorvane_KSampleRandomCount", (DL_FUNC)&_Sorvane_KSampleRandomCount, 3},
     {"_Sorvane_KSampleSequentialCount", (DL_FUNC)&_Sorvane_KSampleSequentialCount, 5},
+    {"_Sorvane_KSampleTailCount", (DL_FUNC)&_Sorvane_KSampleTailCount, 3},
     {"_Sorvane_PooledSums", (DL_FUNC)&_Sorvane_PooledSums, 2},
     {"_Sorvane_RandomSplitCount", (DL_FUNC)&_Sorvane_RandomSplitCount, 3},
     {"_Sorvane_RowsPooledSums", (DL_FUNC)&_Sorvane_RowsPooledSums, 4},
