@@ -77,3 +77,15 @@ k_sample_tail_count <- function(values, sizes, budget) {
   list(count = if (is.nan(s[[1L]])) NA_real_ else s[[1L]], log_count = s[[2L]],
        finished = s[[3L]] == 1, nodes = s[[4L]])
 }
+
+# P(T* >= T) over all splits estimated by importance sampling over the number of exchanges from
+# the observed split, from a sampler seeded from R's generator: at least `least` splits, then on
+# until the relative standard error is at most `target` or the draws cost `budget` cells.
+# `log_p` the estimate's log, `p` the estimate, `relative_se` its standard error relative to
+# it, `draws` and `hits` the splits drawn and those in the tail.
+exchange_tail_estimate <- function(x, y, budget, target, least) {
+  s <- .Call(`_Sorvane_ExchangeTailEstimate`, x, y, as.double(budget), as.double(target),
+             as.double(least))
+  list(p = exp(s[[1L]]), log_p = s[[1L]], relative_se = s[[2L]], draws = s[[3L]],
+       hits = s[[4L]])
+}

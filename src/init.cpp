@@ -386,6 +386,26 @@ RcppExport SEXP _Sorvane_KSampleTailCount(SEXP valuesSEXP, SEXP sizesSEXP, SEXP 
   END_RCPP
 }
 
+// Expects what _Sorvane_ExactSplitCount does, a budget of cells, a target relative standard
+// error and a least number of draws (doubles); seeds its sampler from R's generator.
+RcppExport SEXP _Sorvane_ExchangeTailEstimate(SEXP xSEXP, SEXP ySEXP, SEXP budgetSEXP,
+                                              SEXP targetSEXP, SEXP leastSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  RandomNumberScope random_scope;
+  {
+    const double least = AsScalar<REALSXP>(leastSEXP);
+    const double target = AsScalar<REALSXP>(targetSEXP);
+    const double budget = AsScalar<REALSXP>(budgetSEXP);
+    Rcpp::NumericVector y = AsSample(ySEXP);
+    Rcpp::NumericVector x = AsSample(xSEXP);
+    rcpp_result_gen = ExchangeTailEstimate(x, y, budget, target, least);
+  }
+  random_scope.Close();
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 RcppExport SEXP _Sorvane_SamplerBelow(SEXP boundSEXP, SEXP countSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
@@ -477,6 +497,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Sorvane_ChisqGammaUpperTail", (DL_FUNC)&_Sorvane_ChisqGammaUpperTail, 6},
     {"_Sorvane_EverySplitAtLeast", (DL_FUNC)&_Sorvane_EverySplitAtLeast, 2},
     {"_Sorvane_ExactSplitCount", (DL_FUNC)&_Sorvane_ExactSplitCount, 2},
+    {"_Sorvane_ExchangeTailEstimate", (DL_FUNC)&_Sorvane_ExchangeTailEstimate, 5},
     {"_Sorvane_KSampleExactCount", (DL_FUNC)&_Sorvane_KSampleExactCount, 2},
     {"_Sorvane_KSampleFourthMoment", (DL_FUNC)&_Sorvane_KSampleFourthMoment, 2},
     {"_Sorvane_KSamplePooledSums", (DL_FUNC)&_Sorvane_KSamplePooledSums, 2},

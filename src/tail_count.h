@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pooled_sample.h"
+#include "split_sampler.h"
 
 // Integers up to 2^53 are exact in a double.
 constexpr double kExactLimit = 9007199254740992.0;
@@ -98,5 +99,28 @@ TailCount CountTailAssignments(const PooledSamples& pooled, double budget);
 // sizes (as KSampleExactCount()): c(count, log of the count, finished, nodes).
 Rcpp::NumericVector KSampleTailCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes,
                                      double budget);
+
+// An estimate of the share of splits in the tail: its natural log, its standard error relative
+// to it (Inf where no sampled split reached the tail), the splits drawn and how many of them
+// reached the tail.
+struct ExchangeEstimate {
+  double log_p;
+  double relative_se;
+  double draws;
+  double hits;
+};
+
+// P(T* >= t) over the splits of the pooled sample, estimated by importance sampling over the
+// number of exchanges from the observed split (exchange_sampling.cpp), drawing from `sampler`:
+// at least `least` splits, then on until the relative standard error is at most `target`, or
+// until the draws have cost `budget` cells (a cell: one block of tied values in the sum of a
+// split, or one value exchanged).
+ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSampler& sampler,
+                                         double budget, double target, double least);
+
+// The entry point of EstimateTailByExchanges() with a sampler seeded from R's generator:
+// c(log p, relative standard error, splits drawn, splits in the tail).
+Rcpp::NumericVector ExchangeTailEstimate(Rcpp::NumericVector x, Rcpp::NumericVector y,
+                                         double budget, double target, double least);
 
 #endif
