@@ -48,7 +48,7 @@ double LogChoose(double n, double k) {
 // The number of good items among `draws` taken without replacement from good + bad, by
 // inversion from the mode outwards: about as many steps as the standard deviation.
 std::int64_t Hypergeometric(SplitSampler& sampler, std::int64_t good, std::int64_t bad,
-                            std::int64_t draws) {
+                            std::int64_t draws, double& steps) {
   if (draws <= 0 || good <= 0) return 0;
   if (bad <= 0) return draws;
   const std::int64_t low = std::max<std::int64_t>(0, draws - bad);
@@ -63,7 +63,10 @@ std::int64_t Hypergeometric(SplitSampler& sampler, std::int64_t good, std::int64
   if (u < 0) return mode;
   std::int64_t left = mode, right = mode;
   double p_left = at_mode, p_right = at_mode;
+  // the log of the binomial coefficients costs about as much as a few dozen steps
+  steps += 32;
   while (left > low || right < high) {
+    steps += 1;
     if (right < high) {
       const double x = static_cast<double>(right);
       p_right *= (g - x) * (d - x) / ((x + 1) * (b - d + x + 1));
@@ -131,8 +134,10 @@ std::vector<double> Cumulative(const std::vector<double>& law) {
 // theta > 0 draws them with probability proportional to prod exp(theta s) over the values
 // exchanged (conditional Poisson sampling), s the standardised first-order change of T when
 // that value changes sample. Tilted draws keep T large, as the splits of the far tail do.
-constexpr double kTilts[] = {0.0, 1.0, 2.0, 4.0, 8.0};
-constexpr int kTiltCount = 5;
+// Negative tilts serve the splits near the mirror image of the observed one (all of the smaller
+// sample exchanged), which with sizes alike reach T as well.
+constexpr double kTilts[] = {0.0, 1.0, 2.0, 4.0, 8.0, -1.0, -2.0, -4.0, -8.0};
+constexpr int kTiltCount = 9;
 
 // Tilted draws up to this many exchanges, and tables of the tilted laws of at most this many
 // cells in all.
@@ -156,7 +161,9 @@ TiltedLaw TiltLaw(const std::vector<int>& counts, const std::vector<double>& sco
   const int blocks = static_cast<int>(counts.size());
   TiltedLaw law;
   law.most = most;
-  law.top = *std::max_element(score.begin(), score.end());
+  // the weights are at most 1: scores relative to the largest, or for negative tilts the least
+  law.top = theta >= 0 ? *std::max_element(score.begin(), score.end())
+                       : *std::min_element(score.begin(), score.end());
   law.weight.resize(blocks);
   for (int b = 0; b < blocks; ++b) law.weight[b] = std::exp(theta * (score[b] - law.top));
   const int width = most + 1;
@@ -238,12 +245,17 @@ ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSample
     log_w[m] = (lf[p] - lf[m] - lf[p - m]) + (lf[q] - lf[m] - lf[q - m]) - log_splits + log_fold[m];
   }
   const double top_w = *std::max_element(log_w.begin() + 1, log_w.end());
-  std::vector<double> share(most_m), scales(most_m);
-  double share_sum = 0.0, scale_sum = 0.0;
+  // the laws over m that the draws mix: the shares themselves, the shares tempered to about
+  // five times their spread (the edge of the bulk, where the tail of large pooled samples
+  // lies), and 1 / m (every scale, down to the observed split's neighbours)
+  std::vector<double> share(most_m), tempered(most_m), scales(most_m);
+  double share_sum = 0.0, tempered_sum = 0.0, scale_sum = 0.0;
   for (int m = 1; m <= most_m; ++m) {
     share[m - 1] = std::exp(log_w[m] - top_w);
+    tempered[m - 1] = std::exp((log_w[m] - top_w) / 25);
     scales[m - 1] = 1.0 / m;
     share_sum += share[m - 1];
+    tempered_sum += tempered[m - 1];
     scale_sum += scales[m - 1];
   }
   // The first-order change of T when a value of block b changes sample: proportional to
@@ -301,7 +313,8 @@ ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSample
   for (int m = 1; m <= most_m; ++m) {
     int ways = 0;
     for (int t = 1; t < kTiltCount; ++t) ways += usable(m, t);
-    const double at_m = 0.5 * share[m - 1] / share_sum + 0.5 * scales[m - 1] / scale_sum;
+    const double at_m = 0.4 * share[m - 1] / share_sum + 0.3 * tempered[m - 1] / tempered_sum +
+                        0.3 * scales[m - 1] / scale_sum;
     // half untilted, half over the tilts
     first_law[static_cast<std::size_t>(m - 1) * kTiltCount] = ways > 0 ? 0.5 * at_m : at_m;
     for (int t = 1; t < kTiltCount; ++t) {
@@ -349,8 +362,8 @@ ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSample
     } else {
       std::int64_t x_left = p, y_left = q, out = m, in = m;
       for (int b = 0; b < count && (out > 0 || in > 0); ++b) {
-        const std::int64_t r = Hypergeometric(sampler, blocks.x_count[b], x_left - blocks.x_count[b], out);
-        const std::int64_t s = Hypergeometric(sampler, blocks.y_count[b], y_left - blocks.y_count[b], in);
+        const std::int64_t r = Hypergeometric(sampler, blocks.x_count[b], x_left - blocks.x_count[b], out, cells);
+        const std::int64_t s = Hypergeometric(sampler, blocks.y_count[b], y_left - blocks.y_count[b], in, cells);
         change[b] = s - r;
         scores += r * x_score[b] + s * y_score[b];
         x_left -= blocks.x_count[b];
@@ -375,8 +388,6 @@ ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSample
   };
   // log of the density of a split at m with these scores under a law over the cells, relative
   // to the uniform law over splits: log sum_t law(m, t) P_t(split) / P_uniform(split)
-  const double x_top = *std::max_element(x_score.begin(), x_score.end());
-  const double y_top = *std::max_element(y_score.begin(), y_score.end());
   auto log_density = [&](const std::vector<double>& law, int m, double scores) {
     // a table of exchanges has P_0 = w_m prod choose(u_b, r_b) choose(v_b, s_b) /
     // (choose(p, m) choose(q, m)) in the untilted cell, prod choose(u_b, r_b) w_b^r_b / e_m
@@ -394,7 +405,7 @@ ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSample
       if (t == 0) {
         log_ratio = -log_w[m];
       } else {
-        log_ratio = kTilts[t] * (scores - m * (x_top + y_top)) -
+        log_ratio = kTilts[t] * (scores - m * (x_laws[t - 1].top + y_laws[t - 1].top)) -
                     log_norm[static_cast<std::size_t>(m) * kTiltCount + t] + log_splits -
                     log_fold[m];
       }
@@ -447,7 +458,8 @@ ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSample
       drawn += 1;
     }
   };
-  // first round: half the uniform law over splits, half every scale of m, each tilt alike
+  // first round: mostly the uniform law over splits and the edge of its bulk, the rest every
+  // scale of m
   run(first_law, first_draws, std::max(1024.0, std::floor(least / 4)), budget / 4);
   // second round: mostly on the cells whose hits weigh most, by the square root of the second
   // moment of their weights (the allocation of least variance for separate cells), the rest on
