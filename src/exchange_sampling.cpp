@@ -9,9 +9,10 @@
 // lies near the observed split (small m), which the uniform law over splits (pi = w) almost
 // never visits, so pi mixes w with a law over every scale of m (pi_m proportional to 1 / m),
 // and after a first round puts most of its mass where w_m sqrt(P_m (1 - P_m)) is large, the
-// allocation of least variance, with P_m estimated from the first round over bins of m. The
-// estimate pools both rounds as draws from their mixture (the balance heuristic), and its
-// standard error is that of the mean of the weighted draws. m = 0 is the observed split itself,
+// allocation of least variance, with P_m estimated from the first round. Each round's estimate
+// weighs its hits by its own law, so that the second round's, whose law follows the first
+// round's hits, stays unbiased; the two are pooled in proportion to their draws, with the
+// standard error of that mean. m = 0 is the observed split itself,
 // in the tail by definition: its share is added exactly. Draws may be tilted within m towards
 // the exchanges that keep T large (below).
 //
@@ -339,6 +340,7 @@ ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSample
     int m;
     int cell;
     double scores;
+    int second;  // drawn in the second round
   };
   std::vector<Hit> hits;
   std::vector<double> cell_draws(cells_of_law, 0.0);
@@ -417,50 +419,56 @@ ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSample
     return top + std::log(sum);
   };
   double first_draws = 0.0, second_draws = 0.0;
-  // the estimate from the hits so far, each drawn from the mixture of the rounds' laws
-  std::vector<double> mixture(cells_of_law);
+  // the estimate from the hits so far
   auto estimate = [&]() {
     const double total = first_draws + second_draws;
-    for (std::size_t c = 0; c < cells_of_law; ++c) {
-      mixture[c] = (first_draws * first_law[c] + second_draws * second_law[c]) / total;
-    }
     ExchangeEstimate e{log_w[0], INFINITY, total, static_cast<double>(hits.size())};
     if (hits.empty()) return e;
-    // each hit counts the uniform law over its density, w / pi
+    // each hit counts the uniform law over the density of its round's law, w / pi; the two
+    // rounds' means are weighted by their draws
     std::vector<double> log_ratio(hits.size());
     double top = -INFINITY;
     for (std::size_t i = 0; i < hits.size(); ++i) {
-      log_ratio[i] = -log_density(mixture, hits[i].m, hits[i].scores);
+      log_ratio[i] = -log_density(hits[i].second ? second_law : first_law, hits[i].m, hits[i].scores);
       top = std::max(top, log_ratio[i]);
     }
-    double sum = 0.0, sum2 = 0.0;
-    for (const double l : log_ratio) {
-      const double r = std::exp(l - top);
-      sum += r;
-      sum2 += r * r;
+    double sum[2] = {0.0, 0.0}, sum2[2] = {0.0, 0.0};
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+      const double r = std::exp(log_ratio[i] - top);
+      sum[hits[i].second] += r;
+      sum2[hits[i].second] += r * r;
     }
-    const double mean_ratio = sum / total;
-    const double variance = std::max(sum2 / total - mean_ratio * mean_ratio, 0.0) / total;
-    const double log_sampled = top + std::log(mean_ratio);
+    const double drawn[2] = {first_draws, second_draws};
+    double mean = 0.0, variance = 0.0;
+    for (int k = 0; k < 2; ++k) {
+      if (drawn[k] == 0) continue;
+      const double m1 = sum[k] / drawn[k];
+      const double v = std::max(sum2[k] / drawn[k] - m1 * m1, 0.0) / drawn[k];
+      const double share_of_draws = drawn[k] / total;
+      mean += share_of_draws * m1;
+      variance += share_of_draws * share_of_draws * v;
+    }
+    const double log_sampled = top + std::log(mean);
     e.log_p = std::max(log_sampled, log_w[0]) + std::log1p(std::exp(-std::abs(log_sampled - log_w[0])));
     e.relative_se = std::sqrt(variance) * std::exp(top - e.log_p);
     return e;
   };
-  auto run = [&](const std::vector<double>& law, double& drawn, double most_draws, double most_cells) {
+  auto run = [&](const std::vector<double>& law, int round, double& drawn, double most_draws,
+                 double most_cells) {
     const std::vector<double> cumulative = Cumulative(law);
     while (drawn < most_draws && cells < most_cells) {
       const int cell = DrawFrom(cumulative, sampler) - 1;
       const int m = cell / kTiltCount + 1;
       const int t = cell % kTiltCount;
       double scores;
-      if (draw_at(m, t, scores)) hits.push_back({m, cell, scores});
+      if (draw_at(m, t, scores)) hits.push_back({m, cell, scores, round});
       cell_draws[cell] += 1;
       drawn += 1;
     }
   };
   // first round: mostly the uniform law over splits and the edge of its bulk, the rest every
   // scale of m
-  run(first_law, first_draws, std::max(1024.0, std::floor(least / 4)), budget / 4);
+  run(first_law, 0, first_draws, std::max(1024.0, std::floor(least / 4)), budget / 4);
   // second round: mostly on the cells whose hits weigh most, by the square root of the second
   // moment of their weights (the allocation of least variance for separate cells), the rest on
   // the uniform law and as in the first round
@@ -496,7 +504,7 @@ ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSample
   ExchangeEstimate e = estimate();
   double next_check = first_draws + 4096;
   while (cells < budget) {
-    run(second_law, second_draws, next_check - first_draws, budget);
+    run(second_law, 1, second_draws, next_check - first_draws, budget);
     e = estimate();
     if (first_draws + second_draws >= least && e.relative_se <= target) break;
     next_check = std::max(next_check + 4096, std::floor(1.25 * next_check));
