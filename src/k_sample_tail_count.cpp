@@ -6,10 +6,12 @@
 // sum of the gap terms and bounds on what the rest can add decide whole subtrees at once: if the
 // partial sum plus the smallest rest reaches the threshold every completion counts (a
 // multinomial coefficient of them), if the partial sum plus the largest rest falls short none
-// does. The rest is bounded sample by sample: S_j = sum_i (N c_ij - n_i j)^2 / n_i, and the
+// does. The rest is bounded exactly, by dynamic programming over the vectors of counts, where
+// their number prod (n_i + 1) fits the budget; beyond it sample by sample: S_j = sum_i (N c_ij - n_i j)^2 / n_i, and the
 // smallest (largest) sum of sample i's own terms over the completions of its count, found
 // beforehand by dynamic programming over (position, count), add up to a bound on the rest of
-// S, attained or not. Within a block of ties the labels are taken in non-decreasing order, each
+// S, attained or not; so do the bounds of one sample against the others merged (below). Within
+// a block of ties the labels are taken in non-decreasing order, each
 // arrangement standing for the multinomial number of assignments that share its counts.
 //
 // The partial sums are those of AssignmentGapSum(), from the same exact squares in the order of
@@ -101,6 +103,75 @@ SampleRestBounds RestBoundsBySample(const std::vector<double>& gaps,
   return bounds;
 }
 
+// The smallest and largest rest over the completions of every vector of counts c (j = sum c
+// positions taken), exactly, by dynamic programming over all prod (n_i + 1) of them: at the
+// mixed-radix index sum c_i stride_i, each successor c + e_g at a larger index.
+struct JointRestBounds {
+  std::vector<std::size_t> stride;
+  std::vector<double> least;
+  std::vector<double> most;
+};
+
+double JointCells(const std::vector<int>& sizes) {
+  double cells = 1.0;
+  for (const int size : sizes) cells *= size + 1.0;
+  return cells;
+}
+
+JointRestBounds JointBounds(const std::vector<double>& gaps, const std::vector<int>& sizes,
+                            int n, InterruptPoll& poll) {
+  const int k = static_cast<int>(sizes.size());
+  JointRestBounds bounds;
+  bounds.stride.resize(k);
+  std::size_t states = 1;
+  for (int i = 0; i < k; ++i) {
+    bounds.stride[i] = states;
+    states *= static_cast<std::size_t>(sizes[i] + 1);
+  }
+  bounds.least.assign(states, 0.0);
+  bounds.most.assign(states, 0.0);
+  std::vector<double> term(states, 0.0);
+  std::vector<int> c(k, 0);
+  const double nn = n;
+  // the term of the gap after the positions of each state, then the bounds from the last state
+  // down
+  for (std::size_t index = 0; index < states; ++index) {
+    std::size_t rest = index;
+    int j = 0;
+    for (int i = k - 1; i >= 0; --i) {
+      c[i] = static_cast<int>(rest / bounds.stride[i]);
+      rest %= bounds.stride[i];
+      j += c[i];
+    }
+    if (j == 0 || j >= n) continue;
+    double squares = 0.0;
+    for (int i = 0; i < k; ++i) {
+      const double excess = nn * c[i] - static_cast<double>(sizes[i]) * j;
+      squares += excess * excess / sizes[i];
+    }
+    term[index] = gaps[j - 1] * squares;
+  }
+  for (std::size_t index = states; index-- > 0;) {
+    std::size_t rest = index;
+    for (int i = k - 1; i >= 0; --i) {
+      c[i] = static_cast<int>(rest / bounds.stride[i]);
+      rest %= bounds.stride[i];
+    }
+    double least = INFINITY, most = -INFINITY;
+    for (int g = 0; g < k; ++g) {
+      if (c[g] >= sizes[g]) continue;
+      const std::size_t next = index + bounds.stride[g];
+      least = std::min(least, term[next] + bounds.least[next]);
+      most = std::max(most, term[next] + bounds.most[next]);
+    }
+    if (least == INFINITY) least = most = 0.0;  // every value placed
+    bounds.least[index] = least;
+    bounds.most[index] = most;
+    poll.Add(k);
+  }
+  return bounds;
+}
+
 }  // namespace
 
 TailCount CountTailAssignments(const PooledSamples& pooled, double budget) {
@@ -110,12 +181,16 @@ TailCount CountTailAssignments(const PooledSamples& pooled, double budget) {
   TailCount result{0.0, -INFINITY, true, 0.0};
   // as the enumeration: no count where there is one value or an empty sample
   if (n < 2 || std::count(size.begin(), size.end(), 0) > 0) return result;
-  if (BoundCells(size, n) > budget) {
+  // exact bounds over the vectors of counts where they fit the budget, else sample by sample
+  const bool joint = JointCells(size) <= budget / 2;
+  if (!joint && BoundCells(size, n) > budget) {
     result.finished = false;
     return result;
   }
   InterruptPoll poll(kInterruptInterval);
-  const SampleRestBounds bounds = RestBoundsBySample(pooled.gaps, size, n, poll);
+  const SampleRestBounds bounds =
+      joint ? SampleRestBounds{} : RestBoundsBySample(pooled.gaps, size, n, poll);
+  const JointRestBounds exact = joint ? JointBounds(pooled.gaps, size, n, poll) : JointRestBounds{};
   const std::vector<double>& gaps = pooled.gaps;
   const double n2 = static_cast<double>(n) * n;
   const double threshold =
@@ -129,6 +204,14 @@ TailCount CountTailAssignments(const PooledSamples& pooled, double budget) {
   const double miss = raw * (1 - margin);
   const std::vector<double> lf = LogFactorials(n);
   const SquaresDesign design = DesignSquares(size);
+  // The rest is also at least that of sample i against the others merged: by Cauchy-Schwarz
+  // the excesses e of the other samples, which add up to -e_i, have sum e^2 / n at least
+  // e_i^2 / (N - n_i), so S_j >= e_i^2 (1 / n_i + 1 / (N - n_i)), sample i's own bound times
+  // N / (N - n_i); the largest of these bounds, or their sum, decides where it can.
+  std::vector<double> merged(k);
+  for (int i = 0; i < k; ++i) {
+    merged[i] = size[i] < n ? static_cast<double>(n) / (n - size[i]) : 1.0;
+  }
   // the state after l positions, l = 0..N: samples[l k + i], counts[l k + i], squares[l],
   // partial[l] (the terms of gaps 1..l), the weight of the prefix, the label of position l, the
   // length of its block so far and of its run of equal labels at the block's end
@@ -183,13 +266,24 @@ TailCount CountTailAssignments(const PooledSamples& pooled, double budget) {
     if (gaps[l] != 0) {
       double least = 0.0;
       double most = 0.0;
-      for (int i = 0; i < k; ++i) {
+      double one_against_rest = 0.0;
+      if (joint) {
+        std::size_t index = 0;
+        for (int i = 0; i < k; ++i) {
+          index += exact.stride[i] * static_cast<std::size_t>(counts[static_cast<std::size_t>(m) * k + i]);
+        }
+        least = exact.least[index];
+        most = exact.most[index];
+      }
+      for (int i = 0; i < k && !joint; ++i) {
         const int c = counts[static_cast<std::size_t>(m) * k + i];
         const std::size_t cell =
             bounds.offset[static_cast<std::size_t>(i) * (n + 1) + m] + (c - LowestCount(size[i], n, m));
         least += bounds.least[cell];
         most += bounds.most[cell];
+        one_against_rest = std::max(one_against_rest, bounds.least[cell] * merged[i]);
       }
+      least = std::max(least, one_against_rest);
       if ((partial[m] + least) * (1 - margin) >= reach) {
         // every completion counts: (N - m)! / prod (n_i - c_i)!
         Count completions = weight[m];
