@@ -195,9 +195,10 @@ TiltedLaw TiltLaw(const std::vector<int>& counts, const std::vector<double>& sco
 
 // r values of the sample drawn from a tilted law: their counts, block by block, added (times
 // `sign`) to `change`; returns the sum of the scores of the values drawn.
+// `steps` counts the blocks visited and the counts tried in them.
 double DrawTilted(const TiltedLaw& law, const std::vector<int>& counts,
                   const std::vector<double>& score, int r, int sign, SplitSampler& sampler,
-                  std::vector<std::int64_t>& change) {
+                  std::vector<std::int64_t>& change, double& steps) {
   const int width = law.most + 1;
   const int blocks = static_cast<int>(counts.size());
   double scores = 0.0;
@@ -214,6 +215,7 @@ double DrawTilted(const TiltedLaw& law, const std::vector<int>& counts,
     }
     change[b] += sign * j;
     scores += j * score[b];
+    steps += 1 + j;
     r -= j;
   }
   return scores;
@@ -348,9 +350,8 @@ ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSample
   auto draw_at = [&](int m, int t, double& scores) {
     scores = 0.0;
     if (t > 0) {
-      scores += DrawTilted(x_laws[t - 1], blocks.x_count, x_score, m, -1, sampler, change);
-      scores += DrawTilted(y_laws[t - 1], blocks.y_count, y_score, m, 1, sampler, change);
-      cells += 2.0 * count;
+      scores += DrawTilted(x_laws[t - 1], blocks.x_count, x_score, m, -1, sampler, change, cells);
+      scores += DrawTilted(y_laws[t - 1], blocks.y_count, y_score, m, 1, sampler, change, cells);
     } else if (static_cast<double>(m) <= 32.0 * count) {
       ShuffleFirst(sampler, x_order, m, [&](int, int i) {
         --change[x_block[i]];
@@ -424,6 +425,8 @@ ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSample
     const double total = first_draws + second_draws;
     ExchangeEstimate e{log_w[0], INFINITY, total, static_cast<double>(hits.size())};
     if (hits.empty()) return e;
+    // the density of each hit under every tilt: a few dozen cells' work each
+    cells += 4.0 * kTiltCount * static_cast<double>(hits.size());
     // each hit counts the uniform law over the density of its round's law, w / pi; the two
     // rounds' means are weighted by their draws
     std::vector<double> log_ratio(hits.size());
@@ -507,7 +510,7 @@ ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSample
     run(second_law, 1, second_draws, next_check - first_draws, budget);
     e = estimate();
     if (first_draws + second_draws >= least && e.relative_se <= target) break;
-    next_check = std::max(next_check + 4096, std::floor(1.25 * next_check));
+    next_check = std::max(next_check + 4096, std::floor(1.5 * next_check));
   }
   return e;
 }
