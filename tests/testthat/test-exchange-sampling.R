@@ -103,3 +103,17 @@ test_that("`exchange_tail_estimate()` stops at its budget, is reproducible and t
   one <- exchange_tail_estimate(5, c(1, 2, 3, 4), 1e6, 0.01, 100)
   expect_equal(one$p, 0.4, tolerance = 0.05)
 })
+
+test_that("the tail routines accept NaN, Inf and empty samples without failing", {
+  for (d in list(list(x = numeric(0), y = c(1, 2)), list(x = c(NaN, 1), y = c(2, 3)),
+                 list(x = c(Inf, 1), y = c(-Inf, 3)), list(x = 1, y = numeric(0)))) {
+    set.seed(1)
+    e <- call_exchange_estimate(d$x, d$y, 1e5, 0.05, 100)
+    expect_length(e, 4)
+    expect_lte(e[[3]], 1e5)
+  }
+  expect_length(.Call("_Sorvane_KSampleTailCount", c(NaN, 1, 2), c(1L, 1L, 1L), 1e4,
+                      PACKAGE = "Sorvane"), 4)
+  expect_length(.Call("_Sorvane_KSampleTailCount", c(Inf, 1, -Inf, 2), c(2L, 2L), 1e4,
+                      PACKAGE = "Sorvane"), 4)
+})
