@@ -4,17 +4,18 @@
 // A split of the pooled sample is the observed one with m of its x values and m of its y values
 // exchanged; the splits m exchanges away are choose(p, m) choose(q, m) of the choose(N, p), a
 // share w_m known exactly, and given m they are uniform. So P(T* >= t) = sum_m w_m P_m with P_m
-// the share of the tail among the splits m exchanges away, and m can be drawn from any law pi
-// that covers the w_m: each draw of a split at m counts w_m / pi_m where T* >= t. The far tail
-// lies near the observed split (small m), which the uniform law over splits (pi = w) almost
-// never visits, so pi mixes w with a law over every scale of m (pi_m proportional to 1 / m),
-// and after a first round puts most of its mass where w_m sqrt(P_m (1 - P_m)) is large, the
-// allocation of least variance, with P_m estimated from the first round. Each round's estimate
-// weighs its hits by its own law, so that the second round's, whose law follows the first
-// round's hits, stays unbiased; the two are pooled in proportion to their draws, with the
-// standard error of that mean. m = 0 is the observed split itself,
-// in the tail by definition: its share is added exactly. Draws may be tilted within m towards
-// the exchanges that keep T large (below).
+// the share of the tail among the splits m exchanges away, and a split can be drawn from any
+// law that covers the uniform one, each draw in the tail counting the ratio of the two laws.
+// The far tail lies near the observed split (small m), which the uniform law over splits
+// almost never visits, so the first round draws m from a mixture of w, w tempered to five times
+// its spread (the edge of the bulk), and 1 / m (every scale), and within m draws the exchanges
+// uniformly or tilted towards those that keep T large (below). The second round puts most of
+// its draws on the (m, tilt) cells whose hits weighed most in the first, by the square root of
+// the second moment of their weights (the allocation of least variance for separate cells),
+// a fifth on the uniform law. Each round's estimate weighs its hits by its own law, so that the
+// second round's, whose law follows the first round's hits, stays unbiased; the two are pooled
+// in proportion to their draws, with the standard error of that mean. m = 0 is the observed
+// split itself, in the tail by definition: its share is added exactly.
 //
 // Only the counts of x values in each block of tied values matter, so a draw picks which x and
 // y values trade places block by block: by index where m is small beside the number of blocks
