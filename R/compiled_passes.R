@@ -69,3 +69,23 @@ tail_split_count <- function(x, y, budget) {
 
 # Whether every split has a statistic at least T (T at or below its smallest value over splits).
 every_split_at_least <- function(x, y) .Call(`_Sorvane_EverySplitAtLeast`, x, y)
+
+# The count of all assignments whose statistic is at least T_k, by branch and bound within
+# `budget` states and nodes, in the shape of tail_split_count().
+k_sample_tail_count <- function(values, sizes, budget) {
+  s <- .Call(`_Sorvane_KSampleTailCount`, values, sizes, as.double(budget))
+  list(count = if (is.nan(s[[1L]])) NA_real_ else s[[1L]], log_count = s[[2L]],
+       finished = s[[3L]] == 1, nodes = s[[4L]])
+}
+
+# P(T* >= T) over all splits estimated by importance sampling over the number of exchanges from
+# the observed split, from a sampler seeded from R's generator: at least `least` splits, then on
+# until the relative standard error is at most `target` or the draws cost `budget` cells.
+# `log_p` the estimate's log, `p` the estimate, `relative_se` its standard error relative to
+# it, `draws` and `hits` the splits drawn and those in the tail.
+exchange_tail_estimate <- function(x, y, budget, target, least) {
+  s <- .Call(`_Sorvane_ExchangeTailEstimate`, x, y, as.double(budget), as.double(target),
+             as.double(least))
+  list(p = exp(s[[1L]]), log_p = s[[1L]], relative_se = s[[2L]], draws = s[[3L]],
+       hits = s[[4L]])
+}

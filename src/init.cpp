@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "sorvane.h"
+#include "tail_count.h"
 
 namespace {
 
@@ -372,6 +373,39 @@ RcppExport SEXP _Sorvane_TailSplitCount(SEXP xSEXP, SEXP ySEXP, SEXP budgetSEXP)
   END_RCPP
 }
 
+// Expects what _Sorvane_KSampleExactCount does and a budget of work (a double); draws no random
+// numbers.
+RcppExport SEXP _Sorvane_KSampleTailCount(SEXP valuesSEXP, SEXP sizesSEXP, SEXP budgetSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  const double budget = AsScalar<REALSXP>(budgetSEXP);
+  Rcpp::IntegerVector sizes = AsVectorOf<INTSXP>(sizesSEXP);
+  Rcpp::NumericVector values = AsSample(valuesSEXP);
+  rcpp_result_gen = KSampleTailCount(values, sizes, budget);
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+// Expects what _Sorvane_ExactSplitCount does, a budget of cells, a target relative standard
+// error and a least number of draws (doubles); seeds its sampler from R's generator.
+RcppExport SEXP _Sorvane_ExchangeTailEstimate(SEXP xSEXP, SEXP ySEXP, SEXP budgetSEXP,
+                                              SEXP targetSEXP, SEXP leastSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  RandomNumberScope random_scope;
+  {
+    const double least = AsScalar<REALSXP>(leastSEXP);
+    const double target = AsScalar<REALSXP>(targetSEXP);
+    const double budget = AsScalar<REALSXP>(budgetSEXP);
+    Rcpp::NumericVector y = AsSample(ySEXP);
+    Rcpp::NumericVector x = AsSample(xSEXP);
+    rcpp_result_gen = ExchangeTailEstimate(x, y, budget, target, least);
+  }
+  random_scope.Close();
+  return rcpp_result_gen;
+  END_RCPP
+}
+
 RcppExport SEXP _Sorvane_SamplerBelow(SEXP boundSEXP, SEXP countSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
@@ -463,11 +497,13 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Sorvane_ChisqGammaUpperTail", (DL_FUNC)&_Sorvane_ChisqGammaUpperTail, 6},
     {"_Sorvane_EverySplitAtLeast", (DL_FUNC)&_Sorvane_EverySplitAtLeast, 2},
     {"_Sorvane_ExactSplitCount", (DL_FUNC)&_Sorvane_ExactSplitCount, 2},
+    {"_Sorvane_ExchangeTailEstimate", (DL_FUNC)&_Sorvane_ExchangeTailEstimate, 5},
     {"_Sorvane_KSampleExactCount", (DL_FUNC)&_Sorvane_KSampleExactCount, 2},
     {"_Sorvane_KSampleFourthMoment", (DL_FUNC)&_Sorvane_KSampleFourthMoment, 2},
     {"_Sorvane_KSamplePooledSums", (DL_FUNC)&_Sorvane_KSamplePooledSums, 2},
     {"_Sorvane_KSampleRandomCount", (DL_FUNC)&_Sorvane_KSampleRandomCount, 3},
     {"_Sorvane_KSampleSequentialCount", (DL_FUNC)&_Sorvane_KSampleSequentialCount, 5},
+    {"_Sorvane_KSampleTailCount", (DL_FUNC)&_Sorvane_KSampleTailCount, 3},
     {"_Sorvane_PooledSums", (DL_FUNC)&_Sorvane_PooledSums, 2},
     {"_Sorvane_RandomSplitCount", (DL_FUNC)&_Sorvane_RandomSplitCount, 3},
     {"_Sorvane_RowsPooledSums", (DL_FUNC)&_Sorvane_RowsPooledSums, 4},

@@ -18,6 +18,7 @@
 #include "interrupt.h"
 #include "pooled_sample.h"
 #include "sorvane.h"
+#include "tail_count.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -27,9 +28,6 @@
 #include <vector>
 
 namespace {
-
-// Integers up to 2^53 are exact in a double.
-constexpr double kExactLimit = 9007199254740992.0;
 
 // The blocks of tied values of the sorted pooled sample: the count of pooled values up to the
 // end of each block, and the gap after it (the last block has none).
@@ -67,67 +65,6 @@ bool LargerTermsAtTop(const PooledSample& pooled) {
   }
   return high > low;
 }
-
-// A count as an exact integer while it is one below 2^53 (`exact` NaN beyond), and always as its
-// natural log.
-struct Count {
-  double exact;
-  double log;
-};
-
-// log k! for k = 0..n.
-std::vector<double> LogFactorials(int n) {
-  std::vector<double> lf(n + 1);
-  for (int k = 0; k <= n; ++k) lf[k] = std::lgamma(k + 1.0);
-  return lf;
-}
-
-// choose(n, k), exact where it is below 2^52, with its log from the table of log factorials.
-Count Binomial(int n, int k, const std::vector<double>& lf) {
-  const double log = lf[n] - lf[k] - lf[n - k];
-  if (log > 36.0) return {NAN, log};  // 2^52 = e^36.04
-  const int small = std::min(k, n - k);
-  std::uint64_t c = 1;
-  for (int i = 1; i <= small; ++i) {
-    const std::uint64_t factor = static_cast<std::uint64_t>(n - small + i);
-    if (c > UINT64_MAX / factor) return {NAN, log};
-    // c (n - small + i) / i = choose(n - small + i, i), an exact division
-    c = c * factor / static_cast<std::uint64_t>(i);
-  }
-  return {static_cast<double>(c), log};
-}
-
-Count Product(const Count& a, const Count& b) {
-  const double exact = a.exact * b.exact;
-  return {exact < kExactLimit ? exact : NAN, a.log + b.log};
-}
-
-// A sum of counts: exact while every part and the sum are exact integers below 2^53, and in logs
-// as sum exp(log_i - top) times exp(top), with `top` the largest log so far.
-class CountSum {
- public:
-  void Add(const Count& c) {
-    exact_ += c.exact;
-    if (!(exact_ < kExactLimit)) exact_ = NAN;
-    if (!(scaled_ > 0)) {
-      top_ = c.log;
-      scaled_ = 1.0;
-    } else if (c.log > top_) {
-      scaled_ = scaled_ * std::exp(top_ - c.log) + 1.0;
-      top_ = c.log;
-    } else {
-      scaled_ += std::exp(c.log - top_);
-    }
-  }
-  Count Total() const {
-    return {exact_, scaled_ > 0 ? top_ + std::log(scaled_) : -INFINITY};
-  }
-
- private:
-  double exact_ = 0.0;
-  double top_ = 0.0;
-  double scaled_ = 0.0;
-};
 
 // The states a of the path at the end of block j: max(0, G - q) <= a <= min(p, G).
 struct StateRange {

@@ -1,0 +1,527 @@
+// The tail of T over splits estimated by importance sampling over the number of exchanges from
+// the observed split.
+//
+// A split of the pooled sample is the observed one with m of its x values and m of its y values
+// exchanged; the splits m exchanges away are choose(p, m) choose(q, m) of the choose(N, p), a
+// share w_m known exactly, and given m they are uniform. So P(T* >= t) = sum_m w_m P_m with P_m
+// the share of the tail among the splits m exchanges away, and a split can be drawn from any
+// law that covers the uniform one, each draw in the tail counting the ratio of the two laws.
+// The far tail lies near the observed split (small m), which the uniform law over splits
+// almost never visits, so the first round draws m from a mixture of w, w tempered to five times
+// its spread (the edge of the bulk), and 1 / m (every scale), and within m draws the exchanges
+// uniformly or tilted towards those that keep T large (below). The second round puts most of
+// its draws on the (m, tilt) cells whose hits weighed most in the first, by the square root of
+// the second moment of their weights (the allocation of least variance for separate cells),
+// a fifth on the uniform law. Each round's estimate weighs its hits by its own law, so that the
+// second round's, whose law follows the first round's hits, stays unbiased; the two are pooled
+// in proportion to their draws, with the standard error of that mean. m = 0 is the observed
+// split itself, in the tail by definition: its share is added exactly.
+//
+// Only the counts of x values in each block of tied values matter, so a draw picks which x and
+// y values trade places block by block: by index where m is small beside the number of blocks
+// (each index names its block), by a hypergeometric draw per block where it is not (few distinct
+// values), so that a split costs O(m + K) or O(K) for K blocks, not O(N).
+#include "strict_fp.h"
+
+#include "interrupt.h"
+#include "pooled_sample.h"
+#include "split_sampler.h"
+#include "tail_count.h"
+
+#include <R_ext/Random.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+// A uniform double in [0, 1) from the top 53 bits of a draw.
+double Uniform(SplitSampler& sampler) {
+  return static_cast<double>(sampler.Next() >> 11) * (1.0 / 9007199254740992.0);
+}
+
+double LogChoose(double n, double k) {
+  return std::lgamma(n + 1) - std::lgamma(k + 1) - std::lgamma(n - k + 1);
+}
+
+// The number of good items among `draws` taken without replacement from good + bad, by
+// inversion from the mode outwards: about as many steps as the standard deviation.
+std::int64_t Hypergeometric(SplitSampler& sampler, std::int64_t good, std::int64_t bad,
+                            std::int64_t draws, double& steps) {
+  if (draws <= 0 || good <= 0) return 0;
+  if (bad <= 0) return draws;
+  const std::int64_t low = std::max<std::int64_t>(0, draws - bad);
+  const std::int64_t high = std::min(good, draws);
+  if (low == high) return low;
+  const double g = static_cast<double>(good), b = static_cast<double>(bad),
+               d = static_cast<double>(draws);
+  std::int64_t mode = static_cast<std::int64_t>((d + 1) * (g + 1) / (g + b + 2));
+  mode = std::min(std::max(mode, low), high);
+  const double at_mode = std::exp(LogChoose(g, mode) + LogChoose(b, d - mode) - LogChoose(g + b, d));
+  double u = Uniform(sampler) - at_mode;
+  if (u < 0) return mode;
+  std::int64_t left = mode, right = mode;
+  double p_left = at_mode, p_right = at_mode;
+  // the log of the binomial coefficients costs about as much as a few dozen steps
+  steps += 32;
+  while (left > low || right < high) {
+    steps += 1;
+    if (right < high) {
+      const double x = static_cast<double>(right);
+      p_right *= (g - x) * (d - x) / ((x + 1) * (b - d + x + 1));
+      ++right;
+      u -= p_right;
+      if (u < 0) return right;
+    }
+    if (left > low) {
+      const double x = static_cast<double>(left);
+      p_left *= x * (b - d + x) / ((g - x + 1) * (d - x + 1));
+      --left;
+      u -= p_left;
+      if (u < 0) return left;
+    }
+  }
+  return mode;  // what rounding leaves of u
+}
+
+// The blocks of tied values: the x and y values in each, and the gap after it (the last none).
+struct ExchangeBlocks {
+  std::vector<int> x_count;
+  std::vector<int> y_count;
+  std::vector<double> gap;
+  std::vector<std::int64_t> end;  // pooled values up to the end of each block
+};
+
+ExchangeBlocks BlocksOf(const PooledSample& pooled) {
+  ExchangeBlocks blocks;
+  const int n = pooled.p + pooled.q;
+  int x_before = 0, end_before = 0;
+  for (int k = 1; k <= n; ++k) {
+    if (k < n && pooled.gaps[k - 1] == 0) continue;
+    const int x = k < n ? pooled.from_x[k - 1] : pooled.p;
+    blocks.x_count.push_back(x - x_before);
+    blocks.y_count.push_back((k - end_before) - (x - x_before));
+    blocks.gap.push_back(k < n ? pooled.gaps[k - 1] : 0.0);
+    blocks.end.push_back(k);
+    x_before = x;
+    end_before = k;
+  }
+  return blocks;
+}
+
+// Bins of m for the first round's estimates of P_m: each m up to 64, then 16 bins an octave.
+int BinOf(int m) {
+  if (m <= 64) return m;
+  return 64 + static_cast<int>(std::floor(16 * std::log2(m / 64.0))) + 1;
+}
+
+// A law over m = 1..M as its cumulative sums, drawn by bisection.
+int DrawFrom(const std::vector<double>& cumulative, SplitSampler& sampler) {
+  const double u = Uniform(sampler) * cumulative.back();
+  const auto at = std::upper_bound(cumulative.begin(), cumulative.end(), u);
+  return static_cast<int>(std::min<std::ptrdiff_t>(at - cumulative.begin(),
+                                                   static_cast<std::ptrdiff_t>(cumulative.size()) - 1)) + 1;
+}
+
+std::vector<double> Cumulative(const std::vector<double>& law) {
+  std::vector<double> c(law.size());
+  std::partial_sum(law.begin(), law.end(), c.begin());
+  return c;
+}
+
+// The tilts of the exchanges: theta = 0 draws the m x values and m y values uniformly, and
+// theta > 0 draws them with probability proportional to prod exp(theta s) over the values
+// exchanged (conditional Poisson sampling), s the standardised first-order change of T when
+// that value changes sample. Tilted draws keep T large, as the splits of the far tail do.
+// Negative tilts serve the splits near the mirror image of the observed one (all of the smaller
+// sample exchanged), which with sizes alike reach T as well.
+constexpr double kTilts[] = {0.0, 1.0, 2.0, 4.0, 8.0, -1.0, -2.0, -4.0, -8.0};
+constexpr int kTiltCount = 9;
+
+// Tilted draws up to this many exchanges, and tables of the tilted laws of at most this many
+// cells in all.
+constexpr int kMostTilted = 64;
+constexpr double kTiltCells = 4194304.0;
+
+// The conditional Poisson law of r values of one sample over its blocks: weights
+// exp(theta (s_b - top)) <= 1 for each value of block b, and the sums over the blocks from b on
+// of the weights of all ways to take r values there, e[b (R + 1) + r] (elementary symmetric
+// polynomials of the weights, R the most tilted exchanges).
+struct TiltedLaw {
+  std::vector<double> weight;
+  std::vector<double> term;  // choose(u_b, j) weight_b^j at b (R + 1) + j
+  std::vector<double> suffix;
+  double top;
+  int most;
+};
+
+TiltedLaw TiltLaw(const std::vector<int>& counts, const std::vector<double>& score, double theta,
+                  int most, const std::vector<double>& lf) {
+  const int blocks = static_cast<int>(counts.size());
+  TiltedLaw law;
+  law.most = most;
+  // the weights are at most 1: scores relative to the largest, or for negative tilts the least
+  law.top = theta >= 0 ? *std::max_element(score.begin(), score.end())
+                       : *std::min_element(score.begin(), score.end());
+  law.weight.resize(blocks);
+  for (int b = 0; b < blocks; ++b) law.weight[b] = std::exp(theta * (score[b] - law.top));
+  const int width = most + 1;
+  law.term.assign(static_cast<std::size_t>(blocks) * width, 0.0);
+  for (int b = 0; b < blocks; ++b) {
+    const int u = counts[b];
+    double power = 1.0;
+    for (int j = 0; j <= std::min(u, most); ++j) {
+      law.term[static_cast<std::size_t>(b) * width + j] = std::exp(lf[u] - lf[j] - lf[u - j]) * power;
+      power *= law.weight[b];
+    }
+  }
+  law.suffix.assign(static_cast<std::size_t>(blocks + 1) * width, 0.0);
+  law.suffix[static_cast<std::size_t>(blocks) * width] = 1.0;
+  for (int b = blocks - 1; b >= 0; --b) {
+    const double* after = &law.suffix[static_cast<std::size_t>(b + 1) * width];
+    const double* term = &law.term[static_cast<std::size_t>(b) * width];
+    double* here = &law.suffix[static_cast<std::size_t>(b) * width];
+    const int u = counts[b];
+    for (int r = 0; r <= most; ++r) {
+      double sum = 0.0;
+      for (int j = 0; j <= std::min(u, r); ++j) sum += term[j] * after[r - j];
+      here[r] = sum;
+    }
+  }
+  return law;
+}
+
+// r values of the sample drawn from a tilted law: their counts, block by block, added (times
+// `sign`) to `change`; returns the sum of the scores of the values drawn.
+// `steps` counts the blocks visited and the counts tried in them.
+double DrawTilted(const TiltedLaw& law, const std::vector<int>& counts,
+                  const std::vector<double>& score, int r, int sign, SplitSampler& sampler,
+                  std::vector<std::int64_t>& change, double& steps) {
+  const int width = law.most + 1;
+  const int blocks = static_cast<int>(counts.size());
+  double scores = 0.0;
+  for (int b = 0; b < blocks && r > 0; ++b) {
+    const double* after = &law.suffix[static_cast<std::size_t>(b + 1) * width];
+    const double* term = &law.term[static_cast<std::size_t>(b) * width];
+    const double total = law.suffix[static_cast<std::size_t>(b) * width + r];
+    const int u = counts[b];
+    double u01 = Uniform(sampler) * total;
+    int j = 0;
+    for (; j < std::min(u, r); ++j) {
+      u01 -= term[j] * after[r - j];
+      if (u01 < 0) break;
+    }
+    change[b] += sign * j;
+    scores += j * score[b];
+    steps += 1 + j;
+    r -= j;
+  }
+  return scores;
+}
+
+}  // namespace
+
+ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSampler& sampler,
+                                         double budget, double target, double least) {
+  const int p = pooled.p, q = pooled.q;
+  const std::int64_t n = static_cast<std::int64_t>(p) + q;
+  ExchangeEstimate result{0.0, 0.0, 0.0, 0.0};
+  if (p == 0 || q == 0) return result;
+  // With equal sizes the split m exchanges away is the mirror image (labels swapped) of one
+  // p - m away, with the same statistic: the draws go to m <= p / 2, each m < p - m standing
+  // for both, and the observed split for itself and its mirror image.
+  const bool folded = p == q;
+  const int most_m = folded ? p / 2 : std::min(p, q);
+  const ExchangeBlocks blocks = BlocksOf(pooled);
+  const int count = static_cast<int>(blocks.gap.size());
+  const double divisor = static_cast<double>(p) * q * static_cast<double>(n);
+  const double threshold = AtLeastThreshold(ObservedGapSum(pooled) / divisor, pooled.positive);
+  const std::vector<double> lf = LogFactorials(static_cast<int>(n));
+  // the shares w_m in logs, and relative to the largest for the laws over m
+  const double log_splits = lf[n] - lf[p] - lf[q];
+  std::vector<double> log_w(most_m + 1);
+  std::vector<double> log_fold(most_m + 1, 0.0);
+  for (int m = 0; m <= most_m; ++m) {
+    if (folded && 2 * m != p) log_fold[m] = std::log(2.0);
+    log_w[m] = (lf[p] - lf[m] - lf[p - m]) + (lf[q] - lf[m] - lf[q - m]) - log_splits + log_fold[m];
+  }
+  const double top_w = *std::max_element(log_w.begin() + 1, log_w.end());
+  // the laws over m that the draws mix: the shares themselves, the shares tempered to about
+  // five times their spread (the edge of the bulk, where the tail of large pooled samples
+  // lies), and 1 / m (every scale, down to the observed split's neighbours)
+  std::vector<double> share(most_m), tempered(most_m), scales(most_m);
+  double share_sum = 0.0, tempered_sum = 0.0, scale_sum = 0.0;
+  for (int m = 1; m <= most_m; ++m) {
+    share[m - 1] = std::exp(log_w[m] - top_w);
+    tempered[m - 1] = std::exp((log_w[m] - top_w) / 25);
+    scales[m - 1] = 1.0 / m;
+    share_sum += share[m - 1];
+    tempered_sum += tempered[m - 1];
+    scale_sum += scales[m - 1];
+  }
+  // The first-order change of T when a value of block b changes sample: proportional to
+  // -R_b for an x value leaving x and +R_b for a y value joining it, R_b the integral of
+  // F_x - F_y from the block on; standardised over the pooled values.
+  std::vector<double> rest(count, 0.0);
+  {
+    double after = 0.0;
+    std::int64_t a = p;
+    for (int b = count - 1; b >= 0; --b) {
+      if (b + 1 < count) {
+        const double d = static_cast<double>(a) / p - static_cast<double>(blocks.end[b] - a) / q;
+        after += blocks.gap[b] * d;
+      }
+      rest[b] = after;
+      a -= blocks.x_count[b];
+    }
+  }
+  double mean = 0.0, square = 0.0;
+  for (int b = 0; b < count; ++b) {
+    const double size = blocks.x_count[b] + blocks.y_count[b];
+    mean += size * rest[b];
+    square += size * rest[b] * rest[b];
+  }
+  mean /= static_cast<double>(n);
+  const double spread = std::sqrt(std::max(square / static_cast<double>(n) - mean * mean, 0.0));
+  std::vector<double> x_score(count), y_score(count);
+  for (int b = 0; b < count; ++b) {
+    x_score[b] = spread > 0 ? -rest[b] / spread : 0.0;
+    y_score[b] = spread > 0 ? rest[b] / spread : 0.0;
+  }
+  // tilted draws for m up to `tilted`, within the cells of their tables
+  int tilted = spread > 0 ? std::min(most_m, kMostTilted) : 0;
+  tilted = std::min<double>(tilted, std::floor(kTiltCells / (4.0 * (kTiltCount - 1) * (count + 1))) - 1);
+  tilted = std::max(tilted, 0);
+  std::vector<TiltedLaw> x_laws, y_laws;
+  // log of the normalising sums e_m of each tilt (NaN where they are out of the range of doubles)
+  std::vector<double> log_norm(static_cast<std::size_t>(tilted + 1) * kTiltCount, 0.0);
+  for (int t = 1; t < kTiltCount && tilted > 0; ++t) {
+    x_laws.push_back(TiltLaw(blocks.x_count, x_score, kTilts[t], tilted, lf));
+    y_laws.push_back(TiltLaw(blocks.y_count, y_score, kTilts[t], tilted, lf));
+    for (int m = 1; m <= tilted; ++m) {
+      const double ex = x_laws.back().suffix[m];
+      const double ey = y_laws.back().suffix[m];
+      log_norm[static_cast<std::size_t>(m) * kTiltCount + t] =
+          ex > 0 && ey > 0 && std::isfinite(ex) && std::isfinite(ey) ? std::log(ex) + std::log(ey) : NAN;
+    }
+  }
+  // the cells of the laws of the draws: (m, tilt) at (m - 1) kTiltCount + t
+  const std::size_t cells_of_law = static_cast<std::size_t>(most_m) * kTiltCount;
+  auto usable = [&](int m, int t) {
+    return t == 0 || (m <= tilted && !std::isnan(log_norm[static_cast<std::size_t>(m) * kTiltCount + t]));
+  };
+  std::vector<double> first_law(cells_of_law, 0.0), second_law(cells_of_law, 0.0);
+  for (int m = 1; m <= most_m; ++m) {
+    int ways = 0;
+    for (int t = 1; t < kTiltCount; ++t) ways += usable(m, t);
+    const double at_m = 0.4 * share[m - 1] / share_sum + 0.3 * tempered[m - 1] / tempered_sum +
+                        0.3 * scales[m - 1] / scale_sum;
+    // half untilted, half over the tilts
+    first_law[static_cast<std::size_t>(m - 1) * kTiltCount] = ways > 0 ? 0.5 * at_m : at_m;
+    for (int t = 1; t < kTiltCount; ++t) {
+      if (usable(m, t)) first_law[static_cast<std::size_t>(m - 1) * kTiltCount + t] = 0.5 * at_m / ways;
+    }
+  }
+  // the block of each x and y value in the pooled order, for the uniform draws by index
+  std::vector<int> x_block, y_block;
+  for (int b = 0; b < count; ++b) {
+    x_block.insert(x_block.end(), blocks.x_count[b], b);
+    y_block.insert(y_block.end(), blocks.y_count[b], b);
+  }
+  std::vector<int> x_order(p), y_order(q);
+  std::iota(x_order.begin(), x_order.end(), 0);
+  std::iota(y_order.begin(), y_order.end(), 0);
+  std::vector<std::int64_t> change(count, 0);  // y values in minus x values out, per block
+  InterruptPoll poll(kInterruptInterval);
+  double cells = 0.0;
+  // the splits in the tail: their m and the sums of the scores of the values exchanged, from
+  // which the density of every law of the draws follows
+  struct Hit {
+    int m;
+    int cell;
+    double scores;
+    int second;  // drawn in the second round
+  };
+  std::vector<Hit> hits;
+  std::vector<double> cell_draws(cells_of_law, 0.0);
+  // one split at (m, t): whether its statistic is at least T, and the sum of its scores
+  auto draw_at = [&](int m, int t, double& scores) {
+    scores = 0.0;
+    if (t > 0) {
+      scores += DrawTilted(x_laws[t - 1], blocks.x_count, x_score, m, -1, sampler, change, cells);
+      scores += DrawTilted(y_laws[t - 1], blocks.y_count, y_score, m, 1, sampler, change, cells);
+    } else if (static_cast<double>(m) <= 32.0 * count) {
+      ShuffleFirst(sampler, x_order, m, [&](int, int i) {
+        --change[x_block[i]];
+        scores += x_score[x_block[i]];
+      });
+      ShuffleFirst(sampler, y_order, m, [&](int, int i) {
+        ++change[y_block[i]];
+        scores += y_score[y_block[i]];
+      });
+      cells += 2.0 * m;
+    } else {
+      std::int64_t x_left = p, y_left = q, out = m, in = m;
+      for (int b = 0; b < count && (out > 0 || in > 0); ++b) {
+        const std::int64_t r = Hypergeometric(sampler, blocks.x_count[b], x_left - blocks.x_count[b], out, cells);
+        const std::int64_t s = Hypergeometric(sampler, blocks.y_count[b], y_left - blocks.y_count[b], in, cells);
+        change[b] = s - r;
+        scores += r * x_score[b] + s * y_score[b];
+        x_left -= blocks.x_count[b];
+        y_left -= blocks.y_count[b];
+        out -= r;
+        in -= s;
+      }
+      cells += 2.0 * count;
+    }
+    // the statistic in the order of the gaps, as the other passes form it
+    double sum = 0.0;
+    std::int64_t a = 0;
+    for (int b = 0; b + 1 < count; ++b) {
+      a += blocks.x_count[b] + change[b];
+      change[b] = 0;
+      sum += GapTerm(blocks.gap[b], static_cast<double>(n * a - p * blocks.end[b]));
+    }
+    change[count - 1] = 0;
+    cells += count;
+    poll.Add(count);
+    return sum / divisor >= threshold;
+  };
+  // log of the density of a split at m with these scores under a law over the cells, relative
+  // to the uniform law over splits: log sum_t law(m, t) P_t(split) / P_uniform(split)
+  auto log_density = [&](const std::vector<double>& law, int m, double scores) {
+    // a table of exchanges has P_0 = w_m prod choose(u_b, r_b) choose(v_b, s_b) /
+    // (choose(p, m) choose(q, m)) in the untilted cell, prod choose(u_b, r_b) w_b^r_b / e_m
+    // (times the same for y) in a tilted one, and prod choose(u_b, r_b) choose(v_b, s_b) /
+    // choose(N, p) under the uniform law over splits
+    double terms[kTiltCount];
+    double top = -INFINITY;
+    for (int t = 0; t < kTiltCount; ++t) {
+      const double weight = law[static_cast<std::size_t>(m - 1) * kTiltCount + t];
+      if (!(weight > 0)) {
+        terms[t] = -INFINITY;
+        continue;
+      }
+      double log_ratio;
+      if (t == 0) {
+        log_ratio = -log_w[m];
+      } else {
+        log_ratio = kTilts[t] * (scores - m * (x_laws[t - 1].top + y_laws[t - 1].top)) -
+                    log_norm[static_cast<std::size_t>(m) * kTiltCount + t] + log_splits -
+                    log_fold[m];
+      }
+      terms[t] = std::log(weight) + log_ratio;
+      top = std::max(top, terms[t]);
+    }
+    double sum = 0.0;
+    for (int t = 0; t < kTiltCount; ++t) sum += std::exp(terms[t] - top);
+    return top + std::log(sum);
+  };
+  double first_draws = 0.0, second_draws = 0.0;
+  // the estimate from the hits so far
+  auto estimate = [&]() {
+    const double total = first_draws + second_draws;
+    ExchangeEstimate e{log_w[0], INFINITY, total, static_cast<double>(hits.size())};
+    if (hits.empty()) return e;
+    // the density of each hit under every tilt: a few dozen cells' work each
+    cells += 4.0 * kTiltCount * static_cast<double>(hits.size());
+    // each hit counts the uniform law over the density of its round's law, w / pi; the two
+    // rounds' means are weighted by their draws
+    std::vector<double> log_ratio(hits.size());
+    double top = -INFINITY;
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+      log_ratio[i] = -log_density(hits[i].second ? second_law : first_law, hits[i].m, hits[i].scores);
+      top = std::max(top, log_ratio[i]);
+    }
+    double sum[2] = {0.0, 0.0}, sum2[2] = {0.0, 0.0};
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+      const double r = std::exp(log_ratio[i] - top);
+      sum[hits[i].second] += r;
+      sum2[hits[i].second] += r * r;
+    }
+    const double drawn[2] = {first_draws, second_draws};
+    double mean = 0.0, variance = 0.0;
+    for (int k = 0; k < 2; ++k) {
+      if (drawn[k] == 0) continue;
+      const double m1 = sum[k] / drawn[k];
+      const double v = std::max(sum2[k] / drawn[k] - m1 * m1, 0.0) / drawn[k];
+      const double share_of_draws = drawn[k] / total;
+      mean += share_of_draws * m1;
+      variance += share_of_draws * share_of_draws * v;
+    }
+    const double log_sampled = top + std::log(mean);
+    e.log_p = std::max(log_sampled, log_w[0]) + std::log1p(std::exp(-std::abs(log_sampled - log_w[0])));
+    e.relative_se = std::sqrt(variance) * std::exp(top - e.log_p);
+    return e;
+  };
+  auto run = [&](const std::vector<double>& law, int round, double& drawn, double most_draws,
+                 double most_cells) {
+    const std::vector<double> cumulative = Cumulative(law);
+    while (drawn < most_draws && cells < most_cells) {
+      const int cell = DrawFrom(cumulative, sampler) - 1;
+      const int m = cell / kTiltCount + 1;
+      const int t = cell % kTiltCount;
+      double scores;
+      if (draw_at(m, t, scores)) hits.push_back({m, cell, scores, round});
+      cell_draws[cell] += 1;
+      drawn += 1;
+    }
+  };
+  // first round: mostly the uniform law over splits and the edge of its bulk, the rest every
+  // scale of m
+  run(first_law, 0, first_draws, std::max(1024.0, std::floor(least / 4)), budget / 4);
+  // second round: mostly on the cells whose hits weigh most, by the square root of the second
+  // moment of their weights (the allocation of least variance for separate cells), the rest on
+  // the uniform law and as in the first round
+  {
+    std::vector<double> log_weight(hits.size());
+    double top = -INFINITY;
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+      log_weight[i] = -log_density(first_law, hits[i].m, hits[i].scores);
+      top = std::max(top, log_weight[i]);
+    }
+    // second moments relative to the largest weight
+    std::vector<double> moment(cells_of_law, 0.0);
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+      moment[hits[i].cell] += std::exp(2 * (log_weight[i] - top));
+    }
+    std::vector<double> allocation(cells_of_law, 0.0);
+    double allocated = 0.0;
+    for (std::size_t c = 0; c < cells_of_law; ++c) {
+      if (cell_draws[c] > 0 && moment[c] > 0) {
+        allocation[c] = std::sqrt(moment[c] / cell_draws[c]) * first_law[c];
+        allocated += allocation[c];
+      }
+    }
+    // a fifth on the uniform law over splits keeps every weight within 5 times that of a
+    // uniform draw
+    for (std::size_t c = 0; c < cells_of_law; ++c) {
+      const double plain = c % kTiltCount == 0 ? share[c / kTiltCount] / share_sum : 0.0;
+      second_law[c] = allocated > 0 && std::isfinite(allocated)
+                          ? 0.7 * allocation[c] / allocated + 0.2 * plain + 0.1 * first_law[c]
+                          : 0.2 * plain + 0.8 * first_law[c];
+    }
+  }
+  ExchangeEstimate e = estimate();
+  double next_check = first_draws + 4096;
+  while (cells < budget) {
+    run(second_law, 1, second_draws, next_check - first_draws, budget);
+    e = estimate();
+    if (first_draws + second_draws >= least && e.relative_se <= target) break;
+    next_check = std::max(next_check + 4096, std::floor(1.5 * next_check));
+  }
+  return e;
+}
+
+Rcpp::NumericVector ExchangeTailEstimate(Rcpp::NumericVector x, Rcpp::NumericVector y,
+                                         double budget, double target, double least) {
+  const PooledSample pooled = SortedPooledSample(x, y);
+  SplitSampler sampler = SamplerFromR();
+  const ExchangeEstimate e = EstimateTailByExchanges(pooled, sampler, budget, target, least);
+  return Rcpp::NumericVector::create(e.log_p, e.relative_se, e.draws, e.hits);
+}
+
+#include "strict_fp_end.h"

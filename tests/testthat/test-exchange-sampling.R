@@ -1,0 +1,119 @@
+# The tail estimate by importance sampling over exchanges from the observed split
+# (src/exchange_sampling.cpp) against exact counts, closed forms and its own standard error.
+call_exchange_estimate <- function(x, y, budget, target, least) {
+  .Call("_Sorvane_ExchangeTailEstimate", x, y, as.double(budget), as.double(target),
+        as.double(least), PACKAGE = "Sorvane")
+}
+
+exact_log_p <- function(x, y) {
+  counted <- tail_split_count(x, y, 1e8)
+  stopifnot(counted$finished)
+  counted$log_count - lchoose(length(x) + length(y), length(x))
+}
+
+test_that("`exchange_tail_estimate()` is within its standard error of exact p-values at every level", {
+  skip_if_quick()
+  # shifted samples with exact p from 2e-2 down to 1e-14: equal and unequal sizes, ties, counts
+  # and two values
+  designs <- list(
+    list(p = 30, q = 30, draw = rnorm, shift = 3),
+    list(p = 20, q = 27, draw = function(k) round(rnorm(k), 1), shift = 1.8),
+    list(p = 25, q = 25, draw = function(k) rpois(k, 3), shift = 2),
+    list(p = 25, q = 25, draw = function(k) rpois(k, 3), shift = 3),
+    list(p = 40, q = 40, draw = function(k) rbinom(k, 1, 0.3), shift = 0.3),
+    list(p = 40, q = 40, draw = function(k) rbinom(k, 1, 0.3), shift = 0.6)
+  )
+  z <- numeric(0)
+  for (d in designs) {
+    set.seed(round(100 * d$shift) + d$p)
+    x <- d$draw(d$p) + d$shift
+    if (d$p == 40) x <- rbinom(40, 1, 0.3 + d$shift)
+    y <- d$draw(d$q)
+    truth <- exact_log_p(x, y)
+    set.seed(1)
+    e <- exchange_tail_estimate(x, y, 2^26, 0.03, 1e4)
+    label <- sprintf("%d + %d shifted by %g, exact p %.3g", d$p, d$q, d$shift, exp(truth))
+    expect_lte(e$relative_se, 0.03, label = label)
+    # the error of the estimate relative to its standard error
+    z <- c(z, expm1(e$log_p - truth) / e$relative_se)
+    expect_lt(abs(z[[length(z)]]), 4.5, label = label)
+  }
+  expect_gt(min(z), -4.5)
+  # no systematic error: the mean of the standardised errors is within 4.5 / sqrt(6)
+  expect_lt(abs(mean(z)), 4.5 / sqrt(length(z)))
+})
+
+test_that("`exchange_tail_estimate()` gives the exact share where only the observed split and its mirror image reach T", {
+  for (d in list(list(x = 1:30, y = 101:130, log_p = log(2) - lchoose(60, 30)),
+                 list(x = 1:12, y = 101:116, log_p = -lchoose(28, 12)),
+                 list(x = 1:4, y = 101:1000, log_p = -lchoose(904, 4)))) {
+    set.seed(2)
+    e <- exchange_tail_estimate(d$x, d$y, 2^20, 0.03, 1e3)
+    expect_equal(e$log_p, d$log_p, tolerance = 1e-12)
+    expect_identical(e$hits, 0)
+    expect_identical(e$relative_se, Inf)
+  }
+})
+
+test_that("`exchange_tail_estimate()` on two values is within its standard error of the hypergeometric tail", {
+  # T depends on the count of x among the zeros alone; the tail of that count is exact
+  two_values_log_p <- function(x, y) {
+    p <- length(x)
+    n <- p + length(y)
+    zeros <- sum(c(x, y) == 0)
+    a <- max(0, zeros - length(y)):min(p, zeros)
+    excess <- abs(as.double(n) * a - as.double(p) * zeros)
+    at_least <- excess >= abs(as.double(n) * sum(x == 0) - as.double(p) * zeros)
+    w <- lchoose(zeros, a[at_least]) + lchoose(n - zeros, p - a[at_least]) - lchoose(n, p)
+    max(w) + log(sum(exp(w - max(w))))
+  }
+  set.seed(11)
+  # up to 1e5 + 1e5 values, where a split is drawn as two hypergeometric counts
+  for (size in c(50, 300, 2000, 1e5)) {
+    x <- rbinom(size, 1, 0.3)
+    y <- rbinom(size + 3, 1, 0.3 + 3 * sqrt(0.21 / size))
+    truth <- two_values_log_p(x, y)
+    e <- exchange_tail_estimate(x, y, 2^24, 0.03, 1e4)
+    expect_lt(abs(expm1(e$log_p - truth)), 4.5 * e$relative_se, label = paste(size))
+    expect_lte(e$relative_se, 0.1, label = paste(size))
+  }
+})
+
+test_that("`exchange_tail_estimate()` stops at its budget, is reproducible and takes 8 draws of R's generator", {
+  set.seed(3)
+  x <- rnorm(40) + 1
+  y <- rnorm(50)
+  # a target it cannot reach: the draws stop at the budget of cells (about 90 + 2 m per split)
+  e <- exchange_tail_estimate(x, y, 1e6, 1e-6, 100)
+  expect_lte(e$draws, 1e6 / 90 + 1)
+  expect_gt(e$draws, 1e6 / (4 * 90 + 2 * 40))
+  set.seed(5)
+  first <- call_exchange_estimate(x, y, 1e6, 0.05, 100)
+  after <- runif(1)
+  set.seed(5)
+  expect_identical(call_exchange_estimate(x, y, 1e6, 0.05, 100), first)
+  set.seed(5)
+  invisible(runif(8))
+  expect_identical(runif(1), after)
+  # at least `least` draws, and T at its smallest gets p = 1 from every draw
+  expect_gte(exchange_tail_estimate(x, y, 1e9, 0.5, 5000)$draws, 5000)
+  flat <- exchange_tail_estimate(c(1, 2, 3), c(1, 2, 3), 1e6, 0.01, 100)
+  expect_equal(flat$p, 1, tolerance = 1e-12)
+  # a sample of one value: m = 1 only, and x = 1 has the T of x = 5
+  one <- exchange_tail_estimate(5, c(1, 2, 3, 4), 1e6, 0.01, 100)
+  expect_equal(one$p, 0.4, tolerance = 0.05)
+})
+
+test_that("the tail routines accept NaN, Inf and empty samples without failing", {
+  for (d in list(list(x = numeric(0), y = c(1, 2)), list(x = c(NaN, 1), y = c(2, 3)),
+                 list(x = c(Inf, 1), y = c(-Inf, 3)), list(x = 1, y = numeric(0)))) {
+    set.seed(1)
+    e <- call_exchange_estimate(d$x, d$y, 1e5, 0.05, 100)
+    expect_length(e, 4)
+    expect_lte(e[[3]], 1e5)
+  }
+  expect_length(.Call("_Sorvane_KSampleTailCount", c(NaN, 1, 2), c(1L, 1L, 1L), 1e4,
+                      PACKAGE = "Sorvane"), 4)
+  expect_length(.Call("_Sorvane_KSampleTailCount", c(Inf, 1, -Inf, 2), c(2L, 2L), 1e4,
+                      PACKAGE = "Sorvane"), 4)
+})
