@@ -19,7 +19,7 @@ exact_split_p_value <- function(x, y, splits) .Call(`_Sorvane_ExactSplitCount`, 
 # Random splits, drawn by a sampler seeded from R's generator: c(count = #{T* >= T}, draws =
 # B) over B of them, or, with `most` beyond B, drawn on after B until `stop` splits have T* >= T
 # or `most` are drawn (random_draws_p_value() forms the p-value).
-random_split_draws <- function(x, y, B, most = B, stop = sequential_stop) {
+random_split_draws <- function(x, y, B, most = B, stop = 100) {
   if (most == B) return(c(count = .Call(`_Sorvane_RandomSplitCount`, x, y, as.integer(B)),
                           draws = B))
   s <- .Call(`_Sorvane_SequentialSplitCount`, x, y, as.integer(B), as.integer(most),
@@ -48,7 +48,7 @@ exact_assignment_p_value <- function(values, sizes, assignments) {
 }
 
 # Random assignments, drawn as random_split_draws() draws splits.
-random_assignment_draws <- function(values, sizes, B, most = B, stop = sequential_stop) {
+random_assignment_draws <- function(values, sizes, B, most = B, stop = 100) {
   if (most == B) {
     return(c(count = .Call(`_Sorvane_KSampleRandomCount`, values, sizes, as.integer(B)),
              draws = B))

@@ -3,6 +3,7 @@
 
 #include "split_sampler.h"
 
+#include <Rcpp.h>
 #include <R_ext/Random.h>
 
 #include <cmath>
@@ -63,6 +64,34 @@ SplitSampler SamplerFromR() {
     word = (high << 32) | WordFromR();
   }
   return SplitSampler(SeededState(seed));
+}
+
+namespace {
+
+SEXP EnterRandomScope(void*) {
+  Rcpp::internal::enterRNGScope();
+  return R_NilValue;
+}
+
+SEXP ExitRandomScope(void*) {
+  Rcpp::internal::exitRNGScope();
+  return R_NilValue;
+}
+
+}  // namespace
+
+SplitSampler SamplerFromRScoped() {
+  Rcpp::unwindProtect(EnterRandomScope, nullptr);
+  const SplitSampler sampler = SamplerFromR();
+  Rcpp::unwindProtect(ExitRandomScope, nullptr);
+  return sampler;
+}
+
+double UniformFromRScoped() {
+  Rcpp::unwindProtect(EnterRandomScope, nullptr);
+  const double u = unif_rand();
+  Rcpp::unwindProtect(ExitRandomScope, nullptr);
+  return u;
 }
 
 #include "strict_fp_end.h"

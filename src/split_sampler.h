@@ -76,6 +76,14 @@ SplitSampler SamplerForIndex(std::uint64_t seed, std::uint64_t index);
 // call does. The caller holds R's generator state (GetRNGstate()) around the call.
 SplitSampler SamplerFromR();
 
+// The same for a caller that does not hold R's generator: its state is taken up before the
+// eight draws and written back after them, R's errors there (a locked .Random.seed) leaving as
+// C++ exceptions.
+SplitSampler SamplerFromRScoped();
+
+// One uniform draw of R's generator in [0, 1), its state taken up and written back around it.
+double UniformFromRScoped();
+
 // A uniformly random arrangement of k distinct entries of `order` in its first k places (a
 // partial Fisher-Yates shuffle), whatever order earlier calls left behind: the first k entries
 // are a uniform k-subset, in uniform order. take(i, order[i]) sees each entry as it is placed,

@@ -143,13 +143,19 @@ test_that("`auto` draws random splits where three moments cannot describe T over
                tail_split_count(binary$x, binary$y, 1e6)$log_count - lchoose(90, 40),
                tolerance = 1e-12)
   expect_false(tail_split_count(c(x[1:10], 50), y, tail_count_budget)$finished)
-  expect_match(teststat_test(c(x[1:10], 50), y)$method, "9,999 random splits")
-  expect_match(teststat_test(c(x[1:10], 50), y, B = 500)$method, "500 random splits")
-  # the same draws as the permutation method
+  expect_match(teststat_test(c(x[1:10], 50), y)$method, "random splits, drawn until 100")
+  expect_match(teststat_test(c(x[1:10], 50), y, B = 500)$method, "(500 random splits)",
+               fixed = TRUE)
+  # the draws of the sequential pass, and with B = 9999 the same stream as the permutation
+  # method: its first draws
   set.seed(2)
-  auto <- teststat_test(c(x[1:10], 50), y)$p.value
+  auto <- teststat_test(c(x[1:10], 50), y)
   set.seed(2)
-  expect_identical(auto, teststat_test(c(x[1:10], 50), y, method = "permutation")$p.value)
+  drawn <- auto_random_draws(c(x[1:10], 50), y)
+  expect_identical(auto$p.value, auto_random_p_value(drawn))
+  set.seed(2)
+  fixed <- call_random_count(c(x[1:10], 50), y, as.integer(drawn[[2]]))
+  expect_identical(fixed, drawn[[1]])
 })
 
 test_that("the p-value does not depend on the units of the data", {
