@@ -53,9 +53,6 @@ fitted_labels <- c("three-moment gamma approximation",
 two_sample_fitted <- paste0("Two-sample integrated squared ECDF difference test (", fitted_labels,
                             ")")
 
-# The Monte Carlo standard error of a p-value p from `draws` random draws, sqrt(p (1 - p) / draws).
-monte_carlo_se <- function(p, draws) sqrt(p * (1 - p) / draws)
-
 # How the random draws are named in the method string: their number, and why "auto" stopped
 # them (`stopped`: 0 after B, 1 at the `stop`-th draw with a statistic at least T, 2 at its
 # budget).

@@ -24,13 +24,14 @@ columns. A vector counts as a matrix of one row.}
 \itemize{
 \item \code{"gamma"}: the three-moment gamma approximation of \code{\link[=teststat_test]{teststat_test()}};
 \item \code{"permutation"}: \code{B} random splits of the row's pooled values;
-\item \code{"auto"} (the default): as in \code{\link[=teststat_test]{teststat_test()}}, the gamma approximation refined by the
-fourth moment over splits (\code{"chisq-gamma"}) where a chi-squared term fits it; where none
-fits, \code{B} random splits when they are cheap and the gamma p-value is at least
-\eqn{10^{-3}}{1e-3}, else \code{"gamma"}. Rows where moments cannot describe \eqn{T} over
-splits (as \code{\link[=teststat_test]{teststat_test()}} judges it: an outlier, or few distinct values) get \code{B}
-random splits too. Unlike \code{\link[=teststat_test]{teststat_test()}}, \code{"auto"} never enumerates all splits, so
-that many small rows stay fast.
+\item \code{"auto"} (the default): the method that \code{\link[=teststat_test]{teststat_test()}} takes for the row, by the same
+compiled choice: the gamma approximation refined by the fourth moment over splits
+(\code{"chisq-gamma"}) where a chi-squared term fits it, the exact tail count (\code{"tail"}) where
+the p-value is far in the tail or moments cannot describe \eqn{T} over splits (an
+outlier, few distinct values) and the count finishes quickly, else random splits drawn
+one at a time until 100 reach \eqn{T} (or the three-moment \code{"gamma"} where they would
+be costly or its p-value is below \eqn{10^{-3}}{1e-3}). Unlike \code{\link[=teststat_test]{teststat_test()}},
+\code{"auto"} never enumerates all splits, so that many small rows stay fast.
 }
 
 The name must be given in full.}
@@ -63,9 +64,10 @@ numbered). Unique row names, none missing, are the row names of the result.}
 \item{obs.x, obs.y}{the number of values of the row in \code{x} and \code{y} that were tested (with
 \code{na.rm = TRUE}, those that are not missing).}
 \item{statistic}{\eqn{T}.}
-\item{p.value}{the p-value.}
-\item{method}{\code{"gamma"}, \code{"chisq-gamma"} or \code{"permutation"}: how the row's p-value was
-obtained.}
+\item{p.value}{the p-value, never below the smallest positive normal double.}
+\item{log.p.value}{its natural log, also where the p-value is below the smallest double.}
+\item{method}{\code{"gamma"}, \code{"chisq-gamma"}, \code{"tail"} or \code{"permutation"}: how the row's
+p-value was obtained.}
 }
 \description{
 Runs the test of \code{\link[=teststat_test]{teststat_test()}} on each row of \code{x} against the same row of \code{y}, as in

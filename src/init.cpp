@@ -16,6 +16,7 @@
 
 #include "method_choice.h"
 #include "sorvane.h"
+#include "split_sampler.h"
 
 namespace {
 
@@ -97,44 +98,6 @@ typename Rcpp::traits::storage_type<RTYPE>::type AsScalar(SEXP arg) {
   }
   return AsVectorOf<RTYPE>(arg)[0];
 }
-
-SEXP EnterRandomScope(void*) {
-  Rcpp::internal::enterRNGScope();
-  return R_NilValue;
-}
-
-SEXP ExitRandomScope(void*) {
-  Rcpp::internal::exitRNGScope();
-  return R_NilValue;
-}
-
-SEXP IgnoreError(SEXP, void*) { return R_NilValue; }
-
-// R's random-number state, taken up when the scope opens and written back when it closes.
-// Either can fail in R (a locked or an active .Random.seed), with a long jump that must not
-// leave from a destructor: on the way out of a successful call the scope is closed by Close(),
-// under unwind protection, so that R's error unwinds this frame like any other; a scope still
-// open when an exception unwinds is closed with R's errors caught, and the exception in flight
-// is what the caller sees.
-class RandomNumberScope {
- public:
-  explicit RandomNumberScope(bool open = true) : open_(open) {
-    if (open_) Rcpp::unwindProtect(EnterRandomScope, nullptr);
-  }
-  RandomNumberScope(const RandomNumberScope&) = delete;
-  RandomNumberScope& operator=(const RandomNumberScope&) = delete;
-  ~RandomNumberScope() {
-    if (open_) R_tryCatchError(ExitRandomScope, nullptr, IgnoreError, nullptr);
-  }
-  void Close() {
-    if (!open_) return;
-    open_ = false;
-    Rcpp::unwindProtect(ExitRandomScope, nullptr);
-  }
-
- private:
-  bool open_;
-};
 
 // Each argument converted by the C++ type that the routine takes: a double vector is a sample,
 // an integer vector holds sizes or row numbers, scalars are checked for length first.

@@ -43,6 +43,15 @@ void GatherRow(const RowMatrix& m, R_xlen_t i, bool na_rm, std::vector<double>& 
   }
 }
 
+// Row i's values gathered into xs and ys, the buffers reused from row to row, and pooled.
+PooledSample PooledRow(const RowMatrix& mx, const RowMatrix& my, R_xlen_t i, bool na_rm,
+                       std::vector<double>& xs, std::vector<double>& ys) {
+  GatherRow(mx, i, na_rm, xs);
+  GatherRow(my, i, na_rm, ys);
+  return SortedPooledSample(xs.data(), static_cast<int>(xs.size()), ys.data(),
+                            static_cast<int>(ys.size()));
+}
+
 // The work of a row beyond its values, in the units of InterruptPoll (gaps): the sort's and the
 // pass's fixed costs.
 constexpr double kRowWork = 64.0;
@@ -70,14 +79,10 @@ Rcpp::List RowsPooledSums(Rcpp::NumericMatrix x, Rcpp::NumericMatrix y, bool na_
   InterruptPoll poll(kInterruptInterval);
   for (R_xlen_t i = 0; i < rows; ++i) {
     poll.Add(static_cast<double>(mx.columns + my.columns) + kRowWork);
-    GatherRow(mx, i, na_rm, xs);
-    GatherRow(my, i, na_rm, ys);
-    const int p = static_cast<int>(xs.size());
-    const int q = static_cast<int>(ys.size());
-    out_obs_x[i] = p;
-    out_obs_y[i] = q;
-    if (p == 0 || q == 0) continue;
-    const PooledSample pooled = SortedPooledSample(xs.data(), p, ys.data(), q);
+    const PooledSample pooled = PooledRow(mx, my, i, na_rm, xs, ys);
+    out_obs_x[i] = pooled.p;
+    out_obs_y[i] = pooled.q;
+    if (pooled.p == 0 || pooled.q == 0) continue;
     const SplitSums s = PooledSampleSums(pooled);
     out[0][i] = s.statistic;
     out[1][i] = s.scale;
@@ -113,13 +118,10 @@ Rcpp::NumericVector RowsRandomSplitCounts(Rcpp::NumericMatrix x, Rcpp::NumericMa
     const R_xlen_t i = at[r] - 1;
     if (i < 0 || i >= mx.rows) continue;
     poll.Add(static_cast<double>(mx.columns + my.columns) + kRowWork);
-    GatherRow(mx, i, na_rm, xs);
-    GatherRow(my, i, na_rm, ys);
+    const PooledSample pooled = PooledRow(mx, my, i, na_rm, xs, ys);
     // the row's own stream: from the seed and the row's index among all rows of the data
     SplitSampler sampler = SamplerForIndex(stream_seed, first_index + static_cast<std::uint64_t>(i));
-    out[r] = RandomSplitCountOf(SortedPooledSample(xs.data(), static_cast<int>(xs.size()),
-                                                   ys.data(), static_cast<int>(ys.size())),
-                                sampler, B, poll);
+    out[r] = RandomSplitCountOf(pooled, sampler, B, poll);
   }
   return counts;
 }
@@ -160,14 +162,10 @@ Rcpp::List RowsTest(Rcpp::NumericMatrix x, Rcpp::NumericMatrix y, bool na_rm, in
   // every row's choice, the random draws left to the second loop
   for (R_xlen_t i = 0; i < rows; ++i) {
     poll.Add(static_cast<double>(mx.columns + my.columns) + kRowWork);
-    GatherRow(mx, i, na_rm, xs);
-    GatherRow(my, i, na_rm, ys);
-    const int p = static_cast<int>(xs.size());
-    const int q = static_cast<int>(ys.size());
-    out_obs_x[i] = p;
-    out_obs_y[i] = q;
-    if (p == 0 || q == 0) continue;
-    const PooledSample pooled = SortedPooledSample(xs.data(), p, ys.data(), q);
+    const PooledSample pooled = PooledRow(mx, my, i, na_rm, xs, ys);
+    out_obs_x[i] = pooled.p;
+    out_obs_y[i] = pooled.q;
+    if (pooled.p == 0 || pooled.q == 0) continue;
     // rows never enumerate all splits, so that many small rows stay fast
     const TestOutcome o = DecideTest(TestDesign{&pooled, nullptr}, asked, B, false);
     out_statistic[i] = o.sums.statistic * o.sums.scale;
@@ -185,10 +183,7 @@ Rcpp::List RowsTest(Rcpp::NumericMatrix x, Rcpp::NumericMatrix y, bool na_rm, in
   const std::uint64_t first_index = static_cast<std::uint64_t>(first_row);
   for (const RandomRow& r : random) {
     poll.Add(static_cast<double>(mx.columns + my.columns) + kRowWork);
-    GatherRow(mx, r.row, na_rm, xs);
-    GatherRow(my, r.row, na_rm, ys);
-    const PooledSample pooled = SortedPooledSample(xs.data(), static_cast<int>(xs.size()),
-                                                   ys.data(), static_cast<int>(ys.size()));
+    const PooledSample pooled = PooledRow(mx, my, r.row, na_rm, xs, ys);
     TestOutcome o{};
     o.method = TakenMethod::kRandom;
     o.sequential = asked == AskedMethod::kAuto;

@@ -78,19 +78,35 @@ SEXP ExitRandomScope(void*) {
   return R_NilValue;
 }
 
+SEXP IgnoreError(SEXP, void*) { return R_NilValue; }
+
 }  // namespace
 
-SplitSampler SamplerFromRScoped() {
-  Rcpp::unwindProtect(EnterRandomScope, nullptr);
-  const SplitSampler sampler = SamplerFromR();
+RandomNumberScope::RandomNumberScope(bool open) : open_(open) {
+  if (open_) Rcpp::unwindProtect(EnterRandomScope, nullptr);
+}
+
+RandomNumberScope::~RandomNumberScope() {
+  if (open_) R_tryCatchError(ExitRandomScope, nullptr, IgnoreError, nullptr);
+}
+
+void RandomNumberScope::Close() {
+  if (!open_) return;
+  open_ = false;
   Rcpp::unwindProtect(ExitRandomScope, nullptr);
+}
+
+SplitSampler SamplerFromRScoped() {
+  RandomNumberScope scope;
+  const SplitSampler sampler = SamplerFromR();
+  scope.Close();
   return sampler;
 }
 
 double UniformFromRScoped() {
-  Rcpp::unwindProtect(EnterRandomScope, nullptr);
+  RandomNumberScope scope;
   const double u = unif_rand();
-  Rcpp::unwindProtect(ExitRandomScope, nullptr);
+  scope.Close();
   return u;
 }
 

@@ -35,3 +35,6 @@ auto_random_p_value <- function(drawn) {
   b <- drawn[[1]]
   if (b >= sequential_stop) b / drawn[[2]] else (1 + b) / (drawn[[2]] + 1)
 }
+
+# The Monte Carlo standard error of a p-value p from `draws` random draws, sqrt(p (1 - p) / draws).
+monte_carlo_se <- function(p, draws) sqrt(p * (1 - p) / draws)
