@@ -2,7 +2,6 @@
 
 #include "interrupt.h"
 #include "pooled_sample.h"
-#include "vector4.h"
 
 #include <algorithm>
 #include <array>
@@ -46,6 +45,8 @@ void ResizeInChunks(std::vector<T>& v, std::size_t n) {
   });
 }
 
+// Digits of 8 bits: the 256 buckets of a scatter pass stay in cache, which made sorting 10^6
+// values about 15 % quicker than digits of 11 bits, for two more passes.
 constexpr int kDigitBits = 8;
 constexpr int kDigits = (64 + kDigitBits - 1) / kDigitBits;
 constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
@@ -431,14 +432,12 @@ namespace {
 
 // Sums of d f_a1(u1) d f_a2(u2) ... over the ordered tuples of gaps seen so far, u1 <= u2 <= ...,
 // with f_a(u) = u^a (1 - u)^(2 - a): a1 in {1, 2} (stored as a1 - 1), a2 and a3 in {0, 1, 2},
-// and for the full tuple a4 in {0, 1}, the only terms of the kernel that do not vanish. The
-// three values of a3 are held in two lanes of doubles, {0, 1} and {2, unused}, each lane
-// formed by the operations of the scalar sums it holds.
+// and for the full tuple a4 in {0, 1}, the only terms of the kernel that do not vanish.
 struct TupleSums {
   double one[2];
   double two[2][3];
-  Vector2 three[2][3][2];
-  Vector2 four[2][3][2][2];  // [a1][a2][lanes of a3][a4]
+  double three[2][3][3];
+  double four[2][3][3][2];
 };
 
 void AddInto(TupleSums& total, TupleSums& part) {
@@ -446,9 +445,9 @@ void AddInto(TupleSums& total, TupleSums& part) {
     total.one[a] += part.one[a];
     for (int b = 0; b < 3; ++b) {
       total.two[a][b] += part.two[a][b];
-      for (int h = 0; h < 2; ++h) {
-        total.three[a][b][h] += part.three[a][b][h];
-        for (int e = 0; e < 2; ++e) total.four[a][b][h][e] += part.four[a][b][h][e];
+      for (int c = 0; c < 3; ++c) {
+        total.three[a][b][c] += part.three[a][b][c];
+        for (int e = 0; e < 2; ++e) total.four[a][b][c][e] += part.four[a][b][c][e];
       }
     }
   }
@@ -475,10 +474,6 @@ double FourfoldGapSum(const std::vector<double>& gaps, double n,
       const double u = k / n;
       const double v = (n - k) / n;  // not 1 - u, which would carry u's rounding into small values
       const double g[3] = {d * (v * v), d * (u * v), d * (u * u)};
-      // g at a3 in the lanes of a3, and g at a4 in both lanes
-      const Vector2 gc[2] = {{g[0], g[1]}, {g[2], 0.0}};
-      const Vector2 ge[2] = {{g[0], g[0]}, {g[1], g[1]}};
-      const Vector2 fours = {4.0, 4.0};
       for (int a = 0; a < 2; ++a) {
         const double one = total.one[a] + part.one[a];
         const double g1 = g[a + 1];
@@ -489,14 +484,11 @@ double FourfoldGapSum(const std::vector<double>& gaps, double n,
           const double two = total.two[a][b] + part.two[a][b];
           const double top3b = 3 * two + g[b] * top3;
           const double top4b = 6 * two + g[b] * top4;
-          const Vector2 lanes3b = {top3b, top3b};
-          const Vector2 lanes4b = {top4b, top4b};
-          for (int h = 0; h < 2; ++h) {
-            const Vector2 three = total.three[a][b][h] + part.three[a][b][h];
-            const Vector2 top4c = fours * three + gc[h] * lanes4b;
-            part.four[a][b][h][0] += ge[0] * top4c;
-            part.four[a][b][h][1] += ge[1] * top4c;
-            part.three[a][b][h] += gc[h] * lanes3b;
+          for (int c = 0; c < 3; ++c) {
+            const double three = total.three[a][b][c] + part.three[a][b][c];
+            const double top4c = 4 * three + g[c] * top4b;
+            for (int e = 0; e < 2; ++e) part.four[a][b][c][e] += g[e] * top4c;
+            part.three[a][b][c] += g[c] * top3b;
           }
           part.two[a][b] += g[b] * top2;
         }
@@ -510,7 +502,7 @@ double FourfoldGapSum(const std::vector<double>& gaps, double n,
   for (int a = 0; a < 2; ++a) {
     for (int b = 0; b < 3; ++b) {
       for (int c = 0; c < 3; ++c) {
-        for (int e = 0; e < 2; ++e) sum += quad[a][b][c][e] * total.four[a][b][c / 2][e][c % 2];
+        for (int e = 0; e < 2; ++e) sum += quad[a][b][c][e] * total.four[a][b][c][e];
       }
     }
   }
