@@ -16,17 +16,6 @@ split_fourth_moment <- function(x, y) .Call(`_Sorvane_SplitFourthMoment`, x, y)
 # The share of all splits whose statistic is at least T (exact_p_value() of the R version).
 exact_split_p_value <- function(x, y, splits) .Call(`_Sorvane_ExactSplitCount`, x, y) / splits
 
-# Random splits, drawn by a sampler seeded from R's generator: c(count = #{T* >= T}, draws =
-# B) over B of them, or, with `most` beyond B, drawn on after B until `stop` splits have T* >= T
-# or `most` are drawn (random_draws_p_value() forms the p-value).
-random_split_draws <- function(x, y, B, most = B, stop = sequential_stop) {
-  if (most == B) return(c(count = .Call(`_Sorvane_RandomSplitCount`, x, y, as.integer(B)),
-                          draws = B))
-  s <- .Call(`_Sorvane_SequentialSplitCount`, x, y, as.integer(B), as.integer(most),
-             as.double(stop))
-  c(count = s[[1L]], draws = s[[2L]])
-}
-
 # The passes of the k-sample test take the samples as one vector of values and their sizes.
 
 # T_k and its moments over random assignments, in the units of the pooled sample divided by
@@ -45,17 +34,6 @@ k_sample_fourth_moment <- function(values, sizes) {
 # The share of all assignments whose statistic is at least T_k.
 exact_assignment_p_value <- function(values, sizes, assignments) {
   .Call(`_Sorvane_KSampleExactCount`, values, sizes) / assignments
-}
-
-# Random assignments, drawn as random_split_draws() draws splits.
-random_assignment_draws <- function(values, sizes, B, most = B, stop = sequential_stop) {
-  if (most == B) {
-    return(c(count = .Call(`_Sorvane_KSampleRandomCount`, values, sizes, as.integer(B)),
-             draws = B))
-  }
-  s <- .Call(`_Sorvane_KSampleSequentialCount`, values, sizes, as.integer(B), as.integer(most),
-             as.double(stop))
-  c(count = s[[1L]], draws = s[[2L]])
 }
 
 # The count of all splits whose statistic is at least T, by branch and bound within `budget`

@@ -40,9 +40,6 @@ samples_pass <- function(samples) {
   k_sample_pass(unlist(samples, use.names = FALSE), lengths(samples))
 }
 
-# How many assignments of the pooled values to samples of these sizes there are:
-# N! / (n_1! ... n_k!), as a product of binomial coefficients (exact while below 2^53).
-count_assignments <- function(sizes) prod(choose(cumsum(sizes), sizes))
 
 # The data name of k samples: their names (those of the list, else the expressions in a call of
 # list()), or "k samples" where they have none or there are more than five.
@@ -58,24 +55,11 @@ samples_name <- function(expr, samples) {
   paste(paste(labels[-k], collapse = ", "), "and", labels[[k]])
 }
 
-# The exact method enumerates N! / prod n_i! assignments; each costs about 60 ns with k = 3 (the
-# next arrangement and the terms from the first changed position on), so at most 2^23
-# assignments times N, about 30 ms, or as many assignments as "auto" would draw at random.
-exact_assignment_cell_limit <- 2^23
-
-# The test of k >= 3 checked samples.
+# The test of k >= 3 checked samples, in one compiled call.
 k_sample_test <- function(samples, method, B, data_name, call) {
   sizes <- lengths(samples)
   values <- unlist(samples, use.names = FALSE)
-  assignments <- count_assignments(sizes)
-  permutation_test(method, B, assignments, "assignments", length(values),
-                   exact_assignment_cell_limit,
-                   pass = function() k_sample_pass(values, sizes),
-                   exact = function() exact_assignment_p_value(values, sizes, assignments),
-                   random = function(B, most) random_assignment_draws(values, sizes, B, most),
-                   sprintf("%d-sample", length(sizes)), data_name, call,
-                   fourth = function() k_sample_fourth_moment(values, sizes),
-                   degrees = length(sizes) - 1,
-                   log_count = lfactorial(length(values)) - sum(lfactorial(sizes)),
-                   draw_cost = length(values) * length(sizes))
+  o <- .Call(`_Sorvane_KSampleTest`, values, sizes, match(method, test_methods), as.integer(B))
+  test_result(o, "assignments", length(values), sprintf("%d-sample", length(sizes)), data_name,
+              call)
 }

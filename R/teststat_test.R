@@ -24,8 +24,8 @@
 #'   number of at most \eqn{2^{31} - 1}{2^31 - 1}. Given while `method` is `"auto"` (by
 #'   default or by name), it selects random splits; given with `"gamma"` or `"exact"`, which
 #'   draw none, it is an error. Left out, `"permutation"` takes 9999, and `"auto"`, where it
-#'   draws random splits, takes at least 9999 and draws on where their p-value is small (see
-#'   "Random splits and their standard error").
+#'   draws random splits, draws them one at a time until 100 reach \eqn{T} or a budget of at
+#'   least 9999 is drawn (see "Which method `"auto"` takes").
 #' @return An object of class `c("sorvane_htest", "htest")` (an `"htest"`, printed as one with
 #'   a line for the Monte Carlo standard error where there is one) with
 #'   \item{statistic}{\eqn{T}, named `"T"`.}
@@ -67,10 +67,13 @@
 #'   values, and is given up after about 7 ms.
 #' * **Otherwise random splits.** Where the count does not finish, `"auto"` draws random
 #'   splits, so the p-value varies a little from run to run: call [set.seed()] first to make
-#'   it reproducible. It draws 9999, and more where fewer than 100 of them reach \eqn{T}, so
-#'   that a small p-value keeps a relative standard error of about 10 % instead of stopping at
-#'   1 / 10000. It keeps the fitted law instead where the draw would be costly or where the
-#'   fitted p-value is below 0.001.
+#'   it reproducible. It draws them one at a time until 100 of them reach \eqn{T} (the p-value
+#'   is then 100 / draws, Besag and Clifford's sequential p-value, with a relative standard
+#'   error of about 10 %) or until a budget fixed by the design, at least 9999 draws (then
+#'   \eqn{(1 + b) / (B + 1)}{(1 + b) / (B + 1)} for \eqn{b} of the \eqn{B} drawn): a p-value
+#'   near 0.5 costs about 200 draws, and a small one does not stop at 1 / 10000. It keeps the
+#'   fitted law instead where the draw would be costly or where the fitted p-value is below
+#'   0.001.
 #'
 #' **What to report.** The statistic, the p-value and the `method` string, which says which
 #' method was taken, for example "exact, over all 184,756 splits", "exact tail count over all
@@ -151,6 +154,20 @@ teststat_test <- function(x, ...) UseMethod("teststat_test")
 teststat_test.default <- function(x, y, method = c("auto", "gamma", "exact", "permutation"),
                                   B = 9999, na.rm = FALSE, ...) {
   data_name <- paste(sample_name(substitute(x)), "and", sample_name(substitute(y)))
+  # the commonest call, plain double samples with every other argument left out, is checked in
+  # one pass of primitives: the sums of finite values are finite (where they overflow, or on
+  # anything else, the checks below run one by one)
+  if (missing(method) && missing(B) && missing(na.rm) && ...length() == 0L && !missing(x) &&
+      !missing(y) && is.double(x) && is.double(y) && !is.object(x) && !is.object(y) &&
+      is.null(dim(x)) && is.null(dim(y)) && length(x) > 0L && length(y) > 0L &&
+      length(x) <= .Machine$integer.max && length(y) <= .Machine$integer.max &&
+      is.finite(sum(x)) && is.finite(sum(y))) {
+    o <- .Call(`_Sorvane_TwoSampleTest`, x, y, 1L, 9999L)
+    # the user's call only for the error of a T beyond the doubles: finding it costs more than
+    # the rest of the R layer
+    call <- if (!is.finite(o[[1L]])) user_call()
+    return(test_result(o, "splits", length(x) + length(y), "Two-sample", data_name, call))
+  }
   call <- user_call()
   check_dots_empty(..., call = call)
   # the arguments' names given as strings: deparsing them would cost more than the test of
@@ -184,21 +201,10 @@ teststat_test.list <- function(x, y, method = c("auto", "gamma", "exact", "permu
 #' @export
 teststat_test.data.frame <- teststat_test.list
 
-test_methods <- c("auto", "gamma", "exact", "permutation")
-
-# The test of two checked samples.
+# The test of two checked samples, in one compiled call.
 two_sample_test <- function(x, y, method, B, data_name, call) {
-  n <- length(x) + length(y)
-  splits <- choose(n, length(x))
-  permutation_test(method, B, splits, "splits", n, exact_cell_limit,
-                   pass = function() pooled_pass(x, y),
-                   exact = function() exact_split_p_value(x, y, splits),
-                   random = function(B, most) random_split_draws(x, y, B, most),
-                   "Two-sample", data_name, call,
-                   fourth = function() split_fourth_moment(x, y),
-                   log_count = lchoose(n, length(x)),
-                   tail = function() tail_split_count(x, y, tail_count_budget),
-                   least = function() every_split_at_least(x, y))
+  o <- .Call(`_Sorvane_TwoSampleTest`, x, y, match(method, test_methods), as.integer(B))
+  test_result(o, "splits", length(x) + length(y), "Two-sample", data_name, call)
 }
 
 #' @export

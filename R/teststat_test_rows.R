@@ -10,13 +10,14 @@
 #' @param method How the null distribution of \eqn{T} is obtained in each row:
 #'   * `"gamma"`: the three-moment gamma approximation of [teststat_test()];
 #'   * `"permutation"`: `B` random splits of the row's pooled values;
-#'   * `"auto"` (the default): as in [teststat_test()], the gamma approximation refined by the
-#'     fourth moment over splits (`"chisq-gamma"`) where a chi-squared term fits it; where none
-#'     fits, `B` random splits when they are cheap and the gamma p-value is at least
-#'     \eqn{10^{-3}}{1e-3}, else `"gamma"`. Rows where moments cannot describe \eqn{T} over
-#'     splits (as [teststat_test()] judges it: an outlier, or few distinct values) get `B`
-#'     random splits too. Unlike [teststat_test()], `"auto"` never enumerates all splits, so
-#'     that many small rows stay fast.
+#'   * `"auto"` (the default): the method that [teststat_test()] takes for the row, by the same
+#'     compiled choice: the gamma approximation refined by the fourth moment over splits
+#'     (`"chisq-gamma"`) where a chi-squared term fits it, the exact tail count (`"tail"`) where
+#'     the p-value is far in the tail or moments cannot describe \eqn{T} over splits (an
+#'     outlier, few distinct values) and the count finishes quickly, else random splits drawn
+#'     one at a time until 100 reach \eqn{T} (or the three-moment `"gamma"` where they would
+#'     be costly or its p-value is below \eqn{10^{-3}}{1e-3}). Unlike [teststat_test()],
+#'     `"auto"` never enumerates all splits, so that many small rows stay fast.
 #'
 #'   The name must be given in full.
 #' @param B The number of random splits per row for `method = "permutation"`: a positive whole
@@ -42,21 +43,23 @@
 #'   \item{obs.x, obs.y}{the number of values of the row in `x` and `y` that were tested (with
 #'     `na.rm = TRUE`, those that are not missing).}
 #'   \item{statistic}{\eqn{T}.}
-#'   \item{p.value}{the p-value.}
-#'   \item{method}{`"gamma"`, `"chisq-gamma"` or `"permutation"`: how the row's p-value was
-#'     obtained.}
+#'   \item{p.value}{the p-value, never below the smallest positive normal double.}
+#'   \item{log.p.value}{its natural log, also where the p-value is below the smallest double.}
+#'   \item{method}{`"gamma"`, `"chisq-gamma"`, `"tail"` or `"permutation"`: how the row's
+#'     p-value was obtained.}
 #' @details
-#' Each row's statistic and p-value are those of `teststat_test(x[i, ], y[i, ], method =
-#' method, na.rm = na.rm)` to the bit for the gamma methods; random splits are drawn by the
-#' single test's generator, each row from its own stream (see `seed`), so their p-values differ
-#' from the single test's within Monte Carlo error. All rows go through one compiled pass that
-#' holds one row at a time beyond the results (20000 rows of 50 + 50 values with `method =
-#' "gamma"`: 0.25 s, and a rise of the peak memory of 2 MB over the 16 MB of data), and the rows
-#' that draw random splits through a second one, where each costs `B` splits. So `method =
-#' "gamma"` is the fast choice for many rows; `"auto"` costs little more where few rows draw
-#' random splits, and up to `B` splits per row where many do (1000 rows of 12 + 10 normal
-#' values, 95 % of which draw them: 0.8 s; 2000 rows of 15 + 60 exponential values, half of
-#' which do: 1.4 s).
+#' Each row's statistic, p-value and method are those of `teststat_test(x[i, ], y[i, ], method
+#' = method, na.rm = na.rm)` to the bit for the gamma methods and the exact tail count, and for
+#' `"auto"` wherever the single test does not enumerate all splits; random splits are drawn by
+#' the single test's generator, each row from its own stream (see `seed`), so their p-values
+#' differ from the single test's within Monte Carlo error. All rows go through one compiled pass
+#' that holds one row at a time beyond the results (20000 rows of 50 + 50 values with `method =
+#' "gamma"`: 0.24 s, and no measurable rise of the peak memory over the 16 MB of data), and the
+#' rows that draw random splits through a second one. So `method = "gamma"` is the fast choice
+#' for many rows; `"auto"` costs what the single test costs per row: about 1.5 ms a row where
+#' it counts the tail exactly (1000 rows of 12 + 10 normal values, 95 % of which it counts:
+#' 1.5 s), and up to 7 ms more where the count does not finish before random splits are drawn
+#' (2000 rows of 15 + 60 exponential values, half of which draw them: 7.3 s).
 #'
 #' @section Missing values: A missing value (`NA` or `NaN`) is an error, which names its row,
 #'   unless `na.rm = TRUE`; then missing values are dropped in each row, and `obs.x` and `obs.y`
@@ -107,64 +110,19 @@ teststat_test_rows <- function(x, y, method = c("auto", "gamma", "permutation"),
     sorvane_abort(sprintf("`x` and `y` must have the same number of rows; `x` has %d, `y` has %d.",
                           nrow(x), nrow(y)), call)
   }
-  # the default seed is drawn only if some row draws random splits
-  if (!missing(seed)) seed <- check_seed(seed, call)
+  # the default seed is drawn, in compiled code, only if some row draws random splits
+  seed <- if (missing(seed)) NA_real_ else check_seed(seed, call)
   first_row <- check_first_row(first_row, nrow(x), call)
 
-  pass <- rows_pass(x, y, na.rm, fourth = method == "auto")
-  obs_x <- pass$obs_x
-  obs_y <- pass$obs_y
-  n <- obs_x + obs_y
-  tested <- obs_x > 0 & obs_y > 0
-  statistic <- pass$statistic * pass$scale
+  out <- rows_test(x, y, na.rm, method, B, seed, first_row)
+  tested <- out$obs_x > 0 & out$obs_y > 0
+  statistic <- out$statistic
   beyond <- which(tested & !is.finite(statistic))
   if (length(beyond)) {
     sorvane_abort(sprintf(paste(
       "The statistic T of row %d is beyond the range of double precision;",
       "rescale the data (T scales with them)."), beyond[[1]]), call)
   }
-
-  rows <- nrow(x)
-  row_method <- rep(NA_character_, rows)
-  p_value <- rep(NA_real_, rows)
-  splits <- choose(n, obs_x)
-  log_splits <- lchoose(n, obs_x)
-  if (method == "gamma") {
-    row_method[tested] <- "gamma"
-    p_value[tested] <- rows_gamma_p_values(pass$statistic[tested], pass$mean[tested],
-                                           pass$variance[tested], pass$third[tested],
-                                           splits[tested], log_splits[tested])
-  } else if (method == "permutation") {
-    row_method[tested] <- "permutation"
-  } else {
-    # the single test's choice, row by row, except that rows are never enumerated
-    lumpy <- tested & gamma_unreliable(pass)
-    row_method[lumpy] <- "permutation"
-    for (i in which(tested & !lumpy)) {
-      chosen <- auto_gamma_method(
-        pass$statistic[[i]],
-        c(mean = pass$mean[[i]], variance = pass$variance[[i]], third = pass$third[[i]]),
-        pass$fourth[[i]], splits[[i]], n[[i]], B, log_count = log_splits[[i]])
-      row_method[[i]] <- chosen$method
-      p_value[[i]] <- chosen$p_value
-    }
-  }
-  # T at its smallest over splits gets p = 1, as in the single test
-  for (i in which(row_method %in% c("gamma", "chisq-gamma") & pass$statistic <= pass$mean)) {
-    xi <- x[i, ]
-    yi <- y[i, ]
-    if (pass$statistic[[i]] == 0 || every_split_at_least(xi[!is.na(xi)], yi[!is.na(yi)])) {
-      p_value[[i]] <- 1
-    }
-  }
-  random <- which(row_method == "permutation")
-  if (length(random)) {
-    counts <- .Call(`_Sorvane_RowsRandomSplitCounts`, x, y, na.rm, random, as.integer(B),
-                    as.double(seed), first_row)
-    # never below the observed split's own share, as in the single test
-    p_value[random] <- pmax((1 + counts) / (B + 1), exp(-log_splits[random]))
-  }
-
   skipped <- sum(!tested)
   if (skipped) {
     message(structure(class = c("sorvane_message_rows_skipped", "message", "condition"), list(
@@ -173,48 +131,17 @@ teststat_test_rows <- function(x, y, method = c("auto", "gamma", "permutation"),
         "NA statistic and p-value.\n"), skipped, if (skipped > 1) "s" else ""),
       call = call)))
   }
-  rows_result(data.frame(obs.x = obs_x, obs.y = obs_y, statistic = statistic, p.value = p_value,
-                         method = row_method, stringsAsFactors = FALSE), rownames(x))
+  rows_result(data.frame(obs.x = out$obs_x, obs.y = out$obs_y, statistic = statistic,
+                         p.value = out$p_value, log.p.value = out$log_p_value,
+                         method = taken_methods[out$method], stringsAsFactors = FALSE),
+              rownames(x))
 }
 
-# The counts of values tested in each row and, for the rows with values in both samples, the
-# statistic, `scale`, `top_share` and the moments over splits (`mean`, `variance`, `third` and,
-# where asked, `fourth`) of the single test's pass, in one compiled pass over the rows.
-rows_pass <- function(x, y, na.rm, fourth) {
-  .Call(`_Sorvane_RowsPooledSums`, x, y, na.rm, fourth)
-}
-
-# gamma_p_value() of each row, over vectors: the same operations element by element, so that
-# each p-value is that of the row's single test to the bit.
-rows_gamma_p_values <- function(t, mu, variance, third, splits, log_splits = log(splits)) {
-  p <- pmax(pearson3_upper_tails(t, mu, variance, third), 1 / splits)
-  # tails formed in logs and floors beyond the doubles: the single test's function, row by row
-  far <- which(!(p >= underflow_p) | !is.finite(splits))
-  p[far] <- vapply(far, function(i) {
-    gamma_p_value(t[[i]], mu[[i]], variance[[i]], third[[i]], splits[[i]], log_splits[[i]])
-  }, 0)
-  p[variance <= constant_split_tolerance * .Machine$double.eps * mu * mu] <- 1
-  p
-}
-
-# pearson3_upper_tail() of each element.
-pearson3_upper_tails <- function(t, mu, variance, third) {
-  tail <- ifelse(t > mu, 0, 1) # no spread
-  sigma <- sqrt(variance)
-  skew <- third / (variance * sigma)
-  shape <- 4 / skew^2
-  scale <- sigma * abs(skew) / 2
-  shift <- mu - 2 * sigma / skew
-  spread <- variance > 0
-  normal <- which(spread & skew == 0)
-  tail[normal] <- stats::pnorm(t[normal], mu[normal], sigma[normal], lower.tail = FALSE)
-  up <- which(spread & skew > 0)
-  tail[up] <- stats::pgamma(pmax(t[up] - shift[up], 0) / scale[up], shape[up], lower.tail = FALSE)
-  # the mirror image, bounded above by the shift
-  down <- which(spread & skew < 0)
-  tail[down] <- stats::pgamma(pmax(shift[down] - t[down], 0) / scale[down], shape[down],
-                              lower.tail = TRUE)
-  tail
+# Every row's test in one compiled pass (RowsTest() of src/rows.cpp): the counts of values
+# tested, the statistic, the p-value and its log and the code of the method taken, per row.
+rows_test <- function(x, y, na.rm, method, B, seed, first_row) {
+  .Call(`_Sorvane_RowsTest`, x, y, na.rm, match(method, test_methods), as.integer(B), seed,
+        first_row)
 }
 
 # The seed of the rows' random splits: a whole number from 0 to 2^53 - 1, which a double holds

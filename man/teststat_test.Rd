@@ -73,8 +73,8 @@ The name must be given in full.}
 number of at most \eqn{2^{31} - 1}{2^31 - 1}. Given while \code{method} is \code{"auto"} (by
 default or by name), it selects random splits; given with \code{"gamma"} or \code{"exact"}, which
 draw none, it is an error. Left out, \code{"permutation"} takes 9999, and \code{"auto"}, where it
-draws random splits, takes at least 9999 and draws on where their p-value is small (see
-"Random splits and their standard error").}
+draws random splits, draws them one at a time until 100 reach \eqn{T} or a budget of at
+least 9999 is drawn (see "Which method \code{"auto"} takes").}
 
 \item{na.rm}{If \code{TRUE}, \code{NA} and \code{NaN} are dropped from every sample first; by default a
 missing value is an error (see "Missing values" in \link{Sorvane}).}
@@ -148,10 +148,13 @@ this finishes in milliseconds for strong effects, separated samples and few dist
 values, and is given up after about 7 ms.
 \item \strong{Otherwise random splits.} Where the count does not finish, \code{"auto"} draws random
 splits, so the p-value varies a little from run to run: call \code{\link[=set.seed]{set.seed()}} first to make
-it reproducible. It draws 9999, and more where fewer than 100 of them reach \eqn{T}, so
-that a small p-value keeps a relative standard error of about 10 \% instead of stopping at
-1 / 10000. It keeps the fitted law instead where the draw would be costly or where the
-fitted p-value is below 0.001.
+it reproducible. It draws them one at a time until 100 of them reach \eqn{T} (the p-value
+is then 100 / draws, Besag and Clifford's sequential p-value, with a relative standard
+error of about 10 \%) or until a budget fixed by the design, at least 9999 draws (then
+\eqn{(1 + b) / (B + 1)}{(1 + b) / (B + 1)} for \eqn{b} of the \eqn{B} drawn): a p-value
+near 0.5 costs about 200 draws, and a small one does not stop at 1 / 10000. It keeps the
+fitted law instead where the draw would be costly or where the fitted p-value is below
+0.001.
 }
 
 \strong{What to report.} The statistic, the p-value and the \code{method} string, which says which

@@ -24,13 +24,14 @@ columns. A vector counts as a matrix of one row.}
 \itemize{
 \item \code{"gamma"}: the three-moment gamma approximation of \code{\link[=teststat_test]{teststat_test()}};
 \item \code{"permutation"}: \code{B} random splits of the row's pooled values;
-\item \code{"auto"} (the default): as in \code{\link[=teststat_test]{teststat_test()}}, the gamma approximation refined by the
-fourth moment over splits (\code{"chisq-gamma"}) where a chi-squared term fits it; where none
-fits, \code{B} random splits when they are cheap and the gamma p-value is at least
-\eqn{10^{-3}}{1e-3}, else \code{"gamma"}. Rows where moments cannot describe \eqn{T} over
-splits (as \code{\link[=teststat_test]{teststat_test()}} judges it: an outlier, or few distinct values) get \code{B}
-random splits too. Unlike \code{\link[=teststat_test]{teststat_test()}}, \code{"auto"} never enumerates all splits, so
-that many small rows stay fast.
+\item \code{"auto"} (the default): the method that \code{\link[=teststat_test]{teststat_test()}} takes for the row, by the same
+compiled choice: the gamma approximation refined by the fourth moment over splits
+(\code{"chisq-gamma"}) where a chi-squared term fits it, the exact tail count (\code{"tail"}) where
+the p-value is far in the tail or moments cannot describe \eqn{T} over splits (an
+outlier, few distinct values) and the count finishes quickly, else random splits drawn
+one at a time until 100 reach \eqn{T} (or the three-moment \code{"gamma"} where they would
+be costly or its p-value is below \eqn{10^{-3}}{1e-3}). Unlike \code{\link[=teststat_test]{teststat_test()}},
+\code{"auto"} never enumerates all splits, so that many small rows stay fast.
 }
 
 The name must be given in full.}
@@ -63,9 +64,10 @@ numbered). Unique row names, none missing, are the row names of the result.}
 \item{obs.x, obs.y}{the number of values of the row in \code{x} and \code{y} that were tested (with
 \code{na.rm = TRUE}, those that are not missing).}
 \item{statistic}{\eqn{T}.}
-\item{p.value}{the p-value.}
-\item{method}{\code{"gamma"}, \code{"chisq-gamma"} or \code{"permutation"}: how the row's p-value was
-obtained.}
+\item{p.value}{the p-value, never below the smallest positive normal double.}
+\item{log.p.value}{its natural log, also where the p-value is below the smallest double.}
+\item{method}{\code{"gamma"}, \code{"chisq-gamma"}, \code{"tail"} or \code{"permutation"}: how the row's
+p-value was obtained.}
 }
 \description{
 Runs the test of \code{\link[=teststat_test]{teststat_test()}} on each row of \code{x} against the same row of \code{y}, as in
@@ -73,14 +75,16 @@ data with one variable per row and the observations of two groups in the columns
 matrices (gene expression, for instance).
 }
 \details{
-Each row's statistic and p-value are those of \code{teststat_test(x[i, ], y[i, ], method = method, na.rm = na.rm)} to the bit for the gamma methods; random splits are drawn by the
-single test's generator, each row from its own stream (see \code{seed}), so their p-values differ
-from the single test's within Monte Carlo error. All rows go through one compiled pass that
-holds one row at a time beyond the results (20000 rows of 50 + 50 values with \code{method = "gamma"}: 0.25 s, and a rise of the peak memory of 2 MB over the 16 MB of data), and the rows
-that draw random splits through a second one, where each costs \code{B} splits. So \code{method = "gamma"} is the fast choice for many rows; \code{"auto"} costs little more where few rows draw
-random splits, and up to \code{B} splits per row where many do (1000 rows of 12 + 10 normal
-values, 95 \% of which draw them: 0.8 s; 2000 rows of 15 + 60 exponential values, half of
-which do: 1.4 s).
+Each row's statistic, p-value and method are those of \code{teststat_test(x[i, ], y[i, ], method = method, na.rm = na.rm)} to the bit for the gamma methods and the exact tail count, and for
+\code{"auto"} wherever the single test does not enumerate all splits; random splits are drawn by
+the single test's generator, each row from its own stream (see \code{seed}), so their p-values
+differ from the single test's within Monte Carlo error. All rows go through one compiled pass
+that holds one row at a time beyond the results (20000 rows of 50 + 50 values with \code{method = "gamma"}: 0.24 s, and no measurable rise of the peak memory over the 16 MB of data), and the
+rows that draw random splits through a second one. So \code{method = "gamma"} is the fast choice
+for many rows; \code{"auto"} costs what the single test costs per row: about 1.5 ms a row where
+it counts the tail exactly (1000 rows of 12 + 10 normal values, 95 \% of which it counts:
+1.5 s), and up to 7 ms more where the count does not finish before random splits are drawn
+(2000 rows of 15 + 60 exponential values, half of which draw them: 7.3 s).
 }
 \section{Missing values}{
  A missing value (\code{NA} or \code{NaN}) is an error, which names its row,

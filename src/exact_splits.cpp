@@ -4,6 +4,7 @@
 #include "interrupt.h"
 #include "pooled_sample.h"
 #include "sorvane.h"
+#include "split_passes.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -73,7 +74,10 @@ class RevolvingDoor {
 }  // namespace
 
 double ExactSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y) {
-  const PooledSample pooled = SortedPooledSample(x, y);
+  return ExactSplitCountOf(SortedPooledSample(x, y));
+}
+
+double ExactSplitCountOf(const PooledSample& pooled) {
   const int n = pooled.p + pooled.q;
   if (pooled.p == 0 || pooled.q == 0) return 0.0;
   const int k = std::min(pooled.p, pooled.q);

@@ -1,15 +1,22 @@
 // Registration and the .Call entry points. Each entry point has the shape Rcpp generates for an
-// exported function, written out by hand so that the arguments are converted from the last to the
-// first whatever order a compiler evaluates call arguments in.
+// exported function (Entry() below), with the arguments converted from the last to the first
+// whatever order a compiler evaluates call arguments in.
 #include "strict_fp.h"
 
 #include <Rcpp.h>
 #include <R_ext/Rdynload.h>
 
+#include <array>
 #include <climits>
+#include <cstddef>
 #include <stdexcept>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
+#include "method_choice.h"
 #include "sorvane.h"
+#include "split_sampler.h"
 #include "tail_count.h"
 
 namespace {
@@ -93,359 +100,211 @@ typename Rcpp::traits::storage_type<RTYPE>::type AsScalar(SEXP arg) {
   return AsVectorOf<RTYPE>(arg)[0];
 }
 
-SEXP EnterRandomScope(void*) {
-  Rcpp::internal::enterRNGScope();
-  return R_NilValue;
-}
+// Each argument converted by the C++ type that the routine takes: a double vector is a sample,
+// an integer vector holds sizes or row numbers, scalars are checked for length first.
+template <typename T>
+struct Argument;
 
-SEXP ExitRandomScope(void*) {
-  Rcpp::internal::exitRNGScope();
-  return R_NilValue;
-}
-
-SEXP IgnoreError(SEXP, void*) { return R_NilValue; }
-
-// R's random-number state, taken up when the scope opens and written back when it closes.
-// Either can fail in R (a locked or an active .Random.seed), with a long jump that must not
-// leave from a destructor: on the way out of a successful call the scope is closed by Close(),
-// under unwind protection, so that R's error unwinds this frame like any other; a scope still
-// open when an exception unwinds is closed with R's errors caught, and the exception in flight
-// is what the caller sees.
-class RandomNumberScope {
- public:
-  RandomNumberScope() { Rcpp::unwindProtect(EnterRandomScope, nullptr); }
-  RandomNumberScope(const RandomNumberScope&) = delete;
-  RandomNumberScope& operator=(const RandomNumberScope&) = delete;
-  ~RandomNumberScope() {
-    if (open_) R_tryCatchError(ExitRandomScope, nullptr, IgnoreError, nullptr);
-  }
-  void Close() {
-    open_ = false;
-    Rcpp::unwindProtect(ExitRandomScope, nullptr);
-  }
-
- private:
-  bool open_ = true;
+template <>
+struct Argument<Rcpp::NumericVector> {
+  static Rcpp::NumericVector From(SEXP arg) { return AsSample(arg); }
 };
+
+template <>
+struct Argument<Rcpp::IntegerVector> {
+  static Rcpp::IntegerVector From(SEXP arg) { return AsVectorOf<INTSXP>(arg); }
+};
+
+template <>
+struct Argument<Rcpp::NumericMatrix> {
+  static Rcpp::NumericMatrix From(SEXP arg) { return Rcpp::NumericMatrix(AsVectorOf<REALSXP>(arg)); }
+};
+
+template <>
+struct Argument<Rcpp::CharacterVector> {
+  static Rcpp::CharacterVector From(SEXP arg) { return Rcpp::CharacterVector(arg); }
+};
+
+template <>
+struct Argument<int> {
+  static int From(SEXP arg) { return AsScalar<INTSXP>(arg); }
+};
+
+template <>
+struct Argument<double> {
+  static double From(SEXP arg) { return AsScalar<REALSXP>(arg); }
+};
+
+template <>
+struct Argument<bool> {
+  static bool From(SEXP arg) { return AsScalar<LGLSXP>(arg); }
+};
+
+// The routine on its converted arguments, converted from the last to the first whatever order a
+// compiler evaluates call arguments in (the elements of a braced list are evaluated in order).
+template <typename Result, typename... Args, std::size_t... I>
+SEXP CallConverted(Result (*routine)(Args...), const std::array<SEXP, sizeof...(Args)>& args,
+                   std::index_sequence<I...>) {
+  constexpr std::size_t n = sizeof...(Args);
+  using Converted = std::tuple<typename std::decay<Args>::type...>;
+  Converted converted;
+  const int order[] = {
+      0, (std::get<n - 1 - I>(converted) =
+              Argument<typename std::tuple_element<n - 1 - I, Converted>::type>::From(
+                  args[n - 1 - I]),
+          0)...};
+  static_cast<void>(order);
+  return Rcpp::wrap(routine(std::get<I>(converted)...));
+}
+
+// Every entry point of the test's routines: the shape Rcpp generates for an exported function,
+// and, for a routine that seeds its sampler from R's generator (`random`), R's random-number
+// state around the call.
+template <bool random, typename Result, typename... Args, typename... Sexps>
+SEXP Entry(Result (*routine)(Args...), Sexps... sexps) {
+  static_assert(sizeof...(Args) == sizeof...(Sexps), "one SEXP per argument");
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  RandomNumberScope random_scope(random);
+  rcpp_result_gen = CallConverted(routine, std::array<SEXP, sizeof...(Args)>{{sexps...}},
+                                  std::index_sequence_for<Args...>{});
+  random_scope.Close();
+  return rcpp_result_gen;
+  END_RCPP
+}
 
 }  // namespace
 
-// Expects six finite doubles (checked in R): the statistic and the moments of PooledSums() with
-// the fourth of SplitFourthMoment() and 1 degree of freedom, or those of the k-sample routines
-// and k - 1. Other values give NA or meaningless numbers.
-RcppExport SEXP _Sorvane_ChisqGammaUpperTail(SEXP tSEXP, SEXP meanSEXP, SEXP varianceSEXP,
-                                             SEXP thirdSEXP, SEXP fourthSEXP, SEXP degreesSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  const double degrees = AsScalar<REALSXP>(degreesSEXP);
-  const double fourth = AsScalar<REALSXP>(fourthSEXP);
-  const double third = AsScalar<REALSXP>(thirdSEXP);
-  const double variance = AsScalar<REALSXP>(varianceSEXP);
-  const double mean = AsScalar<REALSXP>(meanSEXP);
-  const double t = AsScalar<REALSXP>(tSEXP);
-  rcpp_result_gen = Rcpp::wrap(ChisqGammaUpperTail(t, mean, variance, third, fourth, degrees));
-  return rcpp_result_gen;
-  END_RCPP
+// Expects six finite doubles (checked in R): the statistic and the moments of PooledSums() with the
+// fourth of SplitFourthMoment() and 1 degree of freedom, or those of the k-sample routines
+// and k - 1. Other values give NA or meaningless numbers. The same for ChisqGammaUpperTail.
+RcppExport SEXP _Sorvane_ChisqGammaLogUpperTail(
+    SEXP tSEXP, SEXP meanSEXP, SEXP varianceSEXP, SEXP thirdSEXP, SEXP fourthSEXP, SEXP degreesSEXP) {
+  return Entry<false>(ChisqGammaLogUpperTail, tSEXP, meanSEXP, varianceSEXP, thirdSEXP, fourthSEXP, degreesSEXP);
 }
 
-// Expects what _Sorvane_ChisqGammaUpperTail does.
-RcppExport SEXP _Sorvane_ChisqGammaLogUpperTail(SEXP tSEXP, SEXP meanSEXP, SEXP varianceSEXP,
-                                                SEXP thirdSEXP, SEXP fourthSEXP,
-                                                SEXP degreesSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  const double degrees = AsScalar<REALSXP>(degreesSEXP);
-  const double fourth = AsScalar<REALSXP>(fourthSEXP);
-  const double third = AsScalar<REALSXP>(thirdSEXP);
-  const double variance = AsScalar<REALSXP>(varianceSEXP);
-  const double mean = AsScalar<REALSXP>(meanSEXP);
-  const double t = AsScalar<REALSXP>(tSEXP);
-  rcpp_result_gen = Rcpp::wrap(ChisqGammaLogUpperTail(t, mean, variance, third, fourth, degrees));
-  return rcpp_result_gen;
-  END_RCPP
+RcppExport SEXP _Sorvane_ChisqGammaUpperTail(
+    SEXP tSEXP, SEXP meanSEXP, SEXP varianceSEXP, SEXP thirdSEXP, SEXP fourthSEXP, SEXP degreesSEXP) {
+  return Entry<false>(ChisqGammaUpperTail, tSEXP, meanSEXP, varianceSEXP, thirdSEXP, fourthSEXP, degreesSEXP);
 }
 
-// Expects two double vectors of finite values, each of length at least 1 (checked in R); any
-// other vectors are accepted and give meaningless counts. Draws no random numbers.
+// Two double vectors of finite values, each of length at least 1 (checked in R); any other
+// vectors are accepted and give NaN or meaningless numbers. None of these draws random numbers.
+RcppExport SEXP _Sorvane_EverySplitAtLeast(SEXP xSEXP, SEXP ySEXP) {
+  return Entry<false>(EverySplitAtLeast, xSEXP, ySEXP);
+}
+
 RcppExport SEXP _Sorvane_ExactSplitCount(SEXP xSEXP, SEXP ySEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::NumericVector y = AsSample(ySEXP);
-  Rcpp::NumericVector x = AsSample(xSEXP);
-  rcpp_result_gen = Rcpp::wrap(ExactSplitCount(x, y));
-  return rcpp_result_gen;
-  END_RCPP
+  return Entry<false>(ExactSplitCount, xSEXP, ySEXP);
 }
 
-// Expects a double vector of finite values and an integer vector of sample sizes, each at least
-// 1, that add up to its length (checked in R). Sizes that are negative or do not add up are an
-// error; other vectors give meaningless counts. Draws no random numbers.
-RcppExport SEXP _Sorvane_KSampleExactCount(SEXP valuesSEXP, SEXP sizesSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::IntegerVector sizes = AsVectorOf<INTSXP>(sizesSEXP);
-  Rcpp::NumericVector values = AsSample(valuesSEXP);
-  rcpp_result_gen = Rcpp::wrap(KSampleExactCount(values, sizes));
-  return rcpp_result_gen;
-  END_RCPP
-}
-
-// Expects what _Sorvane_KSampleExactCount does, with the same errors; gives NaN or meaningless
-// numbers for other values. Draws no random numbers.
-RcppExport SEXP _Sorvane_KSampleFourthMoment(SEXP valuesSEXP, SEXP sizesSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::IntegerVector sizes = AsVectorOf<INTSXP>(sizesSEXP);
-  Rcpp::NumericVector values = AsSample(valuesSEXP);
-  rcpp_result_gen = Rcpp::wrap(KSampleFourthMoment(values, sizes));
-  return rcpp_result_gen;
-  END_RCPP
-}
-
-// Expects what _Sorvane_KSampleExactCount does; gives NaN or meaningless numbers for other
-// values. Draws no random numbers.
-RcppExport SEXP _Sorvane_KSamplePooledSums(SEXP valuesSEXP, SEXP sizesSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::IntegerVector sizes = AsVectorOf<INTSXP>(sizesSEXP);
-  Rcpp::NumericVector values = AsSample(valuesSEXP);
-  rcpp_result_gen = KSamplePooledSums(values, sizes);
-  return rcpp_result_gen;
-  END_RCPP
-}
-
-// Expects what _Sorvane_KSampleExactCount does and a positive count B; B <= 0 gives 0. Seeds its
-// sampler from R's generator.
-RcppExport SEXP _Sorvane_KSampleRandomCount(SEXP valuesSEXP, SEXP sizesSEXP, SEXP BSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  RandomNumberScope random_scope;
-  {
-    const int B = AsScalar<INTSXP>(BSEXP);
-    Rcpp::IntegerVector sizes = AsVectorOf<INTSXP>(sizesSEXP);
-    Rcpp::NumericVector values = AsSample(valuesSEXP);
-    rcpp_result_gen = Rcpp::wrap(KSampleRandomCount(values, sizes, B));
-  }
-  random_scope.Close();
-  return rcpp_result_gen;
-  END_RCPP
-}
-
-// Expects what _Sorvane_KSampleRandomCount does, with counts 0 < least <= most and a stop count
-// (checked in R); most <= 0 gives c(0, 0). Seeds its sampler from R's generator.
-RcppExport SEXP _Sorvane_KSampleSequentialCount(SEXP valuesSEXP, SEXP sizesSEXP, SEXP leastSEXP,
-                                                SEXP mostSEXP, SEXP stopSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  RandomNumberScope random_scope;
-  {
-    const double stop = AsScalar<REALSXP>(stopSEXP);
-    const int most = AsScalar<INTSXP>(mostSEXP);
-    const int least = AsScalar<INTSXP>(leastSEXP);
-    Rcpp::IntegerVector sizes = AsVectorOf<INTSXP>(sizesSEXP);
-    Rcpp::NumericVector values = AsSample(valuesSEXP);
-    rcpp_result_gen = KSampleSequentialCount(values, sizes, least, most, stop);
-  }
-  random_scope.Close();
-  return rcpp_result_gen;
-  END_RCPP
-}
-
-// Expects what _Sorvane_RandomSplitCount does, with counts 0 < least <= most and a stop count
-// (checked in R); most <= 0 gives c(0, 0). Seeds its sampler from R's generator.
-RcppExport SEXP _Sorvane_SequentialSplitCount(SEXP xSEXP, SEXP ySEXP, SEXP leastSEXP,
-                                              SEXP mostSEXP, SEXP stopSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  RandomNumberScope random_scope;
-  {
-    const double stop = AsScalar<REALSXP>(stopSEXP);
-    const int most = AsScalar<INTSXP>(mostSEXP);
-    const int least = AsScalar<INTSXP>(leastSEXP);
-    Rcpp::NumericVector y = AsSample(ySEXP);
-    Rcpp::NumericVector x = AsSample(xSEXP);
-    rcpp_result_gen = SequentialSplitCount(x, y, least, most, stop);
-  }
-  random_scope.Close();
-  return rcpp_result_gen;
-  END_RCPP
-}
-
-// Expects what _Sorvane_PooledSums does; gives NaN or meaningless numbers for other vectors.
-// Draws no random numbers.
-RcppExport SEXP _Sorvane_SplitFourthMoment(SEXP xSEXP, SEXP ySEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::NumericVector y = AsSample(ySEXP);
-  Rcpp::NumericVector x = AsSample(xSEXP);
-  rcpp_result_gen = Rcpp::wrap(SplitFourthMoment(x, y));
-  return rcpp_result_gen;
-  END_RCPP
-}
-
-// Expects two double vectors of finite values, each of length at least 1 (checked in R); any
-// other vectors are accepted and give NaN or meaningless numbers. Draws no random numbers.
 RcppExport SEXP _Sorvane_PooledSums(SEXP xSEXP, SEXP ySEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::NumericVector y = AsSample(ySEXP);
-  Rcpp::NumericVector x = AsSample(xSEXP);
-  rcpp_result_gen = PooledSums(x, y);
-  return rcpp_result_gen;
-  END_RCPP
+  return Entry<false>(PooledSums, xSEXP, ySEXP);
 }
 
-// Expects two double vectors of finite values, each of length at least 1, and a positive count
-// B (checked in R); any other vectors are accepted and give meaningless counts, and B <= 0 gives
-// 0. Seeds its sampler from R's generator.
+RcppExport SEXP _Sorvane_SplitFourthMoment(SEXP xSEXP, SEXP ySEXP) {
+  return Entry<false>(SplitFourthMoment, xSEXP, ySEXP);
+}
+
+RcppExport SEXP _Sorvane_TailSplitCount(SEXP xSEXP, SEXP ySEXP, SEXP budgetSEXP) {
+  return Entry<false>(TailSplitCount, xSEXP, ySEXP, budgetSEXP);
+}
+
+// The test of two samples, or of k (values and sizes), by `method` (1 auto, 2 gamma, 3 exact, 4
+// permutation) with a positive B (checked in R). Seed their sampler from R's generator only
+// where they draw random splits.
+RcppExport SEXP _Sorvane_TwoSampleTest(SEXP xSEXP, SEXP ySEXP, SEXP methodSEXP, SEXP BSEXP) {
+  return Entry<false>(TwoSampleTest, xSEXP, ySEXP, methodSEXP, BSEXP);
+}
+
+RcppExport SEXP _Sorvane_KSampleTest(SEXP valuesSEXP, SEXP sizesSEXP, SEXP methodSEXP, SEXP BSEXP) {
+  return Entry<false>(KSampleTest, valuesSEXP, sizesSEXP, methodSEXP, BSEXP);
+}
+
+// A double vector of finite values and an integer vector of sample sizes, each at least 1, that
+// add up to its length (checked in R). Sizes that are negative or do not add up are an error;
+// other vectors give NaN or meaningless numbers. Draw no random numbers.
+RcppExport SEXP _Sorvane_KSampleExactCount(SEXP valuesSEXP, SEXP sizesSEXP) {
+  return Entry<false>(KSampleExactCount, valuesSEXP, sizesSEXP);
+}
+
+RcppExport SEXP _Sorvane_KSampleFourthMoment(SEXP valuesSEXP, SEXP sizesSEXP) {
+  return Entry<false>(KSampleFourthMoment, valuesSEXP, sizesSEXP);
+}
+
+RcppExport SEXP _Sorvane_KSamplePooledSums(SEXP valuesSEXP, SEXP sizesSEXP) {
+  return Entry<false>(KSamplePooledSums, valuesSEXP, sizesSEXP);
+}
+
+// The same with a positive count B, or counts 0 < least <= most and a stop count (checked in R);
+// B or most <= 0 gives no draws. Seed their sampler from R's generator.
+RcppExport SEXP _Sorvane_KSampleRandomCount(SEXP valuesSEXP, SEXP sizesSEXP, SEXP BSEXP) {
+  return Entry<true>(KSampleRandomCount, valuesSEXP, sizesSEXP, BSEXP);
+}
+
+RcppExport SEXP _Sorvane_KSampleSequentialCount(
+    SEXP valuesSEXP, SEXP sizesSEXP, SEXP leastSEXP, SEXP mostSEXP, SEXP stopSEXP) {
+  return Entry<true>(KSampleSequentialCount, valuesSEXP, sizesSEXP, leastSEXP, mostSEXP, stopSEXP);
+}
+
+// Two samples and a positive count B, or counts 0 < least <= most and a stop count (checked in
+// R); B or most <= 0 gives no draws. Seed their sampler from R's generator.
 RcppExport SEXP _Sorvane_RandomSplitCount(SEXP xSEXP, SEXP ySEXP, SEXP BSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  RandomNumberScope random_scope;
-  {
-    const int B = AsScalar<INTSXP>(BSEXP);
-    Rcpp::NumericVector y = AsSample(ySEXP);
-    Rcpp::NumericVector x = AsSample(xSEXP);
-    rcpp_result_gen = Rcpp::wrap(RandomSplitCount(x, y, B));
-  }
-  random_scope.Close();
-  return rcpp_result_gen;
-  END_RCPP
+  return Entry<true>(RandomSplitCount, xSEXP, ySEXP, BSEXP);
 }
 
-// Expects two double matrices with the same number of rows and flags (checked in R); other
-// values in them give NaN or meaningless numbers. Draws no random numbers.
+RcppExport SEXP _Sorvane_SequentialSplitCount(
+    SEXP xSEXP, SEXP ySEXP, SEXP leastSEXP, SEXP mostSEXP, SEXP stopSEXP) {
+  return Entry<true>(SequentialSplitCount, xSEXP, ySEXP, leastSEXP, mostSEXP, stopSEXP);
+}
+
+// Two double matrices with the same number of rows and flags (checked in R); other values in
+// them give NaN or meaningless numbers. Rows out of range are skipped (NA). The random splits
+// of each row are seeded from `seed` and its index (whole numbers below 2^53), or from one draw
+// of R's generator where `seed` is NA and some row draws them.
 RcppExport SEXP _Sorvane_RowsPooledSums(SEXP xSEXP, SEXP ySEXP, SEXP na_rmSEXP, SEXP fourthSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  const bool fourth = AsScalar<LGLSXP>(fourthSEXP);
-  const bool na_rm = AsScalar<LGLSXP>(na_rmSEXP);
-  Rcpp::NumericMatrix y(AsVectorOf<REALSXP>(ySEXP));
-  Rcpp::NumericMatrix x(AsVectorOf<REALSXP>(xSEXP));
-  rcpp_result_gen = RowsPooledSums(x, y, na_rm, fourth);
-  return rcpp_result_gen;
-  END_RCPP
+  return Entry<false>(RowsPooledSums, xSEXP, ySEXP, na_rmSEXP, fourthSEXP);
 }
 
-// Expects what _Sorvane_RowsPooledSums does, row numbers, a positive count B and whole numbers
-// seed and first_row below 2^53 (checked in R); rows out of range are skipped (NA). Draws no
-// random numbers from R: each row's sampler is seeded from `seed` and its index.
-RcppExport SEXP _Sorvane_RowsRandomSplitCounts(SEXP xSEXP, SEXP ySEXP, SEXP na_rmSEXP,
-                                               SEXP whichSEXP, SEXP BSEXP, SEXP seedSEXP,
-                                               SEXP first_rowSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  const double first_row = AsScalar<REALSXP>(first_rowSEXP);
-  const double seed = AsScalar<REALSXP>(seedSEXP);
-  const int B = AsScalar<INTSXP>(BSEXP);
-  Rcpp::IntegerVector which = AsVectorOf<INTSXP>(whichSEXP);
-  const bool na_rm = AsScalar<LGLSXP>(na_rmSEXP);
-  Rcpp::NumericMatrix y(AsVectorOf<REALSXP>(ySEXP));
-  Rcpp::NumericMatrix x(AsVectorOf<REALSXP>(xSEXP));
-  rcpp_result_gen = RowsRandomSplitCounts(x, y, na_rm, which, B, seed, first_row);
-  return rcpp_result_gen;
-  END_RCPP
+RcppExport SEXP _Sorvane_RowsRandomSplitCounts(
+    SEXP xSEXP, SEXP ySEXP, SEXP na_rmSEXP, SEXP whichSEXP, SEXP BSEXP, SEXP seedSEXP, SEXP first_rowSEXP) {
+  return Entry<false>(RowsRandomSplitCounts, xSEXP, ySEXP, na_rmSEXP, whichSEXP, BSEXP, seedSEXP, first_rowSEXP);
+}
+
+RcppExport SEXP _Sorvane_RowsTest(
+    SEXP xSEXP, SEXP ySEXP, SEXP na_rmSEXP, SEXP methodSEXP, SEXP BSEXP, SEXP seedSEXP, SEXP first_rowSEXP) {
+  return Entry<false>(RowsTest, xSEXP, ySEXP, na_rmSEXP, methodSEXP, BSEXP, seedSEXP, first_rowSEXP);
 }
 
 // The sampler's draws for the tests (sorvane.h); SamplerBelow and SamplerSplits draw from R's
 // generator.
 RcppExport SEXP _Sorvane_SamplerSteps(SEXP stateSEXP, SEXP jumpsSEXP, SEXP countSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  const int count = AsScalar<INTSXP>(countSEXP);
-  const int jumps = AsScalar<INTSXP>(jumpsSEXP);
-  Rcpp::CharacterVector state(stateSEXP);
-  rcpp_result_gen = SamplerSteps(state, jumps, count);
-  return rcpp_result_gen;
-  END_RCPP
-}
-
-// Expects what _Sorvane_ExactSplitCount does and a budget of work (a double); draws no random
-// numbers.
-RcppExport SEXP _Sorvane_TailSplitCount(SEXP xSEXP, SEXP ySEXP, SEXP budgetSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  const double budget = AsScalar<REALSXP>(budgetSEXP);
-  Rcpp::NumericVector y = AsSample(ySEXP);
-  Rcpp::NumericVector x = AsSample(xSEXP);
-  rcpp_result_gen = TailSplitCount(x, y, budget);
-  return rcpp_result_gen;
-  END_RCPP
+  return Entry<false>(SamplerSteps, stateSEXP, jumpsSEXP, countSEXP);
 }
 
 // Expects what _Sorvane_KSampleExactCount does and a budget of work (a double); draws no random
 // numbers.
 RcppExport SEXP _Sorvane_KSampleTailCount(SEXP valuesSEXP, SEXP sizesSEXP, SEXP budgetSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  const double budget = AsScalar<REALSXP>(budgetSEXP);
-  Rcpp::IntegerVector sizes = AsVectorOf<INTSXP>(sizesSEXP);
-  Rcpp::NumericVector values = AsSample(valuesSEXP);
-  rcpp_result_gen = KSampleTailCount(values, sizes, budget);
-  return rcpp_result_gen;
-  END_RCPP
+  return Entry<false>(KSampleTailCount, valuesSEXP, sizesSEXP, budgetSEXP);
 }
 
 // Expects what _Sorvane_ExactSplitCount does, a budget of cells, a target relative standard
 // error and a least number of draws (doubles); seeds its sampler from R's generator.
 RcppExport SEXP _Sorvane_ExchangeTailEstimate(SEXP xSEXP, SEXP ySEXP, SEXP budgetSEXP,
                                               SEXP targetSEXP, SEXP leastSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  RandomNumberScope random_scope;
-  {
-    const double least = AsScalar<REALSXP>(leastSEXP);
-    const double target = AsScalar<REALSXP>(targetSEXP);
-    const double budget = AsScalar<REALSXP>(budgetSEXP);
-    Rcpp::NumericVector y = AsSample(ySEXP);
-    Rcpp::NumericVector x = AsSample(xSEXP);
-    rcpp_result_gen = ExchangeTailEstimate(x, y, budget, target, least);
-  }
-  random_scope.Close();
-  return rcpp_result_gen;
-  END_RCPP
+  return Entry<true>(ExchangeTailEstimate, xSEXP, ySEXP, budgetSEXP, targetSEXP, leastSEXP);
 }
 
 RcppExport SEXP _Sorvane_SamplerBelow(SEXP boundSEXP, SEXP countSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  RandomNumberScope random_scope;
-  {
-    const int count = AsScalar<INTSXP>(countSEXP);
-    const double bound = AsScalar<REALSXP>(boundSEXP);
-    rcpp_result_gen = SamplerBelow(bound, count);
-  }
-  random_scope.Close();
-  return rcpp_result_gen;
-  END_RCPP
+  return Entry<true>(SamplerBelow, boundSEXP, countSEXP);
 }
 
 RcppExport SEXP _Sorvane_SamplerSplits(SEXP nSEXP, SEXP kSEXP, SEXP BSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  RandomNumberScope random_scope;
-  {
-    const int B = AsScalar<INTSXP>(BSEXP);
-    const int k = AsScalar<INTSXP>(kSEXP);
-    const int n = AsScalar<INTSXP>(nSEXP);
-    rcpp_result_gen = SamplerSplits(n, k, B);
-  }
-  random_scope.Close();
-  return rcpp_result_gen;
-  END_RCPP
+  return Entry<true>(SamplerSplits, nSEXP, kSEXP, BSEXP);
 }
 
-// Expects what _Sorvane_ExactSplitCount does; draws no random numbers.
-RcppExport SEXP _Sorvane_EverySplitAtLeast(SEXP xSEXP, SEXP ySEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::NumericVector y = AsSample(ySEXP);
-  Rcpp::NumericVector x = AsSample(xSEXP);
-  rcpp_result_gen = Rcpp::wrap(EverySplitAtLeast(x, y));
-  return rcpp_result_gen;
-  END_RCPP
-}
-
+// The three moments keep the frame they have always had: R's random-number state around the
+// call, the arguments converted from the last to the first.
 RcppExport SEXP _Sorvane_TestStatExpectation(SEXP xSEXP, SEXP ySEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
@@ -504,10 +363,12 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Sorvane_KSampleRandomCount", (DL_FUNC)&_Sorvane_KSampleRandomCount, 3},
     {"_Sorvane_KSampleSequentialCount", (DL_FUNC)&_Sorvane_KSampleSequentialCount, 5},
     {"_Sorvane_KSampleTailCount", (DL_FUNC)&_Sorvane_KSampleTailCount, 3},
+    {"_Sorvane_KSampleTest", (DL_FUNC)&_Sorvane_KSampleTest, 4},
     {"_Sorvane_PooledSums", (DL_FUNC)&_Sorvane_PooledSums, 2},
     {"_Sorvane_RandomSplitCount", (DL_FUNC)&_Sorvane_RandomSplitCount, 3},
     {"_Sorvane_RowsPooledSums", (DL_FUNC)&_Sorvane_RowsPooledSums, 4},
     {"_Sorvane_RowsRandomSplitCounts", (DL_FUNC)&_Sorvane_RowsRandomSplitCounts, 7},
+    {"_Sorvane_RowsTest", (DL_FUNC)&_Sorvane_RowsTest, 7},
     {"_Sorvane_SamplerBelow", (DL_FUNC)&_Sorvane_SamplerBelow, 2},
     {"_Sorvane_SamplerSplits", (DL_FUNC)&_Sorvane_SamplerSplits, 3},
     {"_Sorvane_SamplerSteps", (DL_FUNC)&_Sorvane_SamplerSteps, 3},
@@ -517,6 +378,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Sorvane_TestStatExpectation", (DL_FUNC)&_Sorvane_TestStatExpectation, 2},
     {"_Sorvane_TestStatMoment3", (DL_FUNC)&_Sorvane_TestStatMoment3, 4},
     {"_Sorvane_TestStatVariance", (DL_FUNC)&_Sorvane_TestStatVariance, 4},
+    {"_Sorvane_TwoSampleTest", (DL_FUNC)&_Sorvane_TwoSampleTest, 4},
     {NULL, NULL, 0}};
 
 RcppExport void R_init_Sorvane(DllInfo* dll) {

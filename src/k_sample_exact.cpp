@@ -5,14 +5,18 @@
 #include "interrupt.h"
 #include "pooled_sample.h"
 #include "sorvane.h"
+#include "split_passes.h"
 
 #include <algorithm>
 #include <functional>
 #include <vector>
 
 double KSampleExactCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes) {
-  const PooledSamples pooled = SortedPooledSamples(values, sizes);
-  const int n = static_cast<int>(values.size());
+  return KSampleExactCountOf(SortedPooledSamples(values, sizes));
+}
+
+double KSampleExactCountOf(const PooledSamples& pooled) {
+  const int n = static_cast<int>(pooled.group.size());
   const std::vector<int>& size = pooled.sizes;
   const std::size_t k = size.size();
   if (n < 2 || std::count(size.begin(), size.end(), 0) > 0) return 0.0;

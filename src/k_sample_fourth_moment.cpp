@@ -6,12 +6,16 @@
 #include "fourth_kernels.h"
 #include "pooled_sample.h"
 #include "sorvane.h"
+#include "split_passes.h"
 
 #include <vector>
 
 double KSampleFourthMoment(Rcpp::NumericVector values, Rcpp::IntegerVector sizes) {
-  const PooledSamples pooled = SortedPooledSamples(values, sizes);
-  const double n = values.size();
+  return KSampleFourthMomentOf(SortedPooledSamples(values, sizes));
+}
+
+double KSampleFourthMomentOf(const PooledSamples& pooled) {
+  const double n = pooled.group.size();
   if (pooled.gaps.empty() || pooled.positive == 0) return 0.0;
   // the kernel holds from 8 pooled values; below that the assignments are few
   if (n < 8) return CentralFourthMoment(EnumeratedAssignmentStatistics(pooled));

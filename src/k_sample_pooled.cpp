@@ -5,14 +5,22 @@
 #include "null_kernels.h"
 #include "pooled_sample.h"
 #include "sorvane.h"
+#include "split_passes.h"
 
 #include <algorithm>
 #include <array>
 #include <vector>
 
 Rcpp::NumericVector KSamplePooledSums(Rcpp::NumericVector values, Rcpp::IntegerVector sizes) {
-  const PooledSamples pooled = SortedPooledSamples(values, sizes);
-  const double n = values.size();
+  const SplitSums s = KSampleSumsOf(SortedPooledSamples(values, sizes));
+  return Rcpp::NumericVector::create(
+      Rcpp::_["statistic"] = s.statistic, Rcpp::_["scale"] = s.scale,
+      Rcpp::_["top_share"] = s.top_share, Rcpp::_["mean"] = s.permutation[0],
+      Rcpp::_["variance"] = s.permutation[1], Rcpp::_["third"] = s.permutation[2]);
+}
+
+SplitSums KSampleSumsOf(const PooledSamples& pooled) {
+  const double n = pooled.group.size();
   const double k = pooled.sizes.size();
   const SizeImbalance imbalance = SampleSizeImbalance(pooled.sizes, n);
   const bool kernels_valid = n >= 6;
@@ -33,11 +41,13 @@ Rcpp::NumericVector KSamplePooledSums(Rcpp::NumericVector values, Rcpp::IntegerV
   } else {
     moments = MeanAndCentralMoments(EnumeratedAssignmentStatistics(pooled));
   }
-  return Rcpp::NumericVector::create(
-      Rcpp::_["statistic"] = statistic, Rcpp::_["scale"] = pooled.scale,
-      Rcpp::_["top_share"] = gap_sums.top > 0 ? gap_sums.top / moments[1] : 0.0,
-      Rcpp::_["mean"] = moments[0], Rcpp::_["variance"] = moments[1],
-      Rcpp::_["third"] = moments[2]);
+  SplitSums out;
+  out.statistic = statistic;
+  out.scale = pooled.scale;
+  out.top_share = gap_sums.top > 0 ? gap_sums.top / moments[1] : 0.0;
+  out.permutation = moments;
+  out.resampling = {0.0, 0.0, 0.0};
+  return out;
 }
 
 #include "strict_fp_end.h"

@@ -7,6 +7,7 @@
 #include "interrupt.h"
 #include "pooled_sample.h"
 #include "sorvane.h"
+#include "split_passes.h"
 #include "split_sampler.h"
 
 #include <algorithm>
@@ -15,17 +16,9 @@
 
 namespace {
 
-struct AssignmentDraws {
-  double count;
-  double draws;
-};
-
-AssignmentDraws DrawAssignments(Rcpp::NumericVector values, Rcpp::IntegerVector sizes,
-                                int least, int most, double stop) {
-  // seeded first, so that every call takes the same eight draws of R's generator
-  SplitSampler sampler = SamplerFromR();
-  const PooledSamples pooled = SortedPooledSamples(values, sizes);
-  const int n = static_cast<int>(values.size());
+SplitDraws DrawAssignments(const PooledSamples& pooled, SplitSampler& sampler, int least, int most,
+                           double stop, InterruptPoll& poll) {
+  const int n = static_cast<int>(pooled.group.size());
   const std::vector<int>& size = pooled.sizes;
   if (n < 2 || most <= 0 || std::count(size.begin(), size.end(), 0) > 0) return {0.0, 0.0};
   const double n2 = static_cast<double>(n) * n;
@@ -41,7 +34,6 @@ AssignmentDraws DrawAssignments(Rcpp::NumericVector values, Rcpp::IntegerVector 
   std::vector<int> order(n);
   std::iota(order.begin(), order.end(), 0);
   std::vector<int> labels(n, largest);
-  InterruptPoll poll(kInterruptInterval);
   double count = 0.0;
   int b = 0;
   for (; b < most && !(b >= least && count >= stop); ++b) {
@@ -58,14 +50,23 @@ AssignmentDraws DrawAssignments(Rcpp::NumericVector values, Rcpp::IntegerVector 
 
 }  // namespace
 
-double KSampleRandomCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes, int B) {
-  return DrawAssignments(values, sizes, B, B, 0.0).count;
+SplitDraws KSampleDrawsOf(const PooledSamples& pooled, SplitSampler& sampler, int least, int most,
+                          double stop, InterruptPoll& poll) {
+  return DrawAssignments(pooled, sampler, least, most, stop, poll);
 }
 
 Rcpp::NumericVector KSampleSequentialCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes,
                                            int least, int most, double stop) {
-  const AssignmentDraws drawn = DrawAssignments(values, sizes, least, most, stop);
+  // seeded first, so that every call takes the same eight draws of R's generator
+  SplitSampler sampler = SamplerFromR();
+  InterruptPoll poll(kInterruptInterval);
+  const SplitDraws drawn =
+      DrawAssignments(SortedPooledSamples(values, sizes), sampler, least, most, stop, poll);
   return Rcpp::NumericVector::create(drawn.count, drawn.draws);
+}
+
+double KSampleRandomCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes, int B) {
+  return KSampleSequentialCount(values, sizes, B, B, 0.0)[0];
 }
 
 #include "strict_fp_end.h"

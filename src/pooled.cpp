@@ -12,7 +12,7 @@
 #include <cmath>
 #include <vector>
 
-SplitSums PooledSampleSums(const PooledSample& pooled) {
+SplitSums PooledSampleSums(const PooledSample& pooled, bool resampling_asked) {
   const double p = pooled.p;
   const double q = pooled.q;
   const double n = p + q;
@@ -35,7 +35,8 @@ SplitSums PooledSampleSums(const PooledSample& pooled) {
   }
 
   const double resampling_mean = sums[1][0];
-  const std::array<double, 2> resampling = CentralMoments(sums, ResamplingKernels(p, q));
+  const std::array<double, 2> resampling =
+      resampling_asked ? CentralMoments(sums, ResamplingKernels(p, q)) : std::array<double, 2>{};
   std::array<double, 3> permutation;
   if (kernels_valid) {
     const std::array<double, 2> central = CentralMoments(sums, split_kernels);
@@ -50,7 +51,7 @@ SplitSums PooledSampleSums(const PooledSample& pooled) {
   out.scale = pooled.scale;
   out.top_share = top > 0 ? top / permutation[1] : 0.0;
   out.permutation = permutation;
-  out.resampling = {resampling_mean, count == 0 ? 0.0 : resampling[0],
+  out.resampling = {resampling_asked ? resampling_mean : 0.0, count == 0 ? 0.0 : resampling[0],
                     count == 0 ? 0.0 : resampling[1]};
   return out;
 }

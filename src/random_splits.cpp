@@ -35,11 +35,6 @@ PartialSum AddPositions(const double* gaps, const unsigned char* chosen, std::in
   return {sum, below};
 }
 
-struct SplitDraws {
-  double count;
-  double draws;
-};
-
 // Polls within a split only where `within` (pooled samples of more than kPollChunk values): a
 // poll of R anywhere in the loop over the splits halved its speed on small samples, so those
 // take an instance without one.
@@ -103,6 +98,11 @@ double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B) {
   SplitSampler sampler = SamplerFromR();
   InterruptPoll poll(kInterruptInterval);
   return RandomSplitCountOf(SortedPooledSample(x, y), sampler, B, poll);
+}
+
+SplitDraws SequentialSplitCountOf(const PooledSample& pooled, SplitSampler& sampler, int least,
+                                  int most, double stop, InterruptPoll& poll) {
+  return DrawSplits(pooled, sampler, least, most, stop, poll);
 }
 
 Rcpp::NumericVector SequentialSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y,

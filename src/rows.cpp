@@ -5,11 +5,13 @@
 #include "strict_fp.h"
 
 #include "interrupt.h"
+#include "method_choice.h"
 #include "pooled_sample.h"
 #include "sorvane.h"
 #include "split_passes.h"
 #include "split_sampler.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -41,6 +43,15 @@ void GatherRow(const RowMatrix& m, R_xlen_t i, bool na_rm, std::vector<double>& 
   }
 }
 
+// Row i's values gathered into xs and ys, the buffers reused from row to row, and pooled.
+PooledSample PooledRow(const RowMatrix& mx, const RowMatrix& my, R_xlen_t i, bool na_rm,
+                       std::vector<double>& xs, std::vector<double>& ys) {
+  GatherRow(mx, i, na_rm, xs);
+  GatherRow(my, i, na_rm, ys);
+  return SortedPooledSample(xs.data(), static_cast<int>(xs.size()), ys.data(),
+                            static_cast<int>(ys.size()));
+}
+
 // The work of a row beyond its values, in the units of InterruptPoll (gaps): the sort's and the
 // pass's fixed costs.
 constexpr double kRowWork = 64.0;
@@ -68,14 +79,10 @@ Rcpp::List RowsPooledSums(Rcpp::NumericMatrix x, Rcpp::NumericMatrix y, bool na_
   InterruptPoll poll(kInterruptInterval);
   for (R_xlen_t i = 0; i < rows; ++i) {
     poll.Add(static_cast<double>(mx.columns + my.columns) + kRowWork);
-    GatherRow(mx, i, na_rm, xs);
-    GatherRow(my, i, na_rm, ys);
-    const int p = static_cast<int>(xs.size());
-    const int q = static_cast<int>(ys.size());
-    out_obs_x[i] = p;
-    out_obs_y[i] = q;
-    if (p == 0 || q == 0) continue;
-    const PooledSample pooled = SortedPooledSample(xs.data(), p, ys.data(), q);
+    const PooledSample pooled = PooledRow(mx, my, i, na_rm, xs, ys);
+    out_obs_x[i] = pooled.p;
+    out_obs_y[i] = pooled.q;
+    if (pooled.p == 0 || pooled.q == 0) continue;
     const SplitSums s = PooledSampleSums(pooled);
     out[0][i] = s.statistic;
     out[1][i] = s.scale;
@@ -111,15 +118,90 @@ Rcpp::NumericVector RowsRandomSplitCounts(Rcpp::NumericMatrix x, Rcpp::NumericMa
     const R_xlen_t i = at[r] - 1;
     if (i < 0 || i >= mx.rows) continue;
     poll.Add(static_cast<double>(mx.columns + my.columns) + kRowWork);
-    GatherRow(mx, i, na_rm, xs);
-    GatherRow(my, i, na_rm, ys);
+    const PooledSample pooled = PooledRow(mx, my, i, na_rm, xs, ys);
     // the row's own stream: from the seed and the row's index among all rows of the data
     SplitSampler sampler = SamplerForIndex(stream_seed, first_index + static_cast<std::uint64_t>(i));
-    out[r] = RandomSplitCountOf(SortedPooledSample(xs.data(), static_cast<int>(xs.size()),
-                                                   ys.data(), static_cast<int>(ys.size())),
-                                sampler, B, poll);
+    out[r] = RandomSplitCountOf(pooled, sampler, B, poll);
   }
   return counts;
+}
+
+namespace {
+
+// What the second loop of RowsTest() needs of a row that draws random splits.
+struct RandomRow {
+  R_xlen_t row;
+  double count;
+  double log_count;
+  int most;
+};
+
+}  // namespace
+
+Rcpp::List RowsTest(Rcpp::NumericMatrix x, Rcpp::NumericMatrix y, bool na_rm, int method, int B,
+                    double seed, double first_row) {
+  const RowMatrix mx = AsRows(x);
+  const RowMatrix my = AsRows(y);
+  CheckSameRows(mx, my);
+  const R_xlen_t rows = mx.rows;
+  const AskedMethod asked = static_cast<AskedMethod>(method);
+  Rcpp::IntegerVector obs_x(rows), obs_y(rows), taken(rows, NA_INTEGER);
+  Rcpp::NumericVector statistic(rows, NA_REAL), p_value(rows, NA_REAL), log_p(rows, NA_REAL);
+  // written through plain pointers: no call into R inside the loops
+  int* const out_obs_x = obs_x.begin();
+  int* const out_obs_y = obs_y.begin();
+  int* const out_taken = taken.begin();
+  double* const out_statistic = statistic.begin();
+  double* const out_p = p_value.begin();
+  double* const out_log_p = log_p.begin();
+  std::vector<double> xs, ys;
+  xs.reserve(mx.columns);
+  ys.reserve(my.columns);
+  std::vector<RandomRow> random;
+  InterruptPoll poll(kInterruptInterval);
+  // every row's choice, the random draws left to the second loop
+  for (R_xlen_t i = 0; i < rows; ++i) {
+    poll.Add(static_cast<double>(mx.columns + my.columns) + kRowWork);
+    const PooledSample pooled = PooledRow(mx, my, i, na_rm, xs, ys);
+    out_obs_x[i] = pooled.p;
+    out_obs_y[i] = pooled.q;
+    if (pooled.p == 0 || pooled.q == 0) continue;
+    // rows never enumerate all splits, so that many small rows stay fast
+    const TestOutcome o = DecideTest(TestDesign{&pooled, nullptr}, asked, B, false);
+    out_statistic[i] = o.sums.statistic * o.sums.scale;
+    out_taken[i] = static_cast<int>(o.method);
+    if (o.method == TakenMethod::kRandom) {
+      random.push_back({i, o.count, o.log_count, o.most});
+      continue;
+    }
+    out_p[i] = o.p > DBL_MIN || std::isnan(o.p) ? o.p : DBL_MIN;
+    out_log_p[i] = o.log_p;
+  }
+  // the default seed, one draw of R's generator, only where some row draws random splits
+  if (!random.empty() && std::isnan(seed)) seed = std::floor(UniformFromRScoped() * 4294967296.0);
+  const std::uint64_t stream_seed = static_cast<std::uint64_t>(seed);
+  const std::uint64_t first_index = static_cast<std::uint64_t>(first_row);
+  for (const RandomRow& r : random) {
+    poll.Add(static_cast<double>(mx.columns + my.columns) + kRowWork);
+    const PooledSample pooled = PooledRow(mx, my, r.row, na_rm, xs, ys);
+    TestOutcome o{};
+    o.method = TakenMethod::kRandom;
+    o.sequential = asked == AskedMethod::kAuto;
+    o.B = B;
+    o.most = r.most;
+    o.count = r.count;
+    o.log_count = r.log_count;
+    // the row's own stream: from the seed and the row's index among all rows of the data
+    SplitSampler sampler =
+        SamplerForIndex(stream_seed, first_index + static_cast<std::uint64_t>(r.row));
+    DrawRandomTest(TestDesign{&pooled, nullptr}, sampler, o);
+    out_p[r.row] = o.p > DBL_MIN ? o.p : DBL_MIN;
+    out_log_p[r.row] = o.log_p;
+  }
+  return Rcpp::List::create(Rcpp::_["obs_x"] = obs_x, Rcpp::_["obs_y"] = obs_y,
+                            Rcpp::_["statistic"] = statistic, Rcpp::_["p_value"] = p_value,
+                            Rcpp::_["log_p_value"] = log_p, Rcpp::_["method"] = taken,
+                            Rcpp::_["seed"] = seed);
 }
 
 #include "strict_fp_end.h"

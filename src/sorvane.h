@@ -73,6 +73,14 @@ Rcpp::NumericVector RowsRandomSplitCounts(Rcpp::NumericMatrix x, Rcpp::NumericMa
                                           bool na_rm, Rcpp::IntegerVector which, int B,
                                           double seed, double first_row);
 
+// The test of each row by `method` (the codes of TwoSampleTest()) with B, as the single test
+// takes it except that no row enumerates all splits: list(obs_x, obs_y, statistic in the units
+// of the data, p_value, log_p_value, method taken (the codes of TakenMethod), seed). Rows that
+// draw random splits draw them from their own streams, as RowsRandomSplitCounts() does, from
+// `seed`, or where it is NaN from one draw of R's generator (returned as `seed`).
+Rcpp::List RowsTest(Rcpp::NumericMatrix x, Rcpp::NumericMatrix y, bool na_rm, int method, int B,
+                    double seed, double first_row);
+
 // The passes of the k-sample test. The samples come as one vector of values and the sizes of its
 // consecutive parts; the R functions hand them finite values and sizes of at least 1 each.
 // Sizes that are negative or do not add up to the number of values are an error; other input

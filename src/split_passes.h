@@ -22,7 +22,9 @@ struct SplitSums {
   std::array<double, 3> permutation;
   std::array<double, 3> resampling;
 };
-SplitSums PooledSampleSums(const PooledSample& pooled);
+// The moments under the resampling null are formed only where `resampling` (they cost a second
+// set of kernels; the test reads the permutation moments alone) and are 0 otherwise.
+SplitSums PooledSampleSums(const PooledSample& pooled, bool resampling = true);
 
 // The fourth central moment of T over all splits, in the units of PooledSampleSums().
 double PooledFourthMoment(const PooledSample& pooled);
@@ -31,5 +33,39 @@ double PooledFourthMoment(const PooledSample& pooled);
 // `poll` is told of the work done, one unit per gap of each split.
 double RandomSplitCountOf(const PooledSample& pooled, SplitSampler& sampler, int B,
                           InterruptPoll& poll);
+
+// How many of all choose(N, p) splits have a statistic at least the observed one.
+double ExactSplitCountOf(const PooledSample& pooled);
+
+// The tail count by branch and bound (tail_count.cpp): the count exact below 2^53 (else NaN),
+// its natural log, whether it finished within `budget` states and nodes (the counts mean nothing
+// where it did not) and the nodes visited.
+struct TailCount {
+  double exact;
+  double log;
+  bool finished;
+  double nodes;
+};
+TailCount TailSplitCountOf(const PooledSample& pooled, double budget);
+
+// Whether every split has a statistic at least the observed one (T at its smallest).
+bool EverySplitAtLeastOf(const PooledSample& pooled);
+
+// Random splits or assignments drawn until `most` are drawn or, from `least` on, `stop` of them
+// have a statistic at least the observed one: how many did, of how many drawn.
+struct SplitDraws {
+  double count;
+  double draws;
+};
+SplitDraws SequentialSplitCountOf(const PooledSample& pooled, SplitSampler& sampler, int least,
+                                  int most, double stop, InterruptPoll& poll);
+
+// The same passes for k samples, over their sorted pooled sample: T_k and its moments over
+// assignments (`resampling` left 0), the fourth central moment, the exact count and the draws.
+SplitSums KSampleSumsOf(const PooledSamples& pooled);
+double KSampleFourthMomentOf(const PooledSamples& pooled);
+double KSampleExactCountOf(const PooledSamples& pooled);
+SplitDraws KSampleDrawsOf(const PooledSamples& pooled, SplitSampler& sampler, int least, int most,
+                          double stop, InterruptPoll& poll);
 
 #endif

@@ -3,6 +3,7 @@
 
 #include "split_sampler.h"
 
+#include <Rcpp.h>
 #include <R_ext/Random.h>
 
 #include <cmath>
@@ -63,6 +64,50 @@ SplitSampler SamplerFromR() {
     word = (high << 32) | WordFromR();
   }
   return SplitSampler(SeededState(seed));
+}
+
+namespace {
+
+SEXP EnterRandomScope(void*) {
+  Rcpp::internal::enterRNGScope();
+  return R_NilValue;
+}
+
+SEXP ExitRandomScope(void*) {
+  Rcpp::internal::exitRNGScope();
+  return R_NilValue;
+}
+
+SEXP IgnoreError(SEXP, void*) { return R_NilValue; }
+
+}  // namespace
+
+RandomNumberScope::RandomNumberScope(bool open) : open_(open) {
+  if (open_) Rcpp::unwindProtect(EnterRandomScope, nullptr);
+}
+
+RandomNumberScope::~RandomNumberScope() {
+  if (open_) R_tryCatchError(ExitRandomScope, nullptr, IgnoreError, nullptr);
+}
+
+void RandomNumberScope::Close() {
+  if (!open_) return;
+  open_ = false;
+  Rcpp::unwindProtect(ExitRandomScope, nullptr);
+}
+
+SplitSampler SamplerFromRScoped() {
+  RandomNumberScope scope;
+  const SplitSampler sampler = SamplerFromR();
+  scope.Close();
+  return sampler;
+}
+
+double UniformFromRScoped() {
+  RandomNumberScope scope;
+  const double u = unif_rand();
+  scope.Close();
+  return u;
 }
 
 #include "strict_fp_end.h"

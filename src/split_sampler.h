@@ -71,10 +71,36 @@ SplitSampler::State SeededState(const SplitSampler::State& seed);
 // which other items share the call.
 SplitSampler SamplerForIndex(std::uint64_t seed, std::uint64_t index);
 
+// R's random-number state, taken up when the scope opens (where `open`) and written back when
+// it closes. Either can fail in R (a locked or an active .Random.seed), with a long jump that
+// must not leave from a destructor: on the way out of a successful call the scope is closed by
+// Close(), under unwind protection, so that R's error unwinds the caller's frame like any
+// other; a scope still open when an exception unwinds is closed with R's errors caught, and the
+// exception in flight is what the caller sees.
+class RandomNumberScope {
+ public:
+  explicit RandomNumberScope(bool open = true);
+  RandomNumberScope(const RandomNumberScope&) = delete;
+  RandomNumberScope& operator=(const RandomNumberScope&) = delete;
+  ~RandomNumberScope();
+  void Close();
+
+ private:
+  bool open_;
+};
+
 // A sampler seeded by eight draws of R's generator (unif_rand(), 32 bits each), so that
 // set.seed() fixes every draw and R's stream advances by the same eight draws whatever the
 // call does. The caller holds R's generator state (GetRNGstate()) around the call.
 SplitSampler SamplerFromR();
+
+// The same for a caller that does not hold R's generator: its state is taken up before the
+// eight draws and written back after them, R's errors there (a locked .Random.seed) leaving as
+// C++ exceptions.
+SplitSampler SamplerFromRScoped();
+
+// One uniform draw of R's generator in [0, 1), its state taken up and written back around it.
+double UniformFromRScoped();
 
 // A uniformly random arrangement of k distinct entries of `order` in its first k places (a
 // partial Fisher-Yates shuffle), whatever order earlier calls left behind: the first k entries

@@ -18,6 +18,7 @@
 #include "interrupt.h"
 #include "pooled_sample.h"
 #include "sorvane.h"
+#include "split_passes.h"
 #include "tail_count.h"
 
 #include <algorithm>
@@ -156,12 +157,15 @@ struct Node {
 }  // namespace
 
 Rcpp::NumericVector TailSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, double budget) {
-  const PooledSample pooled = SortedPooledSample(x, y);
+  const TailCount c = TailSplitCountOf(SortedPooledSample(x, y), budget);
+  return Rcpp::NumericVector::create(c.exact, c.log, c.finished ? 1.0 : 0.0, c.nodes);
+}
+
+TailCount TailSplitCountOf(const PooledSample& pooled, double budget) {
   const int p = pooled.p;
   const int q = pooled.q;
   const int n = p + q;
-  // count, its log, finished, nodes visited
-  Rcpp::NumericVector result = Rcpp::NumericVector::create(0.0, -INFINITY, 1.0, 0.0);
+  TailCount result{0.0, -INFINITY, true, 0.0};
   if (p == 0 || q == 0) return result;
   const bool mirrored = LargerTermsAtTop(pooled);
   const Blocks blocks = TiedBlocks(pooled, mirrored);
@@ -173,7 +177,7 @@ Rcpp::NumericVector TailSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y,
     cells += s.high - s.low + 1;
   }
   if (cells > budget) {
-    result[2] = 0.0;
+    result.finished = false;
     return result;
   }
   InterruptPoll poll(kInterruptInterval);
@@ -216,7 +220,7 @@ Rcpp::NumericVector TailSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y,
       continue;
     }
     if (nodes >= budget) {
-      result[2] = 0.0;
+      result.finished = false;
       break;
     }
     nodes += 1;
@@ -247,14 +251,17 @@ Rcpp::NumericVector TailSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y,
     }
   }
   const Count c = total.Total();
-  result[0] = c.exact;
-  result[1] = c.log;
-  result[3] = nodes;
+  result.exact = c.exact;
+  result.log = c.log;
+  result.nodes = nodes;
   return result;
 }
 
 bool EverySplitAtLeast(Rcpp::NumericVector x, Rcpp::NumericVector y) {
-  const PooledSample pooled = SortedPooledSample(x, y);
+  return EverySplitAtLeastOf(SortedPooledSample(x, y));
+}
+
+bool EverySplitAtLeastOf(const PooledSample& pooled) {
   const int p = pooled.p;
   const int q = pooled.q;
   if (p == 0 || q == 0) return true;

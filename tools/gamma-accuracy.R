@@ -15,6 +15,8 @@ datasets <- if (length(args) >= 1) args[[1]] else 300
 cores <- if (length(args) >= 2) args[[2]] else max(1, detectCores() - 1)
 draws <- list(normal = rnorm, exponential = rexp, lognormal = rlnorm, Cauchy = rcauchy)
 ns <- asNamespace("Sorvane")
+# the R versions of the p-value laws
+source(file.path("tests", "testthat", "helper-laws.R"))
 
 runs <- mclapply(seq_len(datasets), function(i) {
   set.seed(20261224 + i)
@@ -28,7 +30,7 @@ runs <- mclapply(seq_len(datasets), function(i) {
   auto <- teststat_test(x, y)
   sums <- ns$pooled_pass(x, y)
   m <- sums$resampling
-  resampling <- ns$pearson3_upper_tail(sums$statistic, m[["mean"]], m[["variance"]], m[["third"]])
+  resampling <- pearson3_upper_tail(sums$statistic, m[["mean"]], m[["variance"]], m[["third"]])
   c(reference = reference, gamma = gamma, resampling = resampling,
     auto_gamma = !ns$gamma_unreliable(sums),
     refined = if (grepl("gamma", auto$method)) auto$p.value else gamma)

@@ -20,6 +20,8 @@ library(Sorvane)
 library(parallel)
 source(file.path("tools", "results.R"))
 ns <- asNamespace("Sorvane")
+# the R versions of the p-value laws
+source(file.path("tests", "testthat", "helper-laws.R"))
 args <- as.numeric(commandArgs(trailingOnly = TRUE))
 seeds <- if (length(args) >= 1) args[[1]] else 6
 cores <- if (length(args) >= 2) args[[2]] else 1
@@ -94,7 +96,7 @@ runs <- mclapply(seq_len(nrow(cases)), function(i) {
   gamma <- teststat_test(x, y, method = "gamma")
   # the refined law where it fits, whichever path "auto" took
   sums <- ns$pooled_pass(x, y)
-  refined <- ns$chisq_gamma_tail(sums$statistic, sums$permutation, ns$split_fourth_moment(x, y),
+  refined <- chisq_gamma_tail(sums$statistic, sums$permutation, ns$split_fourth_moment(x, y),
                                  choose(length(x) + length(y), length(x)),
                                  lchoose(length(x) + length(y), length(x)))
   data.frame(design = design$name, log_truth = truth[[1]], oracle = truth[[2]],

@@ -308,10 +308,15 @@ test_that("where no chi-squared term fits, \"auto\" draws random splits unless t
                                 choose(length(x) + length(y), length(x))))
   }
   expect_true(no_fit(x, y))
+  # random splits, drawn sequentially from the first (the p-value is large: they stop early)
   set.seed(3)
   auto <- teststat_test(x, y)
   set.seed(3)
-  expect_identical(auto, teststat_test(x, y, method = "permutation"))
+  drawn <- auto_random_draws(x, y)
+  expect_identical(auto$p.value, auto_random_p_value(drawn))
+  expect_match(auto$method, sprintf("(%s random splits, drawn until 100 had", drawn[[2]]),
+               fixed = TRUE)
+  expect_lt(drawn[[2]], 9999)
   # in the far tail the exact count of the tail finishes within its budget: the exact p-value
   expect_true(no_fit(x + 2, y))
   strong <- teststat_test(x + 2, y)
@@ -341,7 +346,10 @@ test_that("where no chi-squared term fits, \"auto\" draws random splits unless t
   set.seed(3)
   auto <- teststat_test(samples)
   set.seed(3)
-  expect_identical(auto, teststat_test(samples, method = "permutation"))
+  drawn <- auto_random_draws(samples)
+  expect_identical(auto$p.value, auto_random_p_value(drawn))
+  expect_match(auto$method, sprintf("(%s random assignments, drawn until 100", drawn[[2]]),
+               fixed = TRUE)
 })
 
 test_that("the refined p-value is never below the share of the observed split", {

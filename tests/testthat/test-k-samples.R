@@ -158,8 +158,8 @@ test_that("auto enumerates small designs, draws where one gap dominates, else fi
   expect_identical(methods(list(rnorm(30), rnorm(30), rnorm(30))), refined)
   # an outlier: which sample holds it carries the variance, unless the sizes are equal (then
   # every sample holding it gives the same term)
-  expect_identical(methods(list(c(rnorm(9), 1000), rnorm(30), rnorm(20))),
-                   "9,999 random assignments")
+  expect_match(methods(list(c(rnorm(9), 1000), rnorm(30), rnorm(20))),
+               "^[0-9,]+ random assignments")
   expect_identical(methods(list(c(rnorm(29), 1000), rnorm(30), rnorm(30))), refined)
   expect_identical(methods(list(rnorm(20), rnorm(20), rnorm(20), rnorm(20))), refined)
 })

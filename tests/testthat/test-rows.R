@@ -68,6 +68,14 @@ row_table <- function() {
        y = t(vapply(rows, function(r) pad(r$y, width_y), numeric(width_y))))
 }
 
+# The rows' names of the methods that single tests took.
+row_methods <- function(singles) {
+  vapply(singles, function(r) {
+    if (grepl("chi-squared", r$method)) "chisq-gamma" else if (grepl("three-moment", r$method)) "gamma"
+    else if (grepl("exact tail count", r$method)) "tail" else "permutation"
+  }, "")
+}
+
 test_that("`teststat_test_rows()` gives each row's single test to the bit with the gamma methods", {
   table <- row_table()
   singles <- function(method) lapply(table$rows, function(r) teststat_test(r$x, r$y, method = method))
@@ -86,11 +94,7 @@ test_that("`teststat_test_rows()` gives each row's single test to the bit with t
   auto <- teststat_test_rows(table$x, table$y, na.rm = TRUE)
   larger <- which(vapply(table$rows, function(r) choose(length(r$x) + length(r$y), length(r$x)), 0) > 1e6)
   expect_true(length(larger) >= 5)
-  single_method <- vapply(singles("auto")[larger], function(r) {
-    if (grepl("chi-squared", r$method)) "chisq-gamma" else if (grepl("three-moment", r$method)) "gamma" else "permutation"
-  }, "")
-  expect_identical(auto$method[larger], single_method)
-  expect_identical(rows_gamma_p_values(1, 1, 0, 0, 10), 1)
+  expect_identical(auto$method[larger], row_methods(singles("auto")[larger]))
   # constant rows: T = 0 and p = 1
   expect_identical(unlist(auto[6, c("statistic", "p.value")], use.names = FALSE), c(0, 1))
 })
@@ -130,33 +134,17 @@ test_that("`teststat_test_rows()` with \"auto\" agrees with the single test wher
   x[1:3, 1] <- 40 # outliers: three moments may not describe these rows
   auto <- teststat_test_rows(x, y, na.rm = TRUE)
   singles <- lapply(seq_len(40), function(i) teststat_test(x[i, ], y[i, ], na.rm = TRUE))
-  single_method <- vapply(singles, function(r) r$method, "")
-  gamma <- grepl("gamma", single_method)
-  refined <- grepl("chi-squared", single_method)
-  expect_true(sum(gamma) >= 15)
-  expect_true(any(refined))
-  # rows where no chi-squared term fits draw random splits, as the single tests do
-  expect_true(any(!gamma[-(1:3)]))
-  expect_identical(auto$method[gamma], ifelse(refined, "chisq-gamma", "gamma")[gamma])
-  expect_identical(auto$p.value[gamma], vapply(singles[gamma], function(r) r$p.value, 0))
-  # where the single test draws random splits, so does the row
-  expect_identical(auto$method, ifelse(refined, "chisq-gamma", ifelse(gamma, "gamma", "permutation")))
-  expect_true(any(auto$method[1:3] == "permutation"))
-})
-
-test_that("`teststat_test_rows()` gives the gamma p-values of many rows at once as gamma_p_value() does", {
-  set.seed(4)
-  cases <- expand.grid(t = c(0, 0.3, 1, 4, 40), skew = c(-0.8, 0, 0.5, 2), variance = c(0, 0.2),
-                       splits = c(10, 1e12))
-  mu <- 1
-  third <- cases$skew * cases$variance^1.5
-  expected <- vapply(seq_len(nrow(cases)), function(i) {
-    gamma_p_value(cases$t[[i]], mu, cases$variance[[i]], third[[i]], cases$splits[[i]])
-  }, 0)
-  expect_identical(rows_gamma_p_values(cases$t, rep(mu, nrow(cases)), cases$variance, third,
-                                       cases$splits), expected)
-  # the floor and the constant statistic are reached
-  expect_true(any(expected == 1 / 10) && any(expected == 1) && any(expected < 1e-6))
+  single_method <- row_methods(singles)
+  expect_true(sum(single_method %in% c("gamma", "chisq-gamma")) >= 15)
+  expect_true(any(single_method == "chisq-gamma"))
+  # rows where no chi-squared term fits count the tail or draw random splits, as the single
+  # tests do, and every row takes the single test's method
+  expect_true(any(single_method[-(1:3)] %in% c("tail", "permutation")))
+  expect_identical(auto$method, single_method)
+  fixed <- auto$method != "permutation"
+  expect_identical(auto$p.value[fixed], vapply(singles[fixed], function(r) r$p.value, 0))
+  expect_identical(auto$log.p.value[fixed], vapply(singles[fixed], function(r) r$log.p.value, 0))
+  expect_true(any(auto$method[1:3] %in% c("tail", "permutation")))
 })
 
 test_that("the rows' pass agrees with the R version of the test's passes", {
@@ -255,7 +243,7 @@ test_that("`teststat_test_rows()` takes integer and logical matrices and a vecto
   y <- matrix(c(TRUE, FALSE, TRUE, TRUE, FALSE, FALSE), 2)
   rows <- teststat_test_rows(x, y, method = "gamma")
   expect_identical(rownames(rows), c("a", "b"))
-  expect_identical(names(rows), c("obs.x", "obs.y", "statistic", "p.value", "method"))
+  expect_identical(names(rows), c("obs.x", "obs.y", "statistic", "p.value", "log.p.value", "method"))
   expected <- single_tests(x * 1, y * 1, "gamma")
   expect_relative(rows$p.value, expected[, "p.value"], 1e-12)
   one <- teststat_test_rows(c(1, 4, 2, 8), c(3, 9, 5), method = "gamma")
@@ -342,9 +330,9 @@ test_that("`teststat_test_rows()` keeps the row names as given, repeated and mis
 
 test_that("`teststat_test_rows()` checks every argument before it tests any row", {
   started <- 0
-  suppressMessages(trace("rows_pass", tracer = function() started <<- started + 1,
+  suppressMessages(trace("rows_test", tracer = function() started <<- started + 1,
                          where = asNamespace("Sorvane"), print = FALSE))
-  on.exit(suppressMessages(untrace("rows_pass", where = asNamespace("Sorvane"))))
+  on.exit(suppressMessages(untrace("rows_test", where = asNamespace("Sorvane"))))
   set.seed(12)
   x <- matrix(rnorm(3 * 10), 3, dimnames = list(c("g1", "g1", NA), NULL))
   y <- matrix(rnorm(3 * 8), 3)

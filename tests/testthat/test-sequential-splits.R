@@ -91,11 +91,10 @@ test_that("the sequential draws stop at their budget, fixed by the design before
   expect_identical(sequential_most(9999, 1e5), 9999)
   expect_identical(sequential_most(9999, 1), 2^26)
   # where the budget ends the draws, the p-value is the ordinary one of all drawn
-  drawn <- c(count = 40, draws = 5e5)
-  expect_identical(random_draws_p_value(drawn, 9999), 41 / (5e5 + 1))
-  expect_match(random_draws_label(drawn, 9999, "splits"), "500,000 random splits, as many as")
+  expect_identical(auto_random_p_value(c(40, 5e5)), 41 / (5e5 + 1))
+  expect_match(random_draws_label(5e5, 2, 100, "splits"), "500,000 random splits, as many as")
   # separated samples of two values: every split at least T is drawn as rarely as 1 / 6, and the
-  # routine stops exactly at the 100th after its first B
+  # routine stops exactly at the 100th after its first `least`
   set.seed(25)
   s <- .Call("_Sorvane_SequentialSplitCount", c(1, 2), c(3, 4), 10L, 1e6L, 100, PACKAGE = "Sorvane")
   expect_identical(s[[1]], 100)
@@ -107,19 +106,17 @@ test_that("the sequential draws stop at their budget, fixed by the design before
 test_that("the sequential p-value is valid: P(p <= a) <= a under the null, exactly", {
   # With continuous statistics, u = P(T* >= T) is uniform under the null and the draws are
   # Bernoulli(u); integrating over u, each outcome of the rule has an exact probability: B draws
-  # with c >= h reaching T 1 / (B + 1), the h-th reaching T at draw L > B h / (L (L + 1)), and
-  # the budget M drawn with c < h reaching T 1 / (M + 1). Small numbers, the rule of "auto".
-  least <- 20
+  # with the h-th reaching T at draw L h / (L (L + 1)), and the budget M drawn with c < h
+  # reaching T 1 / (M + 1). Small numbers, the rule of "auto" (sequential from the first draw,
+  # p = h / L or (1 + c) / (M + 1)).
   most <- 300
   h <- 5
   outcomes <- rbind(
-    cbind(count = h:least, draws = least, prob = 1 / (least + 1)),
-    cbind(count = h, draws = (least + 1):most, prob = h / (((least + 1):most) * ((least + 2):(most + 1)))),
+    cbind(count = h, draws = h:most, prob = h / ((h:most) * ((h + 1):(most + 1)))),
     cbind(count = 0:(h - 1), draws = most, prob = 1 / (most + 1)))
   expect_equal(sum(outcomes[, "prob"]), 1, tolerance = 1e-14)
-  p <- apply(outcomes, 1, function(o) {
-    random_draws_p_value(c(count = o[["count"]], draws = o[["draws"]]), least, h)
-  })
+  p <- ifelse(outcomes[, "count"] >= h, outcomes[, "count"] / outcomes[, "draws"],
+              (1 + outcomes[, "count"]) / (outcomes[, "draws"] + 1))
   for (a in sort(unique(c(p, seq(0.001, 1, by = 0.001))))) {
     expect_lte(sum(outcomes[p <= a, "prob"]), a + 1e-12, label = sprintf("P(p <= %g)", a))
   }
@@ -129,7 +126,7 @@ test_that("the sequential p-value is valid: P(p <= a) <= a under the null, exact
 
 test_that("the sequential p-value falls as T grows, on the same draws", {
   # splits of one pooled sample: the observed one, it with a few values exchanged, and random
-  # ones, so that the draws stop at B, at the 100th reaching T and at the budget
+  # ones, so that the draws stop at the 100th reaching T and at the budget
   case <- outlier_case()
   pooled <- c(case$x, case$y)
   set.seed(26)
@@ -138,14 +135,15 @@ test_that("the sequential p-value falls as T grows, on the same draws", {
   t <- vapply(splits, function(i) teststat_statistic(pooled[i], pooled[-i]), 0)
   drawn <- lapply(splits[order(t)], function(i) {
     set.seed(27)
-    random_split_draws(pooled[i], pooled[-i], 999, 3e5)
+    .Call("_Sorvane_SequentialSplitCount", pooled[i], pooled[-i], 0L, 300000L, sequential_stop,
+          PACKAGE = "Sorvane")
   })
-  p <- vapply(drawn, random_draws_p_value, 0, least = 999)
+  p <- vapply(drawn, auto_random_p_value, 0)
   expect_true(all(diff(p) <= 0))
-  stops <- vapply(drawn, function(d) {
-    if (d[["draws"]] == 999) "B" else if (d[["count"]] == 100) "100th" else "budget"
-  }, "")
-  expect_setequal(stops, c("B", "100th", "budget"))
+  stops <- vapply(drawn, function(d) if (d[[1]] == 100) "100th" else "budget", "")
+  expect_setequal(stops, c("100th", "budget"))
+  # the first stop after a few hundred draws where p is large
+  expect_lt(min(vapply(drawn, `[[`, 0, 2)), 999)
 })
 
 test_that("\"auto\" on random assignments keeps its size", {

@@ -143,13 +143,19 @@ test_that("`auto` draws random splits where three moments cannot describe T over
                tail_split_count(binary$x, binary$y, 1e6)$log_count - lchoose(90, 40),
                tolerance = 1e-12)
   expect_false(tail_split_count(c(x[1:10], 50), y, tail_count_budget)$finished)
-  expect_match(teststat_test(c(x[1:10], 50), y)$method, "9,999 random splits")
-  expect_match(teststat_test(c(x[1:10], 50), y, B = 500)$method, "500 random splits")
-  # the same draws as the permutation method
+  expect_match(teststat_test(c(x[1:10], 50), y)$method, "random splits, drawn until 100")
+  expect_match(teststat_test(c(x[1:10], 50), y, B = 500)$method, "(500 random splits)",
+               fixed = TRUE)
+  # the draws of the sequential pass, and with B = 9999 the same stream as the permutation
+  # method: its first draws
   set.seed(2)
-  auto <- teststat_test(c(x[1:10], 50), y)$p.value
+  auto <- teststat_test(c(x[1:10], 50), y)
   set.seed(2)
-  expect_identical(auto, teststat_test(c(x[1:10], 50), y, method = "permutation")$p.value)
+  drawn <- auto_random_draws(c(x[1:10], 50), y)
+  expect_identical(auto$p.value, auto_random_p_value(drawn))
+  set.seed(2)
+  fixed <- call_random_count(c(x[1:10], 50), y, as.integer(drawn[[2]]))
+  expect_identical(fixed, drawn[[1]])
 })
 
 test_that("the p-value does not depend on the units of the data", {
@@ -379,4 +385,59 @@ test_that("counts in the method string have thousands separators, as format() pu
                      format(count, big.mark = ",", scientific = FALSE, digits = 22))
   }
   expect_identical(Sorvane:::format_count(1e20), "about 1.00e+20")
+})
+
+test_that("the default call's quick checks give what the full checks give, and fall back on anything else", {
+  set.seed(41)
+  x <- rnorm(25)
+  y <- rnorm(20, 0.5)
+  # method = "auto" by name takes the full checks; the default call its quick path
+  full <- teststat_test(x, y, method = "auto", na.rm = FALSE)
+  quick <- teststat_test(x, y)
+  expect_identical(quick[names(quick) != "data.name"], full[names(full) != "data.name"])
+  expect_identical(quick$data.name, "x and y")
+  # samples the quick path does not take: each gives the full checks' result or error
+  named <- stats::setNames(x, seq_along(x))
+  cases <- list(
+    list(x = as.integer(round(10 * x)), y = y), list(x = named, y = y),
+    list(x = matrix(x), y = y), list(x = c(x, 1e308, 1e308), y = y),
+    list(x = as.difftime(x, units = "secs"), y = as.difftime(y, units = "secs")))
+  for (case in cases) {
+    set.seed(42)
+    got <- teststat_test(case$x, case$y)
+    set.seed(42)
+    expect_identical(got[c("statistic", "p.value", "method")],
+                     teststat_test(as.double(case$x), as.double(case$y), method = "auto")[
+                       c("statistic", "p.value", "method")], label = deparse1(case$x[1:2]))
+  }
+  errors <- list(quote(teststat_test(c(x, NA), y)), quote(teststat_test(x, c(y, Inf))),
+                 quote(teststat_test(x, numeric(0))), quote(teststat_test(x)),
+                 quote(teststat_test(c(x, -Inf, Inf), y)))
+  for (call in errors) {
+    cnd <- expect_error(eval(call), class = "sorvane_error_argument")
+    expect_identical(conditionCall(cnd), call)
+  }
+})
+
+test_that("a test draws from R's generator only where it draws random splits, eight draws then", {
+  set.seed(43)
+  x <- rnorm(30)
+  y <- rnorm(30)
+  state <- .Random.seed
+  # fitted laws, the exact method, the tail count, k samples: R's stream is left alone
+  invisible(list(teststat_test(x, y), teststat_test(x[1:6], y[1:6]), teststat_test(1:30, 101:130),
+                 teststat_test(list(x, y, x + 1), method = "gamma")))
+  expect_identical(.Random.seed, state)
+  # random splits: eight draws of 32 bits seed the sampler
+  teststat_test(x, y, B = 99)
+  after <- .Random.seed
+  .Random.seed <<- state
+  invisible(runif(8))
+  expect_identical(.Random.seed, after)
+  # a state that cannot be written back is R's error, after the draws
+  set.seed(44)
+  lockBinding(".Random.seed", globalenv())
+  on.exit(unlockBinding(".Random.seed", globalenv()))
+  expect_error(teststat_test(x, y, B = 99), "locked binding")
+  expect_s3_class(teststat_test(x, y), "sorvane_htest")
 })

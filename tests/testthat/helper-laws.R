@@ -1,5 +1,7 @@
-# The laws fitted to the moments of T over splits: their tails, in logs where they underflow,
-# never below the observed split's share, and the rules that every p-value keeps.
+# The R versions of the laws fitted to the moments of T over splits (src/method_choice.cpp has
+# the compiled ones the test takes): their tails, in logs where they underflow, never below the
+# observed split's share, and the rules that every p-value keeps. The oracles of the tests, and
+# of tools/gamma-accuracy.R and tools/tail-accuracy.R, which source this file.
 
 # A variance over splits at most this many machine epsilons times the squared mean is rounding:
 # every split then has the same statistic. A true variance of one gap's term is never that small
@@ -53,12 +55,12 @@ chisq_gamma_tail <- function(t, moments, fourth, count, log_count, degrees = 1) 
   mu <- moments[["mean"]]
   variance <- moments[["variance"]]
   if (variance <= constant_split_tolerance * .Machine$double.eps * mu * mu) return(NULL)
-  p <- .Call(`_Sorvane_ChisqGammaUpperTail`, t, mu, variance, moments[["third"]], fourth,
-             as.double(degrees))
+  p <- .Call("_Sorvane_ChisqGammaUpperTail", t, mu, variance, moments[["third"]], fourth,
+             as.double(degrees), PACKAGE = "Sorvane")
   if (is.na(p)) return(NULL)
   log_p <- if (p >= underflow_p) log(p) else {
-    .Call(`_Sorvane_ChisqGammaLogUpperTail`, t, mu, variance, moments[["third"]], fourth,
-          as.double(degrees))
+    .Call("_Sorvane_ChisqGammaLogUpperTail", t, mu, variance, moments[["third"]], fourth,
+          as.double(degrees), PACKAGE = "Sorvane")
   }
   floored_tail(with_log(p, log_p), count, log_count)
 }

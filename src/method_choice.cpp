@@ -1,0 +1,366 @@
+// The method that "auto" takes, its limits and the p-value laws' rules, for two samples, k
+// samples and every row alike. The rules and their order are those of Sorvane 0.5.0's R layer,
+// so that every exact, gamma, chisq-gamma and tail p-value is the same to the bit.
+#include "strict_fp.h"
+
+#include "method_choice.h"
+
+#include <Rcpp.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+
+#include "interrupt.h"
+#include "pooled_sample.h"
+#include "sorvane.h"
+#include "split_passes.h"
+#include "split_sampler.h"
+
+namespace {
+
+// The exact method enumerates choose(N, p) splits of N pooled values: at most 2^26 splits times
+// N (N = 24 for balanced samples), which takes about 20 ms, or at most as many splits as "auto"
+// would draw at random instead (5001 for one value against 5000).
+constexpr double kExactSplitCells = 67108864.0;  // 2^26
+
+constexpr double kExactCountLimit = 9999.0;
+
+// k samples: each assignment costs about 60 ns with k = 3 (the next arrangement and the terms
+// from the first changed position on), so at most 2^23 assignments times N, about 30 ms, or as
+// many assignments as "auto" would draw at random.
+constexpr double kExactAssignmentCells = 8388608.0;  // 2^23
+
+// Three moments describe the distribution of T over splits unless the term of one gap carries
+// much of its variance on its own: an outlier, a tail of a heavy-tailed sample, or data with few
+// distinct values, where T over splits is lumpy. Beyond this share "auto" draws random splits.
+constexpr double kLumpyShare = 0.1;
+
+// Where no chi-squared term fits the four moments, T over splits is more skewed than the
+// chi-squared model allows (a small sample beside a large one, on skewed data), and there the
+// three-moment gamma is conservative at the usual levels: 0.3 to 0.8 points too few rejections
+// at 5 %. "auto" then draws random splits instead, where they are cheap (at most this many
+// pooled values times the default B = 9999: 1677 values, about 30 ms) and the gamma p-value is
+// within their resolution (below 10^-3 the gamma p-value is kept, so that a strong effect keeps
+// its small p-value).
+constexpr double kRandomFallbackCells = 16777216.0;  // 2^24
+constexpr double kRandomFallbackP = 1e-3;
+
+// The budget of the exact tail count in "auto": states of its table of bounds and nodes of its
+// search, about 13 ns each (1e8 nodes took 1.3 s), so that a search that does not finish costs
+// at most about 7 ms before "auto" takes another way.
+constexpr double kTailCountBudget = 524288.0;  // 2^19
+
+// Below this refined p-value "auto" counts the tail exactly where the count finishes: the refined
+// law falls at the rate of its chi-squared term, while T over splits is bounded, so deep in the
+// tail the refined p-value is too large by factors that grow without bound (against exact counts
+// of 12 + 16 to 30 + 30 normal and 30 + 30 lognormal samples, a median 117 % too large in
+// [1e-8, 1e-4) and a median factor 196 below 1e-8: tools/tail-accuracy.R), and there the count
+// finishes quickest. Above it the count would seldom finish within its budget.
+constexpr double kRefinedCountP = 1e-4;
+
+// Random draws in "auto" are sequential from the first (Besag and Clifford): they stop at the
+// draw that makes this many with a statistic at least T, which puts the relative standard error
+// of the p-value at about 1 / sqrt(100) = 10 % or below and stops after a few hundred draws where
+// p is large, or at the design's budget of this many cells (draws times pooled values, times
+// samples for k samples: 0.15 to 0.26 s at 2 to 4 ns a cell; 1.1e6 splits of 60 values took
+// 0.18 s), never below the default B.
+constexpr double kSequentialStop = 100.0;
+constexpr double kSequentialCells = 67108864.0;  // 2^26
+
+// A variance over splits at most this many machine epsilons times the squared mean is rounding:
+// every split then has the same statistic. A true variance of one gap's term is never that small
+// (it is 0 or at least of the order of 1 / N^2 times the squared mean).
+constexpr double kConstantSplitTolerance = 64.0;
+
+// Where a tail probability is below this, it is formed in logs.
+constexpr double kUnderflowP = 1e-300;
+
+struct Tail {
+  double p;
+  double log;
+};
+
+Tail WithLog(double p) { return {p, std::log(p)}; }
+
+// The p-value, never below the share of the observed split itself among the `count` equally
+// likely ones (`log_count` its log; `count` may be Inf).
+Tail Floored(const Tail& tail, double count, double log_count) {
+  if (tail.log >= -log_count) return tail;
+  return {std::isfinite(count) ? 1 / count : std::exp(-log_count), -log_count};
+}
+
+bool ConstantSplits(double mean, double variance) {
+  return variance <= kConstantSplitTolerance * DBL_EPSILON * mean * mean;
+}
+
+// R's max(a, 0): NaN stays NaN.
+double AtLeastZero(double a) { return std::isnan(a) || a > 0 ? a : 0.0; }
+
+// P(T* >= t), or its log, for the Pearson type III law with the given mean, variance and central
+// third moment, from R's distribution functions.
+double Pearson3Tail(double t, double mu, double variance, double third, bool log_p) {
+  if (!(variance > 0)) {
+    return t > mu ? (log_p ? -INFINITY : 0.0) : (log_p ? 0.0 : 1.0);
+  }
+  const double sigma = std::sqrt(variance);
+  const double skew = third / (variance * sigma);
+  if (skew == 0) return R::pnorm(t, mu, sigma, 0, log_p);
+  const double shape = 4 / (skew * skew);
+  const double scale = sigma * std::fabs(skew) / 2;
+  const double shift = mu - 2 * sigma / skew;
+  if (skew > 0) return R::pgamma(AtLeastZero(t - shift) / scale, shape, 1.0, 0, log_p);
+  // the mirror image, bounded above by the shift
+  return R::pgamma(AtLeastZero(shift - t) / scale, shape, 1.0, 1, log_p);
+}
+
+// The three-moment gamma p-value and its log, never below the observed split's share.
+Tail GammaTail(double t, const std::array<double, 3>& m, double count, double log_count) {
+  if (ConstantSplits(m[0], m[1])) return {1.0, 0.0};
+  const double p = Pearson3Tail(t, m[0], m[1], m[2], false);
+  const double log_p = p >= kUnderflowP ? std::log(p) : Pearson3Tail(t, m[0], m[1], m[2], true);
+  return Floored({p, log_p}, count, log_count);
+}
+
+// The chi-squared + gamma p-value and its log with four moments and `degrees` degrees of
+// freedom, never below the observed split's share; false where no such law has the moments or
+// every split has the same statistic.
+bool ChisqGammaTail(double t, const std::array<double, 3>& m, double fourth, double degrees,
+                    double count, double log_count, Tail* out) {
+  if (ConstantSplits(m[0], m[1])) return false;
+  const double p = ChisqGammaUpperTail(t, m[0], m[1], m[2], fourth, degrees);
+  if (std::isnan(p)) return false;
+  const double log_p =
+      p >= kUnderflowP ? std::log(p) : ChisqGammaLogUpperTail(t, m[0], m[1], m[2], fourth, degrees);
+  *out = Floored({p, log_p}, count, log_count);
+  return true;
+}
+
+bool TwoSamples(const TestDesign& d) { return d.splits != nullptr; }
+
+double PooledCount(const TestDesign& d) {
+  return TwoSamples(d) ? static_cast<double>(d.splits->p) + d.splits->q
+                       : static_cast<double>(d.assignments->group.size());
+}
+
+// The exact tail counts that "auto" tries, within the budget: true with the p-value where one
+// finished. The count includes the observed split, so it is at least 1. Two samples have the
+// branch and bound over the sorted pooled order; k samples none yet.
+bool TryTailCount(const TestDesign& d, double count, double log_count, Tail* out) {
+  if (!TwoSamples(d)) return false;
+  const TailCount counted = TailSplitCountOf(*d.splits, kTailCountBudget);
+  if (!counted.finished) return false;
+  if (!std::isnan(counted.exact) && std::isfinite(count)) {
+    *out = WithLog(counted.exact / count);
+    return true;
+  }
+  const double log_p = std::max(counted.log, 0.0) - log_count;
+  *out = {std::exp(log_p), log_p};
+  return true;
+}
+
+// Whether T is at its smallest over splits, so that every split counts: T = 0, or T at most the
+// mean and every split reaches it (two samples).
+bool AtSmallest(const TestDesign& d, double t, double mean) {
+  return t == 0 || (TwoSamples(d) && t <= mean && EverySplitAtLeastOf(*d.splits));
+}
+
+// Where "auto" would take the gamma method: the chi-squared + gamma law where it fits and its
+// p-value is not far in the tail, else the tail count where it finishes, else the three-moment
+// gamma or (where cheap and the gamma p-value is at least 1e-3) random draws.
+TakenMethod FittedLawOrCount(const TestDesign& d, const TestOutcome& o, int B, Tail* out) {
+  const double t = o.sums.statistic;
+  const std::array<double, 3>& m = o.sums.permutation;
+  const double fourth = TwoSamples(d) ? PooledFourthMoment(*d.splits)
+                                      : KSampleFourthMomentOf(*d.assignments);
+  const double degrees = TwoSamples(d) ? 1.0 : d.assignments->sizes.size() - 1.0;
+  Tail refined;
+  const bool fits = ChisqGammaTail(t, m, fourth, degrees, o.count, o.log_count, &refined);
+  if (fits && refined.p >= kRefinedCountP) {
+    *out = refined;
+    return TakenMethod::kChisqGamma;
+  }
+  if (TryTailCount(d, o.count, o.log_count, out)) return TakenMethod::kTail;
+  if (fits) {
+    *out = refined;
+    return TakenMethod::kChisqGamma;
+  }
+  *out = GammaTail(t, m, o.count, o.log_count);
+  if (out->p >= kRandomFallbackP && PooledCount(d) * B <= kRandomFallbackCells) {
+    return TakenMethod::kRandom;
+  }
+  return TakenMethod::kGamma;
+}
+
+// The most draws of "auto" for draws of `cost` cells each: fixed by the design alone, before any
+// is drawn, and never below B.
+int SequentialMost(int B, double cost) {
+  return static_cast<int>(std::max(static_cast<double>(B),
+                                   std::min(static_cast<double>(INT_MAX),
+                                            std::floor(kSequentialCells / cost))));
+}
+
+}  // namespace
+
+TestOutcome DecideTest(const TestDesign& d, AskedMethod asked, int B, bool enumerate) {
+  TestOutcome o{};
+  o.method = TakenMethod::kNone;
+  o.p = NAN;
+  o.log_p = NAN;
+  o.draws = NAN;
+  o.reached = NAN;
+  o.B = B;
+  o.most = 0;
+  o.sequential = asked == AskedMethod::kAuto;
+  const double n = PooledCount(d);
+  double cells = 0.0;
+  if (TwoSamples(d)) {
+    o.count = R::choose(n, d.splits->p);
+    o.log_count = R::lchoose(n, d.splits->p);
+    cells = kExactSplitCells;
+  } else {
+    // as R's prod() and sum() form them, in long double
+    long double product = 1.0L, log_product = 0.0L;
+    int before = 0;
+    for (const int size : d.assignments->sizes) {
+      before += size;
+      product *= R::choose(before, size);
+      log_product += R::lgammafn(size + 1.0);
+    }
+    o.count = static_cast<double>(product);
+    o.log_count = R::lgammafn(n + 1) - static_cast<double>(log_product);
+    cells = kExactAssignmentCells;
+  }
+  const bool enumerable = enumerate && (o.count * n <= cells || o.count <= kExactCountLimit);
+  if (asked == AskedMethod::kExact && !enumerable) {
+    o.method = TakenMethod::kTooMany;
+    return o;
+  }
+  o.sums = TwoSamples(d) ? PooledSampleSums(*d.splits, false) : KSampleSumsOf(*d.assignments);
+  const double t = o.sums.statistic;
+  const std::array<double, 3>& m = o.sums.permutation;
+  Tail tail{NAN, NAN};
+  bool have_tail = false;
+  switch (asked) {
+    case AskedMethod::kAuto:
+      if (enumerable) {
+        o.method = TakenMethod::kExact;
+      } else if (o.sums.top_share > kLumpyShare) {
+        o.method = TakenMethod::kRandom;
+        if (TryTailCount(d, o.count, o.log_count, &tail)) {
+          o.method = TakenMethod::kTail;
+          have_tail = true;
+        }
+      } else {
+        o.method = FittedLawOrCount(d, o, B, &tail);
+        have_tail = o.method != TakenMethod::kRandom;
+      }
+      break;
+    case AskedMethod::kGamma:
+      o.method = TakenMethod::kGamma;
+      break;
+    case AskedMethod::kExact:
+      o.method = TakenMethod::kExact;
+      break;
+    case AskedMethod::kPermutation:
+      o.method = TakenMethod::kRandom;
+      break;
+  }
+  if (!have_tail) {
+    switch (o.method) {
+      case TakenMethod::kGamma:
+        tail = GammaTail(t, m, o.count, o.log_count);
+        break;
+      case TakenMethod::kExact:
+        tail = WithLog((TwoSamples(d) ? ExactSplitCountOf(*d.splits)
+                                      : KSampleExactCountOf(*d.assignments)) /
+                       o.count);
+        break;
+      case TakenMethod::kRandom: {
+        const double cost = TwoSamples(d) ? n : n * d.assignments->sizes.size();
+        o.most = o.sequential ? SequentialMost(B, cost) : B;
+        return o;
+      }
+      default:
+        break;
+    }
+  }
+  if ((o.method == TakenMethod::kGamma || o.method == TakenMethod::kChisqGamma) &&
+      AtSmallest(d, t, m[0])) {
+    tail = {1.0, 0.0};
+  }
+  o.p = tail.p;
+  o.log_p = tail.log;
+  return o;
+}
+
+void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) {
+  if (o.method != TakenMethod::kRandom) return;
+  InterruptPoll poll(kInterruptInterval);
+  // a B given means exactly B draws; "auto" stops at the kSequentialStop-th that reaches T
+  const int least = o.sequential ? 0 : o.B;
+  const double stop = o.sequential ? kSequentialStop : 0.0;
+  const SplitDraws drawn =
+      TwoSamples(d) ? SequentialSplitCountOf(*d.splits, sampler, least, o.most, stop, poll)
+                    : KSampleDrawsOf(*d.assignments, sampler, least, o.most, stop, poll);
+  o.draws = drawn.draws;
+  o.reached = drawn.count;
+  const double b = drawn.count;
+  const double p = o.sequential && b >= kSequentialStop ? b / drawn.draws
+                                                       : (1 + b) / (drawn.draws + 1);
+  const Tail tail = Floored(WithLog(p), o.count, o.log_count);
+  o.p = tail.p;
+  o.log_p = tail.log;
+}
+
+TestOutcome RunTest(const TestDesign& design, AskedMethod asked, int B, bool enumerate,
+                    const std::function<SplitSampler()>& sampler) {
+  TestOutcome o = DecideTest(design, asked, B, enumerate);
+  if (o.method == TakenMethod::kRandom) {
+    SplitSampler s = sampler();
+    DrawRandomTest(design, s, o);
+  }
+  return o;
+}
+
+Rcpp::NumericVector OutcomeVector(const TestOutcome& o) {
+  const SplitSums& s = o.sums;
+  const double mean = s.permutation[0];
+  double variance = s.permutation[1];
+  const double moment3 = s.permutation[2] + mean * (3 * variance + mean * mean);
+  // a variance that rounding makes negative is reported as 0 (raw_moments() of R/pooled.R)
+  if (!std::isnan(variance) && variance < 0) variance = 0;
+  // the p-value shown, never below the smallest normal double (log_p carries it beyond)
+  const double p = std::isnan(o.p) || o.p > DBL_MIN ? o.p : DBL_MIN;
+  const bool random = o.method == TakenMethod::kRandom;
+  // how random draws stopped: 0 after B (or at a budget of B), 1 at the stop count, 2 at the budget
+  double stopped = 0.0;
+  if (random && o.sequential) {
+    stopped = o.reached >= kSequentialStop ? 1.0 : (o.draws > o.B ? 2.0 : 0.0);
+  }
+  return Rcpp::NumericVector::create(
+      s.statistic * s.scale, s.statistic, s.scale, mean, s.permutation[1], s.permutation[2],
+      mean * s.scale, variance * s.scale * s.scale, moment3 * s.scale * s.scale * s.scale,
+      static_cast<double>(o.method), p, o.log_p,
+      random ? std::sqrt(p * (1 - p) / o.draws) : NA_REAL, random ? o.draws : NA_REAL,
+      random ? o.reached : NA_REAL, stopped, o.count, kSequentialStop);
+}
+
+Rcpp::NumericVector TwoSampleTest(Rcpp::NumericVector x, Rcpp::NumericVector y, int method,
+                                  int B) {
+  const PooledSample pooled = SortedPooledSample(x, y);
+  const TestDesign design{&pooled, nullptr};
+  return OutcomeVector(
+      RunTest(design, static_cast<AskedMethod>(method), B, true, SamplerFromRScoped));
+}
+
+Rcpp::NumericVector KSampleTest(Rcpp::NumericVector values, Rcpp::IntegerVector sizes, int method,
+                                int B) {
+  const PooledSamples pooled = SortedPooledSamples(values, sizes);
+  const TestDesign design{nullptr, &pooled};
+  return OutcomeVector(
+      RunTest(design, static_cast<AskedMethod>(method), B, true, SamplerFromRScoped));
+}
+
+#include "strict_fp_end.h"

@@ -1,0 +1,82 @@
+// The test of one sorted pooled design, two samples or k: the statistic, its moments over splits
+// (or assignments) and the p-value by the method asked for, "auto" chosen here. The single test,
+// the k-sample test and every row of the rows' pass run this one choice.
+#ifndef SORVANE_METHOD_CHOICE_H
+#define SORVANE_METHOD_CHOICE_H
+
+#include "strict_fp_first.h"
+
+#include <functional>
+
+#include "pooled_sample.h"
+#include "split_passes.h"
+#include "split_sampler.h"
+
+// The methods as a user asks for them (the codes of R's `test_method_codes`).
+enum class AskedMethod : int { kAuto = 1, kGamma = 2, kExact = 3, kPermutation = 4 };
+
+// The methods as taken (the codes of R's `taken_method_names`); kTooMany where "exact" was asked
+// for a design with too many splits to enumerate (R's error), kNone for no test (an empty sample).
+enum class TakenMethod : int {
+  kNone = 0,
+  kGamma = 1,
+  kChisqGamma = 2,
+  kExact = 3,
+  kTail = 4,
+  kRandom = 5,
+  kTooMany = 6
+};
+
+// One design: the sorted pooled sample of two samples, or that of k samples; one of the two is
+// set.
+struct TestDesign {
+  const PooledSample* splits;
+  const PooledSamples* assignments;
+};
+
+// What a test gives: the pass's statistic and moments (in the units of the pooled sample divided
+// by its scale), the count of splits or assignments and its log, the method taken and the p-value
+// with its log (before the floor at the smallest normal double); for random draws how many were
+// drawn and how many reached T, whether "auto" drew them sequentially, and the most it would
+// draw.
+struct TestOutcome {
+  SplitSums sums;
+  double count;
+  double log_count;
+  TakenMethod method;
+  double p;
+  double log_p;
+  double draws;
+  double reached;
+  bool sequential;
+  int B;
+  int most;
+};
+
+// Everything but random draws: where the method taken is kRandom the p-value is still to be
+// drawn by DrawRandomTest(). `enumerate` false never enumerates all splits (the rows' rule).
+TestOutcome DecideTest(const TestDesign& design, AskedMethod asked, int B, bool enumerate);
+
+// The random draws of an outcome of DecideTest() that takes kRandom, from `sampler`, and its
+// p-value; other outcomes are left as they are.
+void DrawRandomTest(const TestDesign& design, SplitSampler& sampler, TestOutcome& outcome);
+
+// The whole test; `sampler()` gives the sampler, called only where random draws are taken (the
+// single test seeds it from R's generator then, so that a test without draws leaves R's stream
+// alone).
+TestOutcome RunTest(const TestDesign& design, AskedMethod asked, int B, bool enumerate,
+                    const std::function<SplitSampler()>& sampler);
+
+// The outcome as R's test_result() reads it: c(T in the units of the data, T of the pooled
+// sample, scale, mean, variance, third, expectation, variance, moment3 in the units of the data,
+// method, p-value, its log, standard error, draws, reached, how draws stopped, count, and the
+// count of draws reaching T at which "auto" stops).
+Rcpp::NumericVector OutcomeVector(const TestOutcome& outcome);
+
+// The two entry points of the tests: two samples, and k samples as one vector of values with
+// the sizes of its consecutive parts.
+Rcpp::NumericVector TwoSampleTest(Rcpp::NumericVector x, Rcpp::NumericVector y, int method, int B);
+Rcpp::NumericVector KSampleTest(Rcpp::NumericVector values, Rcpp::IntegerVector sizes, int method,
+                                int B);
+
+#endif

@@ -1,0 +1,40 @@
+# The limits of the method choice of "auto" (src/method_choice.cpp), for the tests that build
+# designs on either side of them.
+lumpy_share <- 0.1
+tail_count_budget <- 2^19
+refined_count_p <- 1e-4
+sequential_stop <- 100
+sequential_cell_budget <- 2^26
+
+# The most draws of "auto" for draws of `draw_cost` cells each, never below B.
+sequential_most <- function(B, draw_cost) {
+  max(B, min(.Machine$integer.max, floor(sequential_cell_budget / draw_cost)))
+}
+
+# How many assignments of the pooled values to samples of these sizes there are:
+# N! / (n_1! ... n_k!), as a product of binomial coefficients (exact while below 2^53).
+count_assignments <- function(sizes) prod(choose(cumsum(sizes), sizes))
+
+# The draws of "auto" on its random path, sequential from the first: c(count, draws) of the
+# compiled passes, for two samples or for k (a list), seeded from R's generator as the test is.
+auto_random_draws <- function(x, y = NULL) {
+  if (is.null(y)) {
+    sizes <- lengths(x)
+    values <- unlist(x)
+    most <- sequential_most(9999, length(values) * length(sizes))
+    return(.Call("_Sorvane_KSampleSequentialCount", values, sizes, 0L, as.integer(most),
+                 sequential_stop, PACKAGE = "Sorvane"))
+  }
+  most <- sequential_most(9999, length(x) + length(y))
+  .Call("_Sorvane_SequentialSplitCount", x, y, 0L, as.integer(most), sequential_stop,
+        PACKAGE = "Sorvane")
+}
+
+# Their p-value: b / draws where the draws stopped at the stop count, else (1 + b) / (draws + 1).
+auto_random_p_value <- function(drawn) {
+  b <- drawn[[1]]
+  if (b >= sequential_stop) b / drawn[[2]] else (1 + b) / (drawn[[2]] + 1)
+}
+
+# The Monte Carlo standard error of a p-value p from `draws` random draws, sqrt(p (1 - p) / draws).
+monte_carlo_se <- function(p, draws) sqrt(p * (1 - p) / draws)
