@@ -303,8 +303,8 @@ TailCount CountTailAssignments(const PooledSamples& pooled, double budget) {
     next[l] = gaps[l - 1] == 0 ? g : 0;
   }
   const Count c = total.Total();
-  result.count = c.exact;
-  result.log_count = c.log;
+  result.exact = c.exact;
+  result.log = c.log;
   result.nodes = nodes;
   return result;
 }
@@ -312,7 +312,7 @@ TailCount CountTailAssignments(const PooledSamples& pooled, double budget) {
 Rcpp::NumericVector KSampleTailCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes,
                                      double budget) {
   const TailCount counted = CountTailAssignments(SortedPooledSamples(values, sizes), budget);
-  return Rcpp::NumericVector::create(counted.count, counted.log_count, counted.finished ? 1.0 : 0.0,
+  return Rcpp::NumericVector::create(counted.exact, counted.log, counted.finished ? 1.0 : 0.0,
                                      counted.nodes);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pooled_sample.h"
+#include "split_passes.h"
 #include "split_sampler.h"
 
 // Integers up to 2^53 are exact in a double.
@@ -80,15 +81,6 @@ class CountSum {
   double scaled_ = 0.0;
 };
 
-
-// A count of the tail within a budget of work: the count (exact below 2^53, else NaN), its
-// natural log, whether the search finished (else both mean nothing) and the nodes it visited.
-struct TailCount {
-  double count;
-  double log_count;
-  bool finished;
-  double nodes;
-};
 
 // How many of the N! / prod n_i! assignments of the pooled values to samples of their sizes have
 // a statistic T_k at least the observed one (AtLeastThreshold()), by branch and bound over the
