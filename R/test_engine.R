@@ -19,7 +19,8 @@ test_result <- function(o, unit, n, title, data_name, call) {
       "use `method = \"gamma\"` or `method = \"permutation\"`."), format_count(o[[17L]]), unit,
       n), call)
   }
-  statistic <- statistic_in_units(o[[2L]], o[[3L]], call)
+  statistic <- o[[1L]]
+  if (!is.finite(statistic)) statistic_in_units(o[[2L]], o[[3L]], call)
   method <- if (taken <= 2 && title == "Two-sample") two_sample_fitted[[taken]] else {
     label <- switch(taken,
       fitted_labels[[1L]],
