@@ -17,6 +17,7 @@
 #include "sorvane.h"
 #include "split_passes.h"
 #include "split_sampler.h"
+#include "tail_count.h"
 
 namespace {
 
@@ -40,17 +41,33 @@ constexpr double kLumpyShare = 0.1;
 // Where no chi-squared term fits the four moments, T over splits is more skewed than the
 // chi-squared model allows (a small sample beside a large one, on skewed data), and there the
 // three-moment gamma is conservative at the usual levels: 0.3 to 0.8 points too few rejections
-// at 5 %. "auto" then draws random splits instead, where they are cheap (at most this many
-// pooled values times the default B = 9999: 1677 values, about 30 ms) and the gamma p-value is
-// within their resolution (below 10^-3 the gamma p-value is kept, so that a strong effect keeps
-// its small p-value).
-constexpr double kRandomFallbackCells = 16777216.0;  // 2^24
-constexpr double kRandomFallbackP = 1e-3;
+// at 5 %, and far too small deep in the tail. "auto" then draws random splits instead, where B
+// of them are cheap (at most this many cells: 1677 two-sample values at the default B = 9999,
+// about 30 ms), and turns to the tail methods below where fewer than kSequentialStop of them
+// reach T. The choice depends on the pooled values alone, not on T.
+constexpr double kCheapDrawCells = 16777216.0;  // 2^24
 
 // The budget of the exact tail count in "auto": states of its table of bounds and nodes of its
 // search, about 13 ns each (1e8 nodes took 1.3 s), so that a search that does not finish costs
 // at most about 7 ms before "auto" takes another way.
 constexpr double kTailCountBudget = 524288.0;  // 2^19
+
+// The k-sample count costs 30 to 40 ns a node and finishes mainly far in the tail (10 + 10 + 10
+// shifted by 4 standard deviations), so it gets about 5 ms.
+constexpr double kAssignmentCountBudget = 131072.0;  // 2^17
+
+// Where the tail count does not finish and p is small, two samples are estimated by importance
+// sampling over the number of exchanges from the observed split (exchange_sampling.cpp): from at
+// least 10^4 splits to a relative standard error of 3 %, within 2^26 cells (at most about
+// 0.7 s). Against exact counts on 273 data sets it was within 5.5 % in [1e-4, 1e-2], 6.7 % in
+// [1e-8, 1e-4) and a factor 1.42 below 1e-8, where the fitted laws were off by up to 41 %, 516 %
+// and factors of 10^10 (tools/results/tail-estimators.md). Where its standard error stays above a
+// quarter of the estimate (far tails of data with few distinct values at N near 10^5), "auto"
+// draws on at random where that is cheap, else keeps the fitted law.
+constexpr double kExchangeCells = 67108864.0;  // 2^26
+constexpr double kExchangeTarget = 0.03;
+constexpr double kExchangeLeast = 10000.0;
+constexpr double kExchangeMostSe = 0.25;
 
 // Below this refined p-value "auto" counts the tail exactly where the count finishes: the refined
 // law falls at the rate of its chi-squared term, while T over splits is bounded, so deep in the
@@ -144,12 +161,13 @@ double PooledCount(const TestDesign& d) {
                        : static_cast<double>(d.assignments->group.size());
 }
 
-// The exact tail counts that "auto" tries, within the budget: true with the p-value where one
-// finished. The count includes the observed split, so it is at least 1. Two samples have the
-// branch and bound over the sorted pooled order; k samples none yet.
+// The exact tail counts that "auto" tries, by branch and bound over the sorted pooled order,
+// within their budgets: true with the p-value where one finished. The count includes the
+// observed split, so it is at least 1.
 bool TryTailCount(const TestDesign& d, double count, double log_count, Tail* out) {
-  if (!TwoSamples(d)) return false;
-  const TailCount counted = TailSplitCountOf(*d.splits, kTailCountBudget);
+  const TailCount counted =
+      TwoSamples(d) ? TailSplitCountOf(*d.splits, kTailCountBudget)
+                    : CountTailAssignments(*d.assignments, kAssignmentCountBudget);
   if (!counted.finished) return false;
   if (!std::isnan(counted.exact) && std::isfinite(count)) {
     *out = WithLog(counted.exact / count);
@@ -166,31 +184,69 @@ bool AtSmallest(const TestDesign& d, double t, double mean) {
   return t == 0 || (TwoSamples(d) && t <= mean && EverySplitAtLeastOf(*d.splits));
 }
 
-// Where "auto" would take the gamma method: the chi-squared + gamma law where it fits and its
-// p-value is not far in the tail, else the tail count where it finishes, else the three-moment
-// gamma or (where cheap and the gamma p-value is at least 1e-3) random draws.
-TakenMethod FittedLawOrCount(const TestDesign& d, const TestOutcome& o, int B, Tail* out) {
+// The cost of one random split or assignment, in cells.
+double DrawCost(const TestDesign& d) {
+  return TwoSamples(d) ? PooledCount(d) : PooledCount(d) * d.assignments->sizes.size();
+}
+
+bool CheapDraws(const TestDesign& d, int B) { return DrawCost(d) * B <= kCheapDrawCells; }
+
+// The fitted law of the outcome's moments and its p-value: the chi-squared + gamma law where a
+// chi-squared term fits the fourth moment, else the three-moment gamma.
+TakenMethod FittedLaw(const TestDesign& d, const TestOutcome& o, Tail* out) {
   const double t = o.sums.statistic;
   const std::array<double, 3>& m = o.sums.permutation;
   const double fourth = TwoSamples(d) ? PooledFourthMoment(*d.splits)
                                       : KSampleFourthMomentOf(*d.assignments);
   const double degrees = TwoSamples(d) ? 1.0 : d.assignments->sizes.size() - 1.0;
-  Tail refined;
-  const bool fits = ChisqGammaTail(t, m, fourth, degrees, o.count, o.log_count, &refined);
-  if (fits && refined.p >= kRefinedCountP) {
-    *out = refined;
-    return TakenMethod::kChisqGamma;
-  }
-  if (TryTailCount(d, o.count, o.log_count, out)) return TakenMethod::kTail;
-  if (fits) {
-    *out = refined;
+  if (ChisqGammaTail(t, m, fourth, degrees, o.count, o.log_count, out)) {
     return TakenMethod::kChisqGamma;
   }
   *out = GammaTail(t, m, o.count, o.log_count);
-  if (out->p >= kRandomFallbackP && PooledCount(d) * B <= kRandomFallbackCells) {
-    return TakenMethod::kRandom;
-  }
   return TakenMethod::kGamma;
+}
+
+// The estimate over exchanges (two samples), taken into the outcome where its relative standard
+// error is at most kExchangeMostSe; false otherwise.
+bool TakeExchangeEstimate(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) {
+  const ExchangeEstimate e = EstimateTailByExchanges(*d.splits, sampler, kExchangeCells,
+                                                     kExchangeTarget, kExchangeLeast);
+  if (!(e.relative_se <= kExchangeMostSe)) return false;
+  const Tail tail = Floored({std::exp(e.log_p), e.log_p}, o.count, o.log_count);
+  o.method = TakenMethod::kExchange;
+  o.p = tail.p;
+  o.log_p = tail.log;
+  o.se = tail.p * e.relative_se;
+  o.draws = e.draws;
+  o.reached = e.hits;
+  return true;
+}
+
+// Random splits or assignments: `most` at most, and from `least` on until `stop` reach T.
+SplitDraws Draw(const TestDesign& d, SplitSampler& sampler, int least, int most, double stop,
+                InterruptPoll& poll) {
+  return TwoSamples(d) ? SequentialSplitCountOf(*d.splits, sampler, least, most, stop, poll)
+                       : KSampleDrawsOf(*d.assignments, sampler, least, most, stop, poll);
+}
+
+// Where "auto" would take the gamma method: the chi-squared + gamma law where it fits and its
+// p-value is not far in the tail; where no chi-squared term fits and B random draws are cheap,
+// random draws (kRandom, followed by the tail methods where p is small); else the tail count
+// where it finishes, and beyond it the estimate over exchanges for two samples (kExchange, with
+// the fitted law as its `fallback`) or the fitted law for k samples: the chi-squared + gamma
+// law where it fits, else the three-moment gamma.
+TakenMethod FittedLawOrCount(const TestDesign& d, TestOutcome& o, int B, Tail* out) {
+  Tail law;
+  const TakenMethod fitted = FittedLaw(d, o, &law);
+  if (fitted == TakenMethod::kChisqGamma && law.p >= kRefinedCountP) {
+    *out = law;
+    return fitted;
+  }
+  if (fitted == TakenMethod::kGamma && CheapDraws(d, B)) return TakenMethod::kRandom;
+  if (TryTailCount(d, o.count, o.log_count, out)) return TakenMethod::kTail;
+  o.fallback = fitted;
+  *out = law;
+  return TwoSamples(d) ? TakenMethod::kExchange : fitted;
 }
 
 // The most draws of "auto" for draws of `cost` cells each: fixed by the design alone, before any
@@ -212,6 +268,8 @@ TestOutcome DecideTest(const TestDesign& d, AskedMethod asked, int B, bool enume
   o.reached = NAN;
   o.B = B;
   o.most = 0;
+  o.se = NAN;
+  o.fallback = TakenMethod::kNone;
   o.sequential = asked == AskedMethod::kAuto;
   const double n = PooledCount(d);
   double cells = 0.0;
@@ -247,11 +305,8 @@ TestOutcome DecideTest(const TestDesign& d, AskedMethod asked, int B, bool enume
       if (enumerable) {
         o.method = TakenMethod::kExact;
       } else if (o.sums.top_share > kLumpyShare) {
+        // random draws, the tail methods after them where p is small
         o.method = TakenMethod::kRandom;
-        if (TryTailCount(d, o.count, o.log_count, &tail)) {
-          o.method = TakenMethod::kTail;
-          have_tail = true;
-        }
       } else {
         o.method = FittedLawOrCount(d, o, B, &tail);
         have_tail = o.method != TakenMethod::kRandom;
@@ -277,17 +332,17 @@ TestOutcome DecideTest(const TestDesign& d, AskedMethod asked, int B, bool enume
                                       : KSampleExactCountOf(*d.assignments)) /
                        o.count);
         break;
-      case TakenMethod::kRandom: {
-        const double cost = TwoSamples(d) ? n : n * d.assignments->sizes.size();
-        o.most = o.sequential ? SequentialMost(B, cost) : B;
+      case TakenMethod::kRandom:
+        o.most = o.sequential ? SequentialMost(B, DrawCost(d)) : B;
         return o;
-      }
       default:
         break;
     }
   }
-  if ((o.method == TakenMethod::kGamma || o.method == TakenMethod::kChisqGamma) &&
+  if ((o.method == TakenMethod::kGamma || o.method == TakenMethod::kChisqGamma ||
+       o.method == TakenMethod::kExchange) &&
       AtSmallest(d, t, m[0])) {
+    if (o.method == TakenMethod::kExchange) o.method = o.fallback;
     tail = {1.0, 0.0};
   }
   o.p = tail.p;
@@ -296,14 +351,48 @@ TestOutcome DecideTest(const TestDesign& d, AskedMethod asked, int B, bool enume
 }
 
 void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) {
+  if (o.method == TakenMethod::kExchange) {
+    // the fitted law's p-value stays where the estimate is too imprecise
+    if (!TakeExchangeEstimate(d, sampler, o)) o.method = o.fallback;
+    return;
+  }
   if (o.method != TakenMethod::kRandom) return;
   InterruptPoll poll(kInterruptInterval);
-  // a B given means exactly B draws; "auto" stops at the kSequentialStop-th that reaches T
-  const int least = o.sequential ? 0 : o.B;
-  const double stop = o.sequential ? kSequentialStop : 0.0;
-  const SplitDraws drawn =
-      TwoSamples(d) ? SequentialSplitCountOf(*d.splits, sampler, least, o.most, stop, poll)
-                    : KSampleDrawsOf(*d.assignments, sampler, least, o.most, stop, poll);
+  SplitDraws drawn{0.0, 0.0};
+  if (!o.sequential) {
+    // a B given means exactly B draws
+    drawn = Draw(d, sampler, o.B, o.B, 0.0, poll);
+  } else {
+    // "auto": up to B draws where they are cheap (always for k samples), stopped at the
+    // kSequentialStop-th that reaches T; where fewer reach it, p is small, and the tail count
+    // and (two samples) the estimate over exchanges come first, then draws up to the budget
+    // where they are cheap, else the fitted law
+    const bool cheap = !TwoSamples(d) || CheapDraws(d, o.B);
+    if (cheap) drawn = Draw(d, sampler, 0, std::min(o.B, o.most), kSequentialStop, poll);
+    if (drawn.count < kSequentialStop) {
+      Tail tail;
+      if (TryTailCount(d, o.count, o.log_count, &tail)) {
+        o.method = TakenMethod::kTail;
+        o.p = tail.p;
+        o.log_p = tail.log;
+        return;
+      }
+      if (TwoSamples(d) && TakeExchangeEstimate(d, sampler, o)) return;
+      if (!cheap) {
+        o.method = FittedLaw(d, o, &tail);
+        if (AtSmallest(d, o.sums.statistic, o.sums.permutation[0])) tail = {1.0, 0.0};
+        o.p = tail.p;
+        o.log_p = tail.log;
+        return;
+      }
+      const int more = o.most - static_cast<int>(drawn.draws);
+      if (more > 0) {
+        const SplitDraws next = Draw(d, sampler, 0, more, kSequentialStop - drawn.count, poll);
+        drawn.count += next.count;
+        drawn.draws += next.draws;
+      }
+    }
+  }
   o.draws = drawn.draws;
   o.reached = drawn.count;
   const double b = drawn.count;
@@ -317,7 +406,7 @@ void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) 
 TestOutcome RunTest(const TestDesign& design, AskedMethod asked, int B, bool enumerate,
                     const std::function<SplitSampler()>& sampler) {
   TestOutcome o = DecideTest(design, asked, B, enumerate);
-  if (o.method == TakenMethod::kRandom) {
+  if (DrawsPending(o)) {
     SplitSampler s = sampler();
     DrawRandomTest(design, s, o);
   }
@@ -334,6 +423,8 @@ Rcpp::NumericVector OutcomeVector(const TestOutcome& o) {
   // the p-value shown, never below the smallest normal double (log_p carries it beyond)
   const double p = std::isnan(o.p) || o.p > DBL_MIN ? o.p : DBL_MIN;
   const bool random = o.method == TakenMethod::kRandom;
+  const bool exchange = o.method == TakenMethod::kExchange;
+  const double se = random ? std::sqrt(p * (1 - p) / o.draws) : exchange ? o.se : NA_REAL;
   // how random draws stopped: 0 after B (or at a budget of B), 1 at the stop count, 2 at the budget
   double stopped = 0.0;
   if (random && o.sequential) {
@@ -343,8 +434,8 @@ Rcpp::NumericVector OutcomeVector(const TestOutcome& o) {
       s.statistic * s.scale, s.statistic, s.scale, mean, s.permutation[1], s.permutation[2],
       mean * s.scale, variance * s.scale * s.scale, moment3 * s.scale * s.scale * s.scale,
       static_cast<double>(o.method), p, o.log_p,
-      random ? std::sqrt(p * (1 - p) / o.draws) : NA_REAL, random ? o.draws : NA_REAL,
-      random ? o.reached : NA_REAL, stopped, o.count, kSequentialStop);
+      se, random || exchange ? o.draws : NA_REAL, random || exchange ? o.reached : NA_REAL,
+      stopped, o.count, kSequentialStop);
 }
 
 Rcpp::NumericVector TwoSampleTest(Rcpp::NumericVector x, Rcpp::NumericVector y, int method,

@@ -24,7 +24,8 @@ enum class TakenMethod : int {
   kExact = 3,
   kTail = 4,
   kRandom = 5,
-  kTooMany = 6
+  kTooMany = 6,
+  kExchange = 7
 };
 
 // One design: the sorted pooled sample of two samples, or that of k samples; one of the two is
@@ -38,7 +39,8 @@ struct TestDesign {
 // by its scale), the count of splits or assignments and its log, the method taken and the p-value
 // with its log (before the floor at the smallest normal double); for random draws how many were
 // drawn and how many reached T, whether "auto" drew them sequentially, and the most it would
-// draw.
+// draw; for the estimate over exchanges its standard error, and the fitted law taken (with its
+// p-value in `p` and `log_p`) where the estimate is too imprecise.
 struct TestOutcome {
   SplitSums sums;
   double count;
@@ -51,14 +53,22 @@ struct TestOutcome {
   bool sequential;
   int B;
   int most;
+  double se;
+  TakenMethod fallback;
 };
 
-// Everything but random draws: where the method taken is kRandom the p-value is still to be
-// drawn by DrawRandomTest(). `enumerate` false never enumerates all splits (the rows' rule).
+// Whether DecideTest()'s outcome still has random draws to make.
+inline bool DrawsPending(const TestOutcome& o) {
+  return o.method == TakenMethod::kRandom || o.method == TakenMethod::kExchange;
+}
+
+// Everything but random draws: where the method taken is kRandom or kExchange the p-value is
+// still to be drawn by DrawRandomTest(). `enumerate` false never enumerates all splits (the rows' rule).
 TestOutcome DecideTest(const TestDesign& design, AskedMethod asked, int B, bool enumerate);
 
-// The random draws of an outcome of DecideTest() that takes kRandom, from `sampler`, and its
-// p-value; other outcomes are left as they are.
+// The random draws of an outcome of DecideTest() that takes kRandom or kExchange, from
+// `sampler`, and its p-value (and the method finally taken); other outcomes are left as they
+// are.
 void DrawRandomTest(const TestDesign& design, SplitSampler& sampler, TestOutcome& outcome);
 
 // The whole test; `sampler()` gives the sampler, called only where random draws are taken (the

@@ -128,12 +128,10 @@ Rcpp::NumericVector RowsRandomSplitCounts(Rcpp::NumericMatrix x, Rcpp::NumericMa
 
 namespace {
 
-// What the second loop of RowsTest() needs of a row that draws random splits.
+// What the second loop of RowsTest() needs of a row that draws random splits: its outcome so far.
 struct RandomRow {
   R_xlen_t row;
-  double count;
-  double log_count;
-  int most;
+  TestOutcome outcome;
 };
 
 }  // namespace
@@ -170,8 +168,8 @@ Rcpp::List RowsTest(Rcpp::NumericMatrix x, Rcpp::NumericMatrix y, bool na_rm, in
     const TestOutcome o = DecideTest(TestDesign{&pooled, nullptr}, asked, B, false);
     out_statistic[i] = o.sums.statistic * o.sums.scale;
     out_taken[i] = static_cast<int>(o.method);
-    if (o.method == TakenMethod::kRandom) {
-      random.push_back({i, o.count, o.log_count, o.most});
+    if (DrawsPending(o)) {
+      random.push_back({i, o});
       continue;
     }
     out_p[i] = o.p > DBL_MIN || std::isnan(o.p) ? o.p : DBL_MIN;
@@ -184,19 +182,14 @@ Rcpp::List RowsTest(Rcpp::NumericMatrix x, Rcpp::NumericMatrix y, bool na_rm, in
   for (const RandomRow& r : random) {
     poll.Add(static_cast<double>(mx.columns + my.columns) + kRowWork);
     const PooledSample pooled = PooledRow(mx, my, r.row, na_rm, xs, ys);
-    TestOutcome o{};
-    o.method = TakenMethod::kRandom;
-    o.sequential = asked == AskedMethod::kAuto;
-    o.B = B;
-    o.most = r.most;
-    o.count = r.count;
-    o.log_count = r.log_count;
+    TestOutcome o = r.outcome;
     // the row's own stream: from the seed and the row's index among all rows of the data
     SplitSampler sampler =
         SamplerForIndex(stream_seed, first_index + static_cast<std::uint64_t>(r.row));
     DrawRandomTest(TestDesign{&pooled, nullptr}, sampler, o);
     out_p[r.row] = o.p > DBL_MIN ? o.p : DBL_MIN;
     out_log_p[r.row] = o.log_p;
+    out_taken[r.row] = static_cast<int>(o.method);
   }
   return Rcpp::List::create(Rcpp::_["obs_x"] = obs_x, Rcpp::_["obs_y"] = obs_y,
                             Rcpp::_["statistic"] = statistic, Rcpp::_["p_value"] = p_value,
