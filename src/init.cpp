@@ -117,7 +117,9 @@ struct Argument<Rcpp::IntegerVector> {
 
 template <>
 struct Argument<Rcpp::NumericMatrix> {
-  static Rcpp::NumericMatrix From(SEXP arg) { return Rcpp::NumericMatrix(AsVectorOf<REALSXP>(arg)); }
+  static Rcpp::NumericMatrix From(SEXP arg) {
+    return Rcpp::NumericMatrix(AsVectorOf<REALSXP>(arg));
+  }
 };
 
 template <>
@@ -175,17 +177,20 @@ SEXP Entry(Result (*routine)(Args...), Sexps... sexps) {
 
 }  // namespace
 
-// Expects six finite doubles (checked in R): the statistic and the moments of PooledSums() with the
-// fourth of SplitFourthMoment() and 1 degree of freedom, or those of the k-sample routines
-// and k - 1. Other values give NA or meaningless numbers. The same for ChisqGammaUpperTail.
-RcppExport SEXP _Sorvane_ChisqGammaLogUpperTail(
-    SEXP tSEXP, SEXP meanSEXP, SEXP varianceSEXP, SEXP thirdSEXP, SEXP fourthSEXP, SEXP degreesSEXP) {
-  return Entry<false>(ChisqGammaLogUpperTail, tSEXP, meanSEXP, varianceSEXP, thirdSEXP, fourthSEXP, degreesSEXP);
+// Six finite doubles (checked in R): the statistic and the moments of PooledSums() with the
+// fourth of SplitFourthMoment() and 1 degree of freedom, or those of the k-sample routines and
+// k - 1. Other values give NA or meaningless numbers.
+RcppExport SEXP _Sorvane_ChisqGammaLogUpperTail(SEXP tSEXP, SEXP meanSEXP, SEXP varianceSEXP,
+                                                SEXP thirdSEXP, SEXP fourthSEXP,
+                                                SEXP degreesSEXP) {
+  return Entry<false>(ChisqGammaLogUpperTail, tSEXP, meanSEXP, varianceSEXP, thirdSEXP, fourthSEXP,
+                      degreesSEXP);
 }
 
-RcppExport SEXP _Sorvane_ChisqGammaUpperTail(
-    SEXP tSEXP, SEXP meanSEXP, SEXP varianceSEXP, SEXP thirdSEXP, SEXP fourthSEXP, SEXP degreesSEXP) {
-  return Entry<false>(ChisqGammaUpperTail, tSEXP, meanSEXP, varianceSEXP, thirdSEXP, fourthSEXP, degreesSEXP);
+RcppExport SEXP _Sorvane_ChisqGammaUpperTail(SEXP tSEXP, SEXP meanSEXP, SEXP varianceSEXP,
+                                             SEXP thirdSEXP, SEXP fourthSEXP, SEXP degreesSEXP) {
+  return Entry<false>(ChisqGammaUpperTail, tSEXP, meanSEXP, varianceSEXP, thirdSEXP, fourthSEXP,
+                      degreesSEXP);
 }
 
 // Two double vectors of finite values, each of length at least 1 (checked in R); any other
@@ -266,14 +271,17 @@ RcppExport SEXP _Sorvane_RowsPooledSums(SEXP xSEXP, SEXP ySEXP, SEXP na_rmSEXP, 
   return Entry<false>(RowsPooledSums, xSEXP, ySEXP, na_rmSEXP, fourthSEXP);
 }
 
-RcppExport SEXP _Sorvane_RowsRandomSplitCounts(
-    SEXP xSEXP, SEXP ySEXP, SEXP na_rmSEXP, SEXP whichSEXP, SEXP BSEXP, SEXP seedSEXP, SEXP first_rowSEXP) {
-  return Entry<false>(RowsRandomSplitCounts, xSEXP, ySEXP, na_rmSEXP, whichSEXP, BSEXP, seedSEXP, first_rowSEXP);
+RcppExport SEXP _Sorvane_RowsRandomSplitCounts(SEXP xSEXP, SEXP ySEXP, SEXP na_rmSEXP,
+                                               SEXP whichSEXP, SEXP BSEXP, SEXP seedSEXP,
+                                               SEXP first_rowSEXP) {
+  return Entry<false>(RowsRandomSplitCounts, xSEXP, ySEXP, na_rmSEXP, whichSEXP, BSEXP, seedSEXP,
+                      first_rowSEXP);
 }
 
-RcppExport SEXP _Sorvane_RowsTest(
-    SEXP xSEXP, SEXP ySEXP, SEXP na_rmSEXP, SEXP methodSEXP, SEXP BSEXP, SEXP seedSEXP, SEXP first_rowSEXP) {
-  return Entry<false>(RowsTest, xSEXP, ySEXP, na_rmSEXP, methodSEXP, BSEXP, seedSEXP, first_rowSEXP);
+RcppExport SEXP _Sorvane_RowsTest(SEXP xSEXP, SEXP ySEXP, SEXP na_rmSEXP, SEXP methodSEXP,
+                                  SEXP BSEXP, SEXP seedSEXP, SEXP first_rowSEXP) {
+  return Entry<false>(RowsTest, xSEXP, ySEXP, na_rmSEXP, methodSEXP, BSEXP, seedSEXP,
+                      first_rowSEXP);
 }
 
 // The sampler's draws for the tests (sorvane.h); SamplerBelow and SamplerSplits draw from R's

@@ -232,14 +232,15 @@ PooledSamples SortedPooledSamples(Rcpp::NumericVector values, Rcpp::IntegerVecto
   ResizeInChunks(pooled.group, n);
   double previous = 0.0;
   int positive = 0;
-  pooled.scale = MergeSortedSamples(begins, pooled.sizes, [&](std::size_t j, double value, int sample) {
-    if (j > 0) {
-      pooled.gaps[j - 1] = value - previous;
-      positive += pooled.gaps[j - 1] != 0;
-    }
-    pooled.group[j] = sample;
-    previous = value;
-  });
+  pooled.scale =
+      MergeSortedSamples(begins, pooled.sizes, [&](std::size_t j, double value, int sample) {
+        if (j > 0) {
+          pooled.gaps[j - 1] = value - previous;
+          positive += pooled.gaps[j - 1] != 0;
+        }
+        pooled.group[j] = sample;
+        previous = value;
+      });
   pooled.positive = positive;
   return pooled;
 }

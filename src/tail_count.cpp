@@ -167,6 +167,12 @@ TailCount TailSplitCountOf(const PooledSample& pooled, double budget) {
   const int n = p + q;
   TailCount result{0.0, -INFINITY, true, 0.0};
   if (p == 0 || q == 0) return result;
+  // each block of tied values is at least one state of the table of bounds: a pooled sample of
+  // more distinct values than the budget is given up before its blocks are formed
+  if (pooled.positive + 1.0 > budget) {
+    result.finished = false;
+    return result;
+  }
   const bool mirrored = LargerTermsAtTop(pooled);
   const Blocks blocks = TiedBlocks(pooled, mirrored);
   const int count = static_cast<int>(blocks.end.size());
