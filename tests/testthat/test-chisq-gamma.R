@@ -326,14 +326,16 @@ test_that("where no chi-squared term fits, \"auto\" draws random splits unless t
   # nearer the body it runs out of budget, and random splits are drawn as before
   expect_false(tail_split_count(x, y, tail_count_budget)$finished)
   # random splits of more than 2^24 / 9999 pooled values cost too much, and the tail count runs
-  # out of budget: the gamma is kept
+  # out of budget: the tail is estimated over exchanges from the observed split, to a few per
+  # cent, where the three-moment gamma is conservative
   set.seed(3)
   x <- rexp(10)
   y <- rexp(2000)
   expect_true(no_fit(x, y))
   large <- teststat_test(x, y)
-  expect_match(large$method, "three-moment gamma approximation", fixed = TRUE)
-  expect_identical(large$p.value, teststat_test(x, y, method = "gamma")$p.value)
+  expect_match(large$method, "importance sampling over", fixed = TRUE)
+  expect_lt(large$p.value.se / large$p.value, 0.05)
+  expect_gt(large$p.value, teststat_test(x, y, method = "gamma")$p.value)
   # k samples follow the same rule, with random assignments
   set.seed(1)
   samples <- lapply(c(8, 10, 12), rnorm)

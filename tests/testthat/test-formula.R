@@ -11,8 +11,11 @@ test_that("`teststat_test()` on a formula tests the first level's values against
   # found in the formula's environment without `data`, and named as the formula names them
   len <- ToothGrowth$len
   dose <- ToothGrowth$dose
-  expect_identical(teststat_test(len ~ I(dose > 1))$p.value,
-                   teststat_test(len[dose <= 1], len[dose > 1])$p.value)
+  # (its p-value is estimated over random exchanges: the same seed gives the same draws)
+  set.seed(1)
+  by_formula <- teststat_test(len ~ I(dose > 1))$p.value
+  set.seed(1)
+  expect_identical(by_formula, teststat_test(len[dose <= 1], len[dose > 1])$p.value)
   expect_identical(teststat_test(len ~ I(dose > 1))$data.name, "len by I(dose > 1)")
 })
 

@@ -72,7 +72,8 @@ row_table <- function() {
 row_methods <- function(singles) {
   vapply(singles, function(r) {
     if (grepl("chi-squared", r$method)) "chisq-gamma" else if (grepl("three-moment", r$method)) "gamma"
-    else if (grepl("exact tail count", r$method)) "tail" else "permutation"
+    else if (grepl("exact tail count", r$method)) "tail"
+    else if (grepl("importance sampling", r$method)) "importance" else "permutation"
   }, "")
 }
 
@@ -86,7 +87,7 @@ test_that("`teststat_test_rows()` gives each row's single test to the bit with t
     expect_identical(rows$obs.x, lengths(lapply(table$rows, `[[`, "x")))
     expect_identical(rows$obs.y, lengths(lapply(table$rows, `[[`, "y")))
     expect_identical(rows$statistic, vapply(one, function(r) r$statistic[["T"]], 0))
-    fitted <- rows$method != "permutation"
+    fitted <- !rows$method %in% c("permutation", "importance")
     if (method == "gamma") expect_true(all(fitted))
     expect_identical(rows$p.value[fitted], vapply(one[fitted], function(r) r$p.value, 0))
   }

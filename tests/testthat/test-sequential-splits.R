@@ -1,13 +1,21 @@
 # Random splits that know their precision: the Monte Carlo standard error of every random p-value,
 # and the sequential draws of "auto".
 
-# An outlier beside 10 + 30 normal values: "auto" draws random splits (the tail count does not
-# finish within its budget), and the exact p-value, 3.45e-4, is the tail count's with a larger
-# budget. 9999 splits resolve it to about 50 %.
+# An outlier beside 10 + 30 normal values: "auto" draws random splits (one gap dominates), fewer
+# than 100 of 9999 reach T, the tail count does not finish within its budget, and the tail is
+# estimated over exchanges; the exact p-value, 3.45e-4, is the tail count's with a larger budget.
+# 9999 splits resolve it to about 50 %.
 outlier_case <- function() {
   set.seed(1)
   x <- rnorm(30)
   list(x = c(x[1:10] + 1, 50), y = rnorm(30))
+}
+
+# The same outlier without the shift: p is large, and "auto" stops at the 100th split reaching T.
+outlier_null_case <- function() {
+  set.seed(1)
+  x <- rnorm(30)
+  list(x = c(x[1:10], 50), y = rnorm(30))
 }
 
 test_that("every path reports the standard error of its p-value, NA where it involves no chance", {
@@ -25,7 +33,7 @@ test_that("every path reports the standard error of its p-value, NA where it inv
   set.seed(6)
   random_paths <- list(teststat_test(x, y, B = 199), teststat_test(x, y, method = "permutation"),
                        teststat_test(list(x, y, x + 1), B = 500),
-                       teststat_test(outlier_case()$x, outlier_case()$y))
+                       teststat_test(outlier_null_case()$x, outlier_null_case()$y))
   for (r in random_paths) {
     draws <- as.numeric(gsub(",", "", sub(".*\\(([0-9,]+) random.*", "\\1", r$method)))
     expect_equal(r$p.value.se, sqrt(r$p.value * (1 - r$p.value) / draws), tolerance = 1e-15,
@@ -33,6 +41,12 @@ test_that("every path reports the standard error of its p-value, NA where it inv
     expect_output(print(r), sprintf("Monte Carlo standard error of the p-value: %s",
                                     format(r$p.value.se, digits = 2)), fixed = TRUE)
   }
+  # the estimate over exchanges reports its own standard error
+  r <- teststat_test(outlier_case()$x, outlier_case()$y)
+  expect_match(r$method, "importance sampling over", fixed = TRUE)
+  expect_gt(r$p.value.se, 0)
+  expect_lt(r$p.value.se, 0.25 * r$p.value)
+  expect_output(print(r), "Monte Carlo standard error of the p-value", fixed = TRUE)
   # still an htest for the functions that take one
   expect_identical(class(random_paths[[1]]), c("sorvane_htest", "htest"))
   expect_snapshot(print(random_paths[[1]]))
@@ -54,7 +68,18 @@ test_that("a B given means exactly B draws, whatever their p-value", {
   expect_match(k$method, "(700 random assignments)", fixed = TRUE)
 })
 
-test_that("\"auto\" draws on until 100 splits reach T, to the exact p-value", {
+test_that("\"auto\" stops at the 100th split reaching T, else turns to the tail methods", {
+  # p large: Besag and Clifford's p-value 100 / draws after a few hundred draws
+  case <- outlier_null_case()
+  set.seed(23)
+  r <- teststat_test(case$x, case$y)
+  expect_match(r$method, "random splits, drawn until 100 had a statistic at least T")
+  draws <- as.numeric(gsub(",", "", sub(".*\\(([0-9,]+) random.*", "\\1", r$method)))
+  expect_lt(draws, 9999)
+  expect_identical(r$p.value, 100 / draws)
+  expect_lt(r$p.value.se / r$p.value, 0.1)
+  # p small: fewer than 100 of 9999 draws reach T, the tail count does not finish, and the
+  # estimate over exchanges is within four of its standard errors of the exact p-value
   case <- outlier_case()
   counted <- tail_split_count(case$x, case$y, 2^22)
   expect_false(tail_split_count(case$x, case$y, tail_count_budget)$finished)
@@ -62,27 +87,28 @@ test_that("\"auto\" draws on until 100 splits reach T, to the exact p-value", {
   exact <- counted$count / choose(41, 11)
   set.seed(24)
   r <- teststat_test(case$x, case$y)
-  expect_match(r$method, "random splits, drawn until 100 had a statistic at least T")
-  draws <- as.numeric(gsub(",", "", sub(".*\\(([0-9,]+) random.*", "\\1", r$method)))
-  expect_gt(draws, 9999)
-  # Besag and Clifford's p-value: 100 / draws, with a relative standard error of about 10 %
-  expect_identical(r$p.value, 100 / draws)
-  expect_lt(r$p.value.se / r$p.value, 0.1)
-  # within four standard errors at the exact p-value (over 300 seeds, the errors had standard
-  # deviation 0.99 of that)
-  expect_lt(abs(r$p.value - exact), 4 * monte_carlo_se(exact, draws))
+  expect_match(r$method, "importance sampling over", fixed = TRUE)
+  expect_lt(abs(r$p.value - exact), 4 * r$p.value.se)
+  expect_lt(abs(r$p.value / exact - 1), 0.1)
   set.seed(24)
   expect_identical(teststat_test(case$x, case$y), r)
-  # k samples: an outlier among 5 + 5 + 6 values, exact by enumeration of 2,018,016 assignments
+  # k samples: an outlier among 5 + 5 + 6 values; fewer than 100 random assignments reach T,
+  # and the tail count gives the exact p-value of the enumeration of 2,018,016 assignments
   set.seed(1)
   samples <- list(c(rnorm(4) + 2.5, 30), rnorm(5), rnorm(6))
   exact <- call_k_sample_exact(unlist(samples), c(5L, 5L, 6L)) / count_assignments(c(5, 5, 6))
   set.seed(24)
   k <- teststat_test(samples)
-  expect_match(k$method, "random assignments, drawn until 100")
-  expect_lt(abs(k$p.value - exact), 4 * k$p.value.se)
+  expect_match(k$method, "exact tail count over all 2,018,016 assignments", fixed = TRUE)
+  expect_equal(k$p.value, exact, tolerance = 1e-14)
+  # where the count does not finish either, the draws go on until 100 reach T or the budget
+  set.seed(5)
+  shifted <- list(rnorm(10), rnorm(10), rnorm(10) + 2.5)
   set.seed(24)
-  expect_identical(teststat_test(samples)$p.value, k$p.value)
+  k <- teststat_test(shifted)
+  expect_match(k$method, "random assignments, (drawn until 100|as many as its budget)")
+  draws <- as.numeric(gsub(",", "", sub(".*\\(([0-9,]+) random.*", "\\1", k$method)))
+  expect_gt(draws, 9999)
 })
 
 test_that("the sequential draws stop at their budget, fixed by the design before drawing", {
