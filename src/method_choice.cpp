@@ -191,6 +191,13 @@ double DrawCost(const TestDesign& d) {
 
 bool CheapDraws(const TestDesign& d, int B) { return DrawCost(d) * B <= kCheapDrawCells; }
 
+// At most half as many distinct values as values: ties make T over splits lumpy, and the tail
+// count over blocks of tied values finishes quickly (binary data: one count per split of a block).
+bool FewDistinct(const TestDesign& d) {
+  const int positive = TwoSamples(d) ? d.splits->positive : d.assignments->positive;
+  return 2.0 * (positive + 1) <= PooledCount(d);
+}
+
 // The fitted law of the outcome's moments and its p-value: the chi-squared + gamma law where a
 // chi-squared term fits the fourth moment, else the three-moment gamma.
 TakenMethod FittedLaw(const TestDesign& d, const TestOutcome& o, Tail* out) {
@@ -270,6 +277,7 @@ TestOutcome DecideTest(const TestDesign& d, AskedMethod asked, int B, bool enume
   o.most = 0;
   o.se = NAN;
   o.fallback = TakenMethod::kNone;
+  o.counted = false;
   o.sequential = asked == AskedMethod::kAuto;
   const double n = PooledCount(d);
   double cells = 0.0;
@@ -305,8 +313,14 @@ TestOutcome DecideTest(const TestDesign& d, AskedMethod asked, int B, bool enume
       if (enumerable) {
         o.method = TakenMethod::kExact;
       } else if (o.sums.top_share > kLumpyShare) {
-        // random draws, the tail methods after them where p is small
+        // random draws, the tail methods after them where p is small; but with few distinct
+        // values the count over blocks of ties is quick and exact, and it comes first
         o.method = TakenMethod::kRandom;
+        if (FewDistinct(d)) {
+          have_tail = TryTailCount(d, o.count, o.log_count, &tail);
+          if (have_tail) o.method = TakenMethod::kTail;
+          o.counted = !have_tail;
+        }
       } else {
         o.method = FittedLawOrCount(d, o, B, &tail);
         have_tail = o.method != TakenMethod::kRandom;
@@ -371,7 +385,7 @@ void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) 
     if (cheap) drawn = Draw(d, sampler, 0, std::min(o.B, o.most), kSequentialStop, poll);
     if (drawn.count < kSequentialStop) {
       Tail tail;
-      if (TryTailCount(d, o.count, o.log_count, &tail)) {
+      if (!o.counted && TryTailCount(d, o.count, o.log_count, &tail)) {
         o.method = TakenMethod::kTail;
         o.p = tail.p;
         o.log_p = tail.log;

@@ -55,6 +55,7 @@ struct TestOutcome {
   int most;
   double se;
   TakenMethod fallback;
+  bool counted;  // the tail count was tried and did not finish
 };
 
 // Whether DecideTest()'s outcome still has random draws to make.

@@ -424,8 +424,10 @@ test_that("a test draws from R's generator only where it draws random splits, ei
   x <- rnorm(30)
   y <- rnorm(30)
   state <- .Random.seed
-  # fitted laws, the exact method, the tail count, k samples: R's stream is left alone
-  invisible(list(teststat_test(x, y), teststat_test(x[1:6], y[1:6]), teststat_test(1:30, 101:130),
+  # fitted laws, the exact method, the tail count of few distinct values, k samples: R's stream
+  # is left alone
+  invisible(list(teststat_test(x, y), teststat_test(x[1:6], y[1:6]),
+                 teststat_test(rep(0:1, c(20, 10)), rep(0:1, c(10, 20))),
                  teststat_test(list(x, y, x + 1), method = "gamma")))
   expect_identical(.Random.seed, state)
   # random splits: eight draws of 32 bits seed the sampler
