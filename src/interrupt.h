@@ -10,7 +10,8 @@
 // Looks at R's interrupt flag and its time limits. R signals either by a long jump (a user
 // interrupt, or the error "reached elapsed time limit"); under R's unwind protection the jump
 // becomes a C++ exception that unwinds this library's frames, and the entry point resumes it,
-// so that R sees exactly what it would see around R code.
+// so that R sees exactly what it would see around R code. Does nothing inside a parallel region
+// (threads.h), whose pass polls between its rounds instead.
 void PollInterrupt();
 
 // Calls PollInterrupt() once per `interval` units of work, so that a long loop stays

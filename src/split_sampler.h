@@ -76,19 +76,29 @@ SplitSampler SamplerForIndex(std::uint64_t seed, std::uint64_t index);
 // call does. The caller holds R's generator state (GetRNGstate()) around the call.
 SplitSampler SamplerFromR();
 
-// A uniformly random arrangement of k distinct entries of `order` in its first k places (a
-// partial Fisher-Yates shuffle), whatever order earlier calls left behind: the first k entries
-// are a uniform k-subset, in uniform order. take(i, order[i]) sees each entry as it is placed,
-// so that a pass marks its positions while they are at hand. 0 <= k <= order.size() < 2^32.
+// Places first..last - 1 of a partial Fisher-Yates shuffle of `order`: place i takes a uniform
+// one of the entries at i..n - 1, so that after places 0..k - 1 the first k entries are a uniform
+// k-subset, in uniform order, whatever order earlier calls left behind. take(i, order[i]) sees
+// each entry as it is placed, so that a pass marks its positions while they are at hand.
+// 0 <= first <= last <= order.size() < 2^32. No polls: it runs inside parallel regions too.
 template <typename Take>
-void ShuffleFirst(SplitSampler& sampler, std::vector<int>& order, int k, Take take) {
+void ShuffleRange(SplitSampler& sampler, std::vector<int>& order, int first, int last, Take take) {
   const std::uint32_t n = static_cast<std::uint32_t>(order.size());
-  for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(k); ++i) {
+  for (std::uint32_t i = static_cast<std::uint32_t>(first); i < static_cast<std::uint32_t>(last); ++i) {
     const std::uint32_t j = i + sampler.Below(n - i);
     std::swap(order[i], order[j]);
     take(static_cast<int>(i), order[i]);
+  }
+}
+
+// Places 0..k - 1 of the shuffle, polling between runs of kDrawsPerPoll places.
+template <typename Take>
+void ShuffleFirst(SplitSampler& sampler, std::vector<int>& order, int k, Take take) {
+  for (int first = 0; first < k; first += kDrawsPerPoll) {
+    const int last = k - first > kDrawsPerPoll ? first + kDrawsPerPoll : k;
+    ShuffleRange(sampler, order, first, last, take);
     // the draws of one split of a large pooled sample run for seconds
-    if (i % kDrawsPerPoll == kDrawsPerPoll - 1) PollInterrupt();
+    if (last < k) PollInterrupt();
   }
 }
 
