@@ -100,6 +100,7 @@ double Advance(const Labelling& labelling, const DrawBlocks& blocks, std::int64_
       std::iota(s.order.begin(), s.order.end(), 0);
       labelling.Begin(s.scratch);
       used += n;
+      continue;
     }
     const std::int64_t left = static_cast<std::int64_t>(budget - used) + 1;
     if (s.step < drawn) {
@@ -171,6 +172,8 @@ DrawCounts RandomDraws(const Labelling& labelling, const SplitSampler& sampler,
   const std::int64_t keep = std::min(h, blocks.per_block);  // indices kept per block
   threads = ThreadsFor(threads, static_cast<double>(least > 0 ? least : most) * per_draw,
                        kThreadGrain);
+  // each slot holds O(N) of working memory: no more of them than blocks
+  threads = static_cast<int>(std::min<std::int64_t>(threads, blocks.count));
   std::vector<random_draws::Slot<Scratch>> slots;
   slots.reserve(threads);
   for (int t = 0; t < threads; ++t) {

@@ -10,7 +10,25 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(_OPENMP) && !defined(_WIN32)
+#include <pthread.h>
+#endif
+
 namespace {
+
+// OpenMP's threads do not survive a fork: in a child of a process that has used them (the
+// workers of parallel::mclapply(), say), a parallel region waits for them forever. A child that
+// a fork made after the first pass runs its passes on one thread.
+bool forked = false;
+
+void InForkedChild() { forked = true; }
+
+void WatchForks() {
+#if defined(_OPENMP) && !defined(_WIN32)
+  static const bool watching = pthread_atfork(nullptr, nullptr, InForkedChild) == 0;
+  (void)watching;
+#endif
+}
 
 // R CMD check --as-cran sets _R_CHECK_LIMIT_CORES_ (to TRUE, or a count such as "2"), and
 // CRAN's policy allows a package two cores in its checks.
@@ -33,6 +51,8 @@ int DefaultThreads() {
 }  // namespace
 
 int PassThreads() {
+  WatchForks();
+  if (forked) return 1;
   const SEXP option = Rf_GetOption1(Rf_install("sorvane.threads"));
   int threads;
   if (Rf_isNull(option)) {

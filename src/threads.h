@@ -16,8 +16,9 @@
 // The threads that the passes may use: options(sorvane.threads) where set (a whole number of
 // at least 1, else an error), by default OpenMP's own count (OMP_NUM_THREADS, else the cores),
 // at most 2 while R CMD check limits cores (_R_CHECK_LIMIT_CORES_), never beyond
-// OMP_THREAD_LIMIT; 1 where the package was built without OpenMP. Reads R's options: call it on
-// the main thread, outside any parallel region.
+// OMP_THREAD_LIMIT; 1 where the package was built without OpenMP, and in a process forked after
+// the first call (whose OpenMP threads the fork left behind). Reads R's options: call it on the
+// main thread, outside any parallel region.
 int PassThreads();
 
 // At most `threads`, and no more than one per `grain` units of a pass's `work`: a thread costs
