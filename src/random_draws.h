@@ -78,6 +78,9 @@ struct Slot {
   std::int64_t step = 0;
   std::vector<int> order;
   Scratch scratch;
+  // keeps the state that a thread changes at every draw off the cache lines of the next slot's:
+  // sharing them cost two threads more time than one
+  char padding[128];
 };
 
 // Advances a slot by about `budget` units, taking blocks from `pending` as it finishes them;
@@ -105,8 +108,10 @@ double Advance(const Labelling& labelling, const DrawBlocks& blocks, std::int64_
     const std::int64_t left = static_cast<std::int64_t>(budget - used) + 1;
     if (s.step < drawn) {
       const int last = static_cast<int>(std::min<std::int64_t>(drawn, s.step + left));
-      ShuffleRange(s.block.sampler, s.order, static_cast<int>(s.step), last,
+      SplitSampler sampler = s.block.sampler;  // in a register while it draws
+      ShuffleRange(sampler, s.order, static_cast<int>(s.step), last,
                    [&](int i, int position) { labelling.Take(s.scratch, i, position); });
+      s.block.sampler = sampler;
       used += last - s.step;
       s.step = last;
       if (last < drawn) break;
