@@ -35,10 +35,6 @@ class InterruptPoll {
 // About a few milliseconds of inner steps between two looks at the interrupt flag.
 constexpr double kInterruptInterval = 4.0e6;
 
-// Random draws between two polls within one shuffle: a call of the generator and a jump in
-// memory cost up to a few hundred nanoseconds (300 ns a draw when shuffling 8e7 positions).
-constexpr int kDrawsPerPoll = 4096;
-
 // Passes over the samples run in chunks of this many elements, a few milliseconds each: an
 // element of a sort's scatter or of a merge costs up to tens of nanoseconds.
 constexpr std::ptrdiff_t kPollChunk = std::ptrdiff_t{1} << 18;

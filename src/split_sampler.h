@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "interrupt.h"
 
 class SplitSampler {
  public:
@@ -88,17 +87,6 @@ void ShuffleRange(SplitSampler& sampler, std::vector<int>& order, int first, int
     const std::uint32_t j = i + sampler.Below(n - i);
     std::swap(order[i], order[j]);
     take(static_cast<int>(i), order[i]);
-  }
-}
-
-// Places 0..k - 1 of the shuffle, polling between runs of kDrawsPerPoll places.
-template <typename Take>
-void ShuffleFirst(SplitSampler& sampler, std::vector<int>& order, int k, Take take) {
-  for (int first = 0; first < k; first += kDrawsPerPoll) {
-    const int last = k - first > kDrawsPerPoll ? first + kDrawsPerPoll : k;
-    ShuffleRange(sampler, order, first, last, take);
-    // the draws of one split of a large pooled sample run for seconds
-    if (last < k) PollInterrupt();
   }
 }
 
