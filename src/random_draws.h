@@ -25,9 +25,10 @@
 // a block of a small pooled sample holds many draws and the jumps between streams cost little.
 constexpr std::int64_t kBlockWork = std::int64_t{1} << 18;
 
-// A place of the shuffle costs several gaps: a call of the generator and a jump in memory, up
-// to a few hundred nanoseconds where the order of a large pooled sample leaves the caches.
-constexpr double kPlaceWork = 4.0;
+// A place of the shuffle costs several gaps: a call of the generator and a jump in memory, a
+// few nanoseconds while the order of the pooled sample fits in the caches, up to a few hundred
+// (300 at 8e7 values) where it does not.
+inline double PlaceWork(int n) { return n > (1 << 20) ? 64.0 : 4.0; }
 
 inline std::int64_t DrawsPerBlock(int n) {
   return std::max<std::int64_t>(1, kBlockWork / std::max(n, 1));
@@ -95,6 +96,7 @@ double Advance(const Labelling& labelling, const DrawBlocks& blocks, std::int64_
                std::atomic<std::size_t>& next) {
   const int n = labelling.Size();
   const int drawn = labelling.Drawn();
+  const double place_work = PlaceWork(n);
   double used = 0;
   while (used < budget) {
     if (s.block.tally == nullptr) {
@@ -111,13 +113,13 @@ double Advance(const Labelling& labelling, const DrawBlocks& blocks, std::int64_
     }
     const std::int64_t left = static_cast<std::int64_t>(budget - used) + 1;
     if (s.step < drawn) {
-      const std::int64_t places = static_cast<std::int64_t>((budget - used) / kPlaceWork) + 1;
+      const std::int64_t places = static_cast<std::int64_t>((budget - used) / place_work) + 1;
       const int last = static_cast<int>(std::min<std::int64_t>(drawn, s.step + places));
       SplitSampler sampler = s.block.sampler;  // in a register while it draws
       ShuffleRange(sampler, s.order, static_cast<int>(s.step), last,
                    [&](int i, int position) { labelling.Take(s.scratch, i, position); });
       s.block.sampler = sampler;
-      used += kPlaceWork * (last - s.step);
+      used += place_work * (last - s.step);
       s.step = last;
       if (last < drawn) break;
       continue;
@@ -173,7 +175,7 @@ DrawCounts RandomDraws(const Labelling& labelling, const SplitSampler& sampler,
   if (most <= 0) return {0.0, 0.0};
   least = std::max<std::int64_t>(0, std::min(least, most));
   const int n = labelling.Size();
-  const double per_draw = static_cast<double>(n) + kPlaceWork * labelling.Drawn();
+  const double per_draw = static_cast<double>(n) + PlaceWork(n) * labelling.Drawn();
   const DrawBlocks blocks(least, most, n);
   // the count that stops the draws after `least`, beyond `most` where none does
   const std::int64_t h = !(stop > 0) ? 0

@@ -146,8 +146,9 @@ Rcpp::NumericVector RowsRandomSplitCounts(Rcpp::NumericMatrix x, Rcpp::NumericMa
   const std::uint64_t first_index = static_cast<std::uint64_t>(first_row);
   const int threads = PassThreads();
   const double columns = static_cast<double>(mx.columns + my.columns);
-  // a split costs a unit per gap and kPlaceWork per place of the smaller sample
-  const double row_work = columns + kRowWork + static_cast<double>(B) * (1 + kPlaceWork / 2) * columns;
+  // a split costs a unit per gap and PlaceWork() per place of the smaller sample
+  const double row_work =
+      columns + kRowWork + static_cast<double>(B) * (1 + PlaceWork(static_cast<int>(columns)) / 2) * columns;
   // a row of more work than a round draws its splits on all threads, one row after another;
   // the others run side by side, each drawing on its own thread
   const bool row_by_row = row_work > kRoundWork;

@@ -66,8 +66,10 @@ void ForEachIndex(std::int64_t count, int threads, Body body) {
 }
 
 // The work of one round of a pass on each thread, in the units of InterruptPoll (a gap, a
-// draw): a few milliseconds. The main thread polls R between rounds, never inside one.
-constexpr double kRoundWork = 1 << 20;
+// draw): about 5 to 20 milliseconds. The main thread polls R between rounds, never inside one;
+// a round ends when its slowest thread is done, so that shorter rounds cost threads their time
+// on a busy machine (4 threads took 1.6 times as long with rounds a quarter as long).
+constexpr double kRoundWork = 1 << 22;
 
 // A pass gives a thread no less work than this: below it, waking the thread costs more.
 constexpr double kThreadGrain = 1 << 16;
