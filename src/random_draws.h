@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <numeric>
 #include <vector>
 
@@ -73,6 +74,65 @@ struct PendingBlock {
   BlockTally* tally;
 };
 
+// The blocks' tallies merged in the blocks' order, which decides where one walk over them would
+// stop. The thread that finishes a block merges what it can, so that the others stop drawing as
+// soon as the stop is known, not at the end of the round.
+class Merge {
+ public:
+  Merge(const DrawBlocks& blocks, std::int64_t h) : blocks_(blocks), h_(h) {}
+  std::deque<BlockTally>& tallies() { return tallies_; }  // of blocks merged_to_, merged_to_ + 1, ...
+  bool decided() const { return decided_.load(std::memory_order_relaxed); }
+  const DrawCounts& result() const { return result_; }
+
+  // Marks `tally` done and merges; true once the draws are decided.
+  bool Finish(BlockTally& tally) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tally.done = true;
+    return Run();
+  }
+
+  // Merges the done blocks at the front; true once the draws are decided.
+  bool Run() {
+    if (decided()) return true;
+    for (;;) {
+      if (merged_to_ >= blocks_.first_part && before_least_ >= h_) {
+        return Decide(before_least_, blocks_.least);
+      }
+      if (tallies_.empty() || !tallies_.front().done) break;
+      const BlockTally& tally = tallies_.front();
+      before_least_ += tally.early;
+      // from the block that holds draw least - 1 on (or the first, where least = 0)
+      if (merged_to_ + 1 >= blocks_.first_part) {
+        if (before_least_ >= h_) return Decide(before_least_, blocks_.least);
+        if (before_least_ + beyond_ + tally.late >= h_) {
+          return Decide(h_, tally.positions[h_ - before_least_ - beyond_ - 1] + 1);
+        }
+        beyond_ += tally.late;
+      }
+      tallies_.pop_front();
+      ++merged_to_;
+    }
+    if (merged_to_ == blocks_.count) return Decide(before_least_ + beyond_, blocks_.most);
+    return false;
+  }
+
+ private:
+  bool Decide(std::int64_t count, std::int64_t draws) {
+    result_ = {static_cast<double>(count), static_cast<double>(draws)};
+    decided_.store(true, std::memory_order_relaxed);
+    return true;
+  }
+  const DrawBlocks& blocks_;
+  std::int64_t h_;
+  std::deque<BlockTally> tallies_;
+  std::mutex mutex_;
+  std::int64_t merged_to_ = 0;
+  std::int64_t before_least_ = 0;  // the count of the first `least` draws, once merged
+  std::int64_t beyond_ = 0;        // and of the merged blocks beyond
+  std::atomic<bool> decided_{false};
+  DrawCounts result_{0.0, 0.0};
+};
+
 // A thread's place in its current block, kept from round to round: draw `draw` of the block is
 // at `step`, its places 0..drawn - 1 of the shuffle first, then its gaps 1..n - 1.
 template <typename Scratch>
@@ -93,12 +153,12 @@ struct Slot {
 template <typename Labelling, typename Scratch>
 double Advance(const Labelling& labelling, const DrawBlocks& blocks, std::int64_t keep,
                Slot<Scratch>& s, double budget, const std::vector<PendingBlock>& pending,
-               std::atomic<std::size_t>& next) {
+               std::atomic<std::size_t>& next, Merge& merge) {
   const int n = labelling.Size();
   const int drawn = labelling.Drawn();
   const double place_work = PlaceWork(n);
   double used = 0;
-  while (used < budget) {
+  while (used < budget && !merge.decided()) {
     if (s.block.tally == nullptr) {
       const std::size_t taken = next.fetch_add(1);
       if (taken >= pending.size()) break;
@@ -146,7 +206,7 @@ double Advance(const Labelling& labelling, const DrawBlocks& blocks, std::int64_
     labelling.Begin(s.scratch);
     s.step = 0;
     if (++s.draw == s.size) {
-      s.block.tally->done = true;
+      merge.Finish(*s.block.tally);
       s.block.tally = nullptr;
     }
   }
@@ -195,40 +255,14 @@ DrawCounts RandomDraws(const Labelling& labelling, const SplitSampler& sampler,
   const double block_work = static_cast<double>(blocks.per_block) * per_draw + n;
   const std::size_t wanted =
       static_cast<std::size_t>(threads) * (1 + static_cast<std::size_t>(kRoundWork / block_work));
-  std::deque<BlockTally> tallies;  // of blocks merged_to, merged_to + 1, ...
+  random_draws::Merge merge(blocks, h);
+  std::deque<BlockTally>& tallies = merge.tallies();
   std::vector<PendingBlock> pending;
   std::atomic<std::size_t> next(0);
   SplitSampler stream = sampler;  // the stream of the block launched last
   std::int64_t launched = 0;
-  std::int64_t merged_to = 0;
-  std::int64_t before_least = 0;  // the count of the first `least` draws, once merged
-  std::int64_t beyond = 0;        // and of the merged blocks beyond
   for (;;) {
-    // the blocks merged so far, in order, decide where a serial walk would have stopped
-    for (;;) {
-      if (merged_to >= blocks.first_part && before_least >= h) {
-        return {static_cast<double>(before_least), static_cast<double>(least)};
-      }
-      if (tallies.empty() || !tallies.front().done) break;
-      const BlockTally& tally = tallies.front();
-      before_least += tally.early;
-      // from the block that holds draw least - 1 on (or the first, where least = 0)
-      if (merged_to + 1 >= blocks.first_part) {
-        if (before_least >= h) {
-          return {static_cast<double>(before_least), static_cast<double>(least)};
-        }
-        if (before_least + beyond + tally.late >= h) {
-          const std::int64_t at = tally.positions[h - before_least - beyond - 1];
-          return {static_cast<double>(h), static_cast<double>(at + 1)};
-        }
-        beyond += tally.late;
-      }
-      tallies.pop_front();
-      ++merged_to;
-    }
-    if (merged_to == blocks.count) {
-      return {static_cast<double>(before_least + beyond), static_cast<double>(most)};
-    }
+    if (merge.Run()) return merge.result();
     // the blocks not yet taken wait on; new ones join them
     pending.erase(pending.begin(), pending.begin() + std::min(pending.size(), next.load()));
     while (pending.size() < wanted && launched < blocks.count) {
@@ -240,7 +274,8 @@ DrawCounts RandomDraws(const Labelling& labelling, const SplitSampler& sampler,
     next.store(0);
     std::vector<double> used(slots.size(), 0.0);
     ForEachIndex(static_cast<std::int64_t>(slots.size()), threads, [&](std::int64_t s, int) {
-      used[s] = random_draws::Advance(labelling, blocks, keep, slots[s], kRoundWork, pending, next);
+      used[s] = random_draws::Advance(labelling, blocks, keep, slots[s], kRoundWork, pending,
+                                     next, merge);
     });
     double work = 0;
     for (double u : used) work += u;
