@@ -47,7 +47,13 @@ class AssignmentLabelling {
     AddAssignmentGaps(pooled_.gaps.data(), s.labels.data(), design_, first, last, s.partial);
   }
   bool Finish(Scratch& s, const std::vector<int>& order, std::int64_t) const {
-    for (std::size_t i = 0; i < owner_.size(); ++i) s.labels[order[i]] = largest_;
+    // the drawn labels back to the largest sample's: scattered stores where few were drawn, else
+    // one pass in order, which costs far less than scattered stores over a large pooled sample
+    if (owner_.size() * 4 < static_cast<std::size_t>(n_)) {
+      for (std::size_t i = 0; i < owner_.size(); ++i) s.labels[order[i]] = largest_;
+    } else {
+      std::fill(s.labels.begin(), s.labels.end(), largest_);
+    }
     return s.partial.sum / n2_ >= threshold_;
   }
 

@@ -141,6 +141,7 @@ struct Slot {
   std::int64_t size = 0;
   std::int64_t draw = 0;
   std::int64_t step = 0;
+  bool ready = false;  // order and scratch made, on the slot's own thread
   std::vector<int> order;
   Scratch scratch;
   // keeps the state that a thread changes at every draw off the cache lines of the next slot's:
@@ -162,6 +163,13 @@ double Advance(const Labelling& labelling, const DrawBlocks& blocks, std::int64_
     if (s.block.tally == nullptr) {
       const std::size_t taken = next.fetch_add(1);
       if (taken >= pending.size()) break;
+      if (!s.ready) {
+        // made by the thread that uses them, in a round's work: O(N) each
+        s.order.resize(n);
+        s.scratch = labelling.NewScratch();
+        s.ready = true;
+        used += n;
+      }
       s.block = pending[taken];
       s.size = blocks.Size(s.block.index);
       s.draw = 0;
@@ -249,7 +257,7 @@ DrawCounts RandomDraws(const Labelling& labelling, const SplitSampler& sampler,
   std::vector<random_draws::Slot<Scratch>> slots;
   slots.reserve(threads);
   for (int t = 0; t < threads; ++t) {
-    slots.push_back({{-1, sampler, nullptr}, 0, 0, 0, std::vector<int>(n), labelling.NewScratch()});
+    slots.push_back({{-1, sampler, nullptr}, 0, 0, 0, false, {}, Scratch{}});
   }
   // enough blocks waiting for a round of every slot
   const double block_work = static_cast<double>(blocks.per_block) * per_draw + n;
