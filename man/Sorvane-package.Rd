@@ -194,7 +194,12 @@ the enumeration's order), and the blocks' results are merged in their order: the
 draws stop where one walk over the blocks in order stops. R is never called from a thread:
 the main thread looks at R's interrupt flag and time limits between rounds of a few
 milliseconds of work, so interrupts and \code{\link[=setTimeLimit]{setTimeLimit()}} stop the threaded passes as they
-stop the others.
+stop the others: on three threads here a user interrupt stopped 1000 random splits of
+5e6 + 5e6 within 0.04 seconds, 100 random assignments of 3 x 1e7 values within 0.17 seconds
+and the enumerations within 0.02 seconds, and \code{setTimeLimit(elapsed = 1)} took effect within
+0.09 seconds of the limit (\code{tools/interrupt-latency.R}). A process forked after a threaded
+pass (the workers of \code{\link[parallel:mclapply]{parallel::mclapply()}}) runs its passes on one thread: OpenMP's threads
+do not survive a fork.
 }
 
 \examples{

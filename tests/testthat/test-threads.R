@@ -102,7 +102,7 @@ test_that("a process forked after a threaded pass runs its passes, on one thread
       call_random_count(x, y, 9999L)
     })
     got <- parallel::mccollect(job, timeout = 60)
-    if (is.null(got)) tools::pskill(job$pid)
+    if (is.null(got)) system2("kill", c("-KILL", job$pid))
     expect_identical(unname(unlist(got)), here)
   })
 })
