@@ -149,6 +149,16 @@ struct Slot {
   char padding[128];
 };
 
+// Counts draw `at`, whose statistic is at least the observed one, in its block's tally.
+inline void Record(const DrawBlocks& blocks, std::int64_t keep, std::int64_t at, BlockTally& tally) {
+  if (at < blocks.least) {
+    ++tally.early;
+  } else {
+    ++tally.late;
+    if (static_cast<std::int64_t>(tally.positions.size()) < keep) tally.positions.push_back(at);
+  }
+}
+
 // Advances a slot by about `budget` units, taking blocks from `pending` as it finishes them;
 // returns the units done.
 template <typename Labelling, typename Scratch>
@@ -179,6 +189,33 @@ double Advance(const Labelling& labelling, const DrawBlocks& blocks, std::int64_
       used += n;
       continue;
     }
+    if (s.step == 0) {
+      // whole draws while the budget lasts, with none of the bookkeeping of a draw cut short
+      const double whole = place_work * drawn + std::max(n - 1, 0);
+      const std::int64_t fit = std::min<std::int64_t>(
+          s.size - s.draw, static_cast<std::int64_t>((budget - used) / std::max(whole, 1.0)));
+      if (fit > 0) {
+        SplitSampler sampler = s.block.sampler;  // in a register while it draws
+        const std::int64_t start = blocks.Start(s.block.index);
+        for (std::int64_t i = 0; i < fit; ++i) {
+          ShuffleRange(sampler, s.order, 0, drawn,
+                       [&](int place, int position) { labelling.Take(s.scratch, place, position); });
+          labelling.AddGaps(s.scratch, 1, n);
+          if (labelling.Finish(s.scratch, s.order, start + s.draw)) {
+            Record(blocks, keep, start + s.draw, *s.block.tally);
+          }
+          labelling.Begin(s.scratch);
+          ++s.draw;
+        }
+        s.block.sampler = sampler;
+        used += whole * fit;
+        if (s.draw == s.size) {
+          merge.Finish(*s.block.tally);
+          s.block.tally = nullptr;
+        }
+        continue;
+      }
+    }
     const std::int64_t left = static_cast<std::int64_t>(budget - used) + 1;
     if (s.step < drawn) {
       const std::int64_t places = static_cast<std::int64_t>((budget - used) / place_work) + 1;
@@ -202,15 +239,7 @@ double Advance(const Labelling& labelling, const DrawBlocks& blocks, std::int64_
     }
     if (last < n) break;
     const std::int64_t at = blocks.Start(s.block.index) + s.draw;
-    if (labelling.Finish(s.scratch, s.order, at)) {
-      BlockTally& tally = *s.block.tally;
-      if (at < blocks.least) {
-        ++tally.early;
-      } else {
-        ++tally.late;
-        if (static_cast<std::int64_t>(tally.positions.size()) < keep) tally.positions.push_back(at);
-      }
-    }
+    if (labelling.Finish(s.scratch, s.order, at)) Record(blocks, keep, at, *s.block.tally);
     labelling.Begin(s.scratch);
     s.step = 0;
     if (++s.draw == s.size) {
