@@ -2,7 +2,8 @@
 #   make demo      set up and print the three moments of a small example
 #   make docs      regenerate man/ and NAMESPACE with roxygen2
 #   make test      build, install and run the test suite
-#   make test-builds  the flag-sensitive tests on builds with other compilers and flags
+#   make test-builds  the flag-sensitive tests on builds with other compilers and flags, and the
+#                  suite on a build without OpenMP
 #   make test-testthat-current  the suite again with the newest testthat from CRAN
 #   make sanitize  the suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make valgrind  the routines' tests under valgrind
@@ -23,7 +24,7 @@ OPTIONAL := gmp
 
 .PHONY: deps install docs demo test test-builds test-testthat-current sanitize valgrind bench check clean
 .PHONY: kernels kernels-check kernels-python $(addprefix kernel-,null-cpp null-r fourth)
-.PHONY: $(addprefix test-build-,native clang clang-native)
+.PHONY: $(addprefix test-build-,native clang clang-native serial)
 
 deps:
 	@mkdir -p $(DEPS)
@@ -118,8 +119,14 @@ test-build-clang-native: deps flag-tests
 	$(call install-build,clang-native,$(LIB)/clang-native.mk)
 	@R_LIBS=$(call libs_for,clang-native) $(RSCRIPT) tools/run-tests.R '$(flag_tests_filter)'
 
-# make -j -O test-builds builds and tests the three at once, each one's output printed whole.
-test-builds: test-build-native test-build-clang test-build-clang-native
+# Without OpenMP (tools/serial.mk): the whole suite, which holds on one thread as on several.
+test-build-serial: deps
+	$(call install-build,serial,$(CURDIR)/tools/serial.mk)
+	@! grep -q -- '-fopenmp' $(LIB)/serial.install.log || { echo "the serial build compiled with OpenMP"; exit 1; }
+	@R_LIBS=$(call libs_for,serial) $(RSCRIPT) tools/run-tests.R
+
+# make -j -O test-builds builds and tests the four at once, each one's output printed whole.
+test-builds: test-build-native test-build-clang test-build-clang-native test-build-serial
 
 # The PDF manual needs LaTeX, which is checked only where pdflatex is installed.
 CHECK_FLAGS := --as-cran $(if $(shell command -v pdflatex),,--no-manual)

@@ -20,6 +20,15 @@ samples <- function(n, m, seed = 1) {
 }
 
 targets <- list()
+# The threaded passes are timed on 1, 2 and 4 threads (options(sorvane.threads)); the rest on
+# the default count.
+bench_threads <- c(1L, 2L, 4L)
+on_threads <- function(threads, code) {
+  old <- options(sorvane.threads = threads)
+  on.exit(options(old))
+  code
+}
+threads_label <- function(threads) sprintf("%d thread%s", threads, if (threads > 1) "s" else "")
 # `user`, where given, is the task in a user's words and the peer it is timed against: such
 # targets also make the README's table (tools/results/performance.md).
 target <- function(what, measured, goal, pass, detail = "", user = c("", "")) {
@@ -167,18 +176,33 @@ target("exact test, p = q = 10: time / ks.test(exact = TRUE)", ratio(t[["exact"]
        "<= 40x", t[["exact"]] / t[["ks"]] <= 40,
        user = c("one exact test of 10 + 10 values", "`ks.test(exact = TRUE)`"))
 
+# exact 12 + 12: 2,704,156 splits, enumerated in blocks on each thread count
+s <- samples(12, 12)
+for (threads in bench_threads) on_threads(threads, {
+  t <- compare(list(exact = function() teststat_test(s$x, s$y, method = "exact"),
+                    ks = function() stats::ks.test(s$x, s$y, exact = TRUE)), runs = 7)
+  goal <- if (threads == 4) "<= 30x" else "(report)"
+  target(sprintf("exact test, p = q = 12, %s: time / ks.test(exact = TRUE)", threads_label(threads)),
+         ratio(t[["exact"]] / t[["ks"]]), goal, threads != 4 || t[["exact"]] / t[["ks"]] <= 30,
+         sprintf("(%.4f s)", t[["exact"]]),
+         user = if (threads == 4) c("one exact test of 12 + 12 values, 4 threads", "`ks.test(exact = TRUE)`") else c("", ""))
+})
+
 if (requireNamespace("twosamples", quietly = TRUE)) {
-  for (size in c(500, 5000)) {
+  for (size in c(500, 5000)) for (threads in bench_threads) on_threads(threads, {
     s <- samples(size, size)
     t <- compare(list(
       sorvane = function() teststat_test(s$x, s$y, method = "permutation", B = 9999),
       twosamples = function() twosamples::wass_test(s$x, s$y, nboots = 9999)))
-    target(sprintf("random splits, B = 9999, p = q = %d: time / twosamples::wass_test(nboots = 9999)", size),
+    target(sprintf("random splits, B = 9999, p = q = %d, %s: time / twosamples::wass_test(nboots = 9999)",
+                   size, threads_label(threads)),
            ratio(t[["sorvane"]] / t[["twosamples"]]), "<= 0.1x", t[["sorvane"]] / t[["twosamples"]] <= 0.1,
            sprintf("(%.3f s against %.3f s)", t[["sorvane"]], t[["twosamples"]]),
-           user = c(sprintf("9999 random splits of %d + %d values", size, size),
-                    "`twosamples::wass_test(nboots = 9999)`"))
-  }
+           user = if (threads %in% c(1, 4)) {
+             c(sprintf("9999 random splits of %d + %d values, %s", size, size, threads_label(threads)),
+               "`twosamples::wass_test(nboots = 9999)`")
+           } else c("", ""))
+  })
 } else {
   target("random splits against twosamples::wass_test()", "not run", "<= 0.1x", FALSE,
          "(twosamples is not installed)")
@@ -207,20 +231,23 @@ if (requireNamespace("matrixTests", quietly = TRUE)) {
   set.seed(20)
   rows_x <- matrix(stats::rnorm(2000 * 20), 2000)
   rows_y <- matrix(stats::rnorm(2000 * 20, 0.2), 2000)
-  t <- compare(list(sorvane = function() teststat_test_rows(rows_x, rows_y, method = "gamma"),
-                    ks = function() matrixTests::row_kolmogorovsmirnov_twosample(rows_x, rows_y)))
   # the rows agree with the single tests
   rows <- teststat_test_rows(rows_x, rows_y, method = "gamma")
   check <- seq(1, 2000, by = 97)
   single <- vapply(check, function(i) teststat_test(rows_x[i, ], rows_y[i, ], method = "gamma")$p.value, 0)
   difference <- max(abs(rows$p.value[check] - single) / single)
-  target("teststat_test_rows(), gamma, 2000 rows of 20 + 20: time / matrixTests KS",
-         ratio(t[["sorvane"]] / t[["ks"]]), "<= 0.05x",
-         t[["sorvane"]] / t[["ks"]] <= 0.05 && difference <= 1e-12,
-         sprintf("(%.3f s against %.3f s; p-values within %.1e of the single tests)",
-                 t[["sorvane"]], t[["ks"]], difference),
-         user = c("2000 tests of 20 + 20 values in rows, `method = \"gamma\"`",
-                  "`matrixTests::row_kolmogorovsmirnov_twosample()`"))
+  for (threads in bench_threads) on_threads(threads, {
+    t <- compare(list(sorvane = function() teststat_test_rows(rows_x, rows_y, method = "gamma"),
+                      ks = function() matrixTests::row_kolmogorovsmirnov_twosample(rows_x, rows_y)))
+    target(sprintf("teststat_test_rows(), gamma, 2000 rows of 20 + 20, %s: time / matrixTests KS",
+                   threads_label(threads)),
+           ratio(t[["sorvane"]] / t[["ks"]]), "<= 0.05x",
+           t[["sorvane"]] / t[["ks"]] <= 0.05 && difference <= 1e-12,
+           sprintf("(%.3f s against %.3f s; p-values within %.1e of the single tests)",
+                   t[["sorvane"]], t[["ks"]], difference),
+           user = if (threads == 1) c("2000 tests of 20 + 20 values in rows, `method = \"gamma\"`",
+                                      "`matrixTests::row_kolmogorovsmirnov_twosample()`") else c("", ""))
+  })
   rm(rows_x, rows_y, rows)
 } else {
   cat("matrixTests is not installed: the target of teststat_test_rows() is skipped\n")

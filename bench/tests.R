@@ -61,12 +61,16 @@ target("300 tests of three samples of 10, auto: time / the kruskal.test() loop",
 
 # Many rows with "auto", where many rows leave the fitted laws, against the row KS test of
 # matrixTests.
+# on 1, 2 and 4 threads, the goal for each
 rows_auto_target <- function(what, rows_x, rows_y, goal, user = c("", "")) {
-  t <- compare(list(auto = function() teststat_test_rows(rows_x, rows_y),
-                    ks = function() matrixTests::row_kolmogorovsmirnov_twosample(rows_x, rows_y)),
-               runs = 3)
-  target(what, ratio(t[["auto"]] / t[["ks"]]), sprintf("<= %gx", goal), t[["auto"]] / t[["ks"]] <= goal,
-         sprintf("(%.3f s)", t[["auto"]]), user = user)
+  for (threads in bench_threads) on_threads(threads, {
+    t <- compare(list(auto = function() teststat_test_rows(rows_x, rows_y),
+                      ks = function() matrixTests::row_kolmogorovsmirnov_twosample(rows_x, rows_y)),
+                 runs = 3)
+    target(sub(":", sprintf(", %s:", threads_label(threads)), what), ratio(t[["auto"]] / t[["ks"]]),
+           sprintf("<= %gx", goal), t[["auto"]] / t[["ks"]] <= goal, sprintf("(%.3f s)", t[["auto"]]),
+           user = if (threads == 1) user else c("", ""))
+  })
 }
 if (requireNamespace("matrixTests", quietly = TRUE)) {
   set.seed(33)

@@ -174,6 +174,34 @@ whose rows run in one compiled pass (20000 rows of 200 + 200 values, or one row 
 2e7 + 2e7: within 0.25 seconds of an interrupt and 0.15 seconds of the limit).
 }
 
+\section{Threads}{
+
+The tests' passes that scale run on several threads where the package was built with OpenMP
+(R's \code{SHLIB_OPENMP_CXXFLAGS}; without it they run on one): random splits and random
+assignments (a given \code{B} and the sequential draws of \code{method = "auto"}), the exact
+enumeration of splits and assignments, and the passes of \code{\link[=teststat_test_rows]{teststat_test_rows()}}.
+\code{options(sorvane.threads = n)} sets how many threads they may use (a whole number of at
+least 1). Unset (\code{NULL}), the count is OpenMP's: \code{OMP_NUM_THREADS} where set, else the number
+of cores; at most 2 while \verb{R CMD check} limits cores (\verb{_R_CHECK_LIMIT_CORES_}, as CRAN's
+checks do); and never beyond \code{OMP_THREAD_LIMIT}. A small call uses fewer threads than that,
+as waking one costs more than its share of the work.
+
+Results do not depend on the number of threads: every count and p-value is the same to the
+bit on any number of them, and \code{set.seed()} fixes the random ones. The work falls into blocks
+that the data and the arguments alone determine (blocks of random draws, each drawing from
+its own stream of the generator, jumped \eqn{2^{128}}{2^128} draws from the last; ranges of
+the enumeration's order), and the blocks' results are merged in their order: the sequential
+draws stop where one walk over the blocks in order stops. R is never called from a thread:
+the main thread looks at R's interrupt flag and time limits between rounds of a few
+milliseconds of work, so interrupts and \code{\link[=setTimeLimit]{setTimeLimit()}} stop the threaded passes as they
+stop the others: on three threads here a user interrupt stopped 1000 random splits of
+5e6 + 5e6 within 0.04 seconds, 100 random assignments of 3 x 1e7 values within 0.17 seconds
+and the enumerations within 0.02 seconds, and \code{setTimeLimit(elapsed = 1)} took effect within
+0.09 seconds of the limit (\code{tools/interrupt-latency.R}). A process forked after a threaded
+pass (the workers of \code{\link[parallel:mclapply]{parallel::mclapply()}}) runs its passes on one thread: OpenMP's threads
+do not survive a fork.
+}
+
 \examples{
 # a two-sample test
 set.seed(1)
@@ -191,6 +219,15 @@ teststat_expectation(x, y, method = "fast") # integral of H (1 - H): 1 * 3/16 + 
 teststat_variance(x, y, 4, 4, method = "fast")
 # the same moments without a grid: the pooled sample c(x, x) has the distribution of x
 teststat_null_moments(x, x)
+
+# random splits on two threads give what they give on one
+old <- options(sorvane.threads = 2)
+set.seed(2)
+two <- teststat_test(a, b, method = "permutation", B = 9999)$p.value
+options(sorvane.threads = 1)
+set.seed(2)
+stopifnot(identical(teststat_test(a, b, method = "permutation", B = 9999)$p.value, two))
+options(old)
 }
 \author{
 \strong{Maintainer}: Sorvane Developers \email{dev@sorvane.org}

@@ -354,11 +354,11 @@ ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSample
       scores += DrawTilted(x_laws[t - 1], blocks.x_count, x_score, m, -1, sampler, change, cells);
       scores += DrawTilted(y_laws[t - 1], blocks.y_count, y_score, m, 1, sampler, change, cells);
     } else if (static_cast<double>(m) <= 32.0 * count) {
-      ShuffleFirst(sampler, x_order, m, [&](int, int i) {
+      ShuffleRange(sampler, x_order, 0, m, [&](int, int i) {
         --change[x_block[i]];
         scores += x_score[x_block[i]];
       });
-      ShuffleFirst(sampler, y_order, m, [&](int, int i) {
+      ShuffleRange(sampler, y_order, 0, m, [&](int, int i) {
         ++change[y_block[i]];
         scores += y_score[y_block[i]];
       });

@@ -2,6 +2,7 @@
 #include "strict_fp.h"
 
 #include "interrupt.h"
+#include "threads.h"
 
 namespace {
 
@@ -13,6 +14,12 @@ SEXP CheckInterruptCallback(void*) {
 
 }  // namespace
 
-void PollInterrupt() { Rcpp::unwindProtect(CheckInterruptCallback, nullptr); }
+// Inside a parallel region R must not be called, and a long jump out of one would be undefined:
+// there the passes' building blocks skip their polls, and the pass that opened the region polls
+// between its rounds.
+void PollInterrupt() {
+  if (InParallelRegion()) return;
+  Rcpp::unwindProtect(CheckInterruptCallback, nullptr);
+}
 
 #include "strict_fp_end.h"

@@ -10,7 +10,8 @@
 // Looks at R's interrupt flag and its time limits. R signals either by a long jump (a user
 // interrupt, or the error "reached elapsed time limit"); under R's unwind protection the jump
 // becomes a C++ exception that unwinds this library's frames, and the entry point resumes it,
-// so that R sees exactly what it would see around R code.
+// so that R sees exactly what it would see around R code. Does nothing inside a parallel region
+// (threads.h), whose pass polls between its rounds instead.
 void PollInterrupt();
 
 // Calls PollInterrupt() once per `interval` units of work, so that a long loop stays
@@ -33,10 +34,6 @@ class InterruptPoll {
 
 // About a few milliseconds of inner steps between two looks at the interrupt flag.
 constexpr double kInterruptInterval = 4.0e6;
-
-// Random draws between two polls within one shuffle: a call of the generator and a jump in
-// memory cost up to a few hundred nanoseconds (300 ns a draw when shuffling 8e7 positions).
-constexpr int kDrawsPerPoll = 4096;
 
 // Passes over the samples run in chunks of this many elements, a few milliseconds each: an
 // element of a sort's scatter or of a merge costs up to tens of nanoseconds.

@@ -6,67 +6,100 @@
 
 #include "interrupt.h"
 #include "pooled_sample.h"
+#include "random_draws.h"
 #include "sorvane.h"
 #include "split_passes.h"
 #include "split_sampler.h"
+#include "threads.h"
 
 #include <algorithm>
-#include <numeric>
 #include <vector>
 
 namespace {
 
-SplitDraws DrawAssignments(const PooledSamples& pooled, SplitSampler& sampler, int least, int most,
-                           double stop, InterruptPoll& poll) {
+// The assignments as labellings for RandomDraws(): the largest sample takes the positions left
+// over, so only the others are drawn, their labels written over those of the largest.
+class AssignmentLabelling {
+ public:
+  struct Scratch {
+    std::vector<int> labels;
+    AssignmentSum partial;
+  };
+  explicit AssignmentLabelling(const PooledSamples& pooled)
+      : pooled_(pooled),
+        design_(DesignSquares(pooled.sizes)),
+        n_(static_cast<int>(pooled.group.size())),
+        largest_(static_cast<int>(std::max_element(pooled.sizes.begin(), pooled.sizes.end()) -
+                                  pooled.sizes.begin())),
+        n2_(static_cast<double>(n_) * n_),
+        threshold_(AtLeastThreshold(
+            AssignmentGapSum(pooled.gaps, pooled.group, pooled.sizes) / n2_, pooled.positive)) {
+    for (std::size_t i = 0; i < pooled.sizes.size(); ++i) {
+      if (static_cast<int>(i) != largest_) owner_.insert(owner_.end(), pooled.sizes[i], static_cast<int>(i));
+    }
+  }
+  int Size() const { return n_; }
+  int Drawn() const { return static_cast<int>(owner_.size()); }
+  Scratch NewScratch() const { return {std::vector<int>(n_, largest_), StartAssignmentSum(design_)}; }
+  void Begin(Scratch& s) const { s.partial = StartAssignmentSum(design_); }
+  void Take(Scratch& s, int i, int position) const { s.labels[position] = owner_[i]; }
+  // the sum of AssignmentGapSum(), in its order and from its terms
+  void AddGaps(Scratch& s, int first, int last) const {
+    AddAssignmentGaps(pooled_.gaps.data(), s.labels.data(), design_, first, last, s.partial);
+  }
+  bool Finish(Scratch& s, const std::vector<int>& order, std::int64_t) const {
+    // the drawn labels back to the largest sample's: scattered stores where few were drawn, else
+    // one pass in order, which costs far less than scattered stores over a large pooled sample
+    if (owner_.size() * 4 < static_cast<std::size_t>(n_)) {
+      for (std::size_t i = 0; i < owner_.size(); ++i) s.labels[order[i]] = largest_;
+    } else {
+      std::fill(s.labels.begin(), s.labels.end(), largest_);
+    }
+    return s.partial.sum / n2_ >= threshold_;
+  }
+
+ private:
+  const PooledSamples& pooled_;
+  SquaresDesign design_;
+  int n_;
+  int largest_;
+  double n2_;
+  double threshold_;
+  std::vector<int> owner_;
+};
+
+DrawCounts DrawAssignments(const PooledSamples& pooled, const SplitSampler& sampler, int least,
+                           int most, double stop, InterruptPoll& poll) {
   const int n = static_cast<int>(pooled.group.size());
   const std::vector<int>& size = pooled.sizes;
   if (n < 2 || most <= 0 || std::count(size.begin(), size.end(), 0) > 0) return {0.0, 0.0};
-  const double n2 = static_cast<double>(n) * n;
-  const double threshold = AtLeastThreshold(
-      AssignmentGapSum(pooled.gaps, pooled.group, size) / n2, pooled.positive);
-  // the largest sample takes the positions left over, so only the others are drawn
-  const int largest = static_cast<int>(std::max_element(size.begin(), size.end()) - size.begin());
-  const int drawn = n - size[largest];
-  std::vector<int> owner;
-  for (std::size_t i = 0; i < size.size(); ++i) {
-    if (static_cast<int>(i) != largest) owner.insert(owner.end(), size[i], static_cast<int>(i));
-  }
-  std::vector<int> order(n);
-  std::iota(order.begin(), order.end(), 0);
-  std::vector<int> labels(n, largest);
-  double count = 0.0;
-  int b = 0;
-  for (; b < most && !(b >= least && count >= stop); ++b) {
-    // the first `drawn` entries of `order`: the positions of the samples other than the largest
-    ShuffleFirst(sampler, order, drawn,
-                 [&labels, &owner](int i, int position) { labels[position] = owner[i]; });
-    count += AssignmentGapSum(pooled.gaps, labels, size) / n2 >= threshold;
-    for (int i = 0; i < drawn; ++i) labels[order[i]] = largest;
-    // a pass of O(1) per gap, after O(k) set-up
-    poll.Add(static_cast<double>(n) + size.size());
-  }
-  return {count, static_cast<double>(b)};
+  return RandomDraws(AssignmentLabelling(pooled), sampler, least, most, stop, PassThreads(), poll);
+}
+
+DrawCounts DrawAssignments(Rcpp::NumericVector values, Rcpp::IntegerVector sizes, int least,
+                           int most, double stop) {
+  // seeded first, so that every call takes the same eight draws of R's generator
+  const SplitSampler sampler = SamplerFromR();
+  InterruptPoll poll(kInterruptInterval);
+  return DrawAssignments(SortedPooledSamples(values, sizes), sampler, least, most, stop, poll);
 }
 
 }  // namespace
 
 SplitDraws KSampleDrawsOf(const PooledSamples& pooled, SplitSampler& sampler, int least, int most,
                           double stop, InterruptPoll& poll) {
-  return DrawAssignments(pooled, sampler, least, most, stop, poll);
+  const DrawCounts drawn = DrawAssignments(pooled, sampler, least, most, stop, poll);
+  return {drawn.count, drawn.draws};
+}
+
+double KSampleRandomCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes, int B) {
+  return DrawAssignments(values, sizes, B, B, 0.0).count;
 }
 
 Rcpp::NumericVector KSampleSequentialCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes,
                                            int least, int most, double stop) {
-  // seeded first, so that every call takes the same eight draws of R's generator
-  SplitSampler sampler = SamplerFromR();
-  InterruptPoll poll(kInterruptInterval);
-  const SplitDraws drawn =
-      DrawAssignments(SortedPooledSamples(values, sizes), sampler, least, most, stop, poll);
+  const DrawCounts drawn = DrawAssignments(values, sizes, least, most, stop);
   return Rcpp::NumericVector::create(drawn.count, drawn.draws);
-}
-
-double KSampleRandomCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes, int B) {
-  return KSampleSequentialCount(values, sizes, B, B, 0.0)[0];
 }
 
 #include "strict_fp_end.h"

@@ -214,9 +214,14 @@ TakenMethod FittedLaw(const TestDesign& d, const TestOutcome& o, Tail* out) {
 }
 
 // The estimate over exchanges (two samples), taken into the outcome where its relative standard
-// error is at most kExchangeMostSe; false otherwise.
-bool TakeExchangeEstimate(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) {
-  const ExchangeEstimate e = EstimateTailByExchanges(*d.splits, sampler, kExchangeCells,
+// error is at most kExchangeMostSe; false otherwise. It draws from a stream of its own, seeded
+// from the sampler's first words: the random draws read the sampler's jumped streams and leave
+// it as it was.
+bool TakeExchangeEstimate(const TestDesign& d, const SplitSampler& sampler, TestOutcome& o) {
+  SplitSampler first = sampler;
+  const SplitSampler::State seed{first.Next(), first.Next(), first.Next(), first.Next()};
+  SplitSampler stream(SeededState(seed));
+  const ExchangeEstimate e = EstimateTailByExchanges(*d.splits, stream, kExchangeCells,
                                                      kExchangeTarget, kExchangeLeast);
   if (!(e.relative_se <= kExchangeMostSe)) return false;
   const Tail tail = Floored({std::exp(e.log_p), e.log_p}, o.count, o.log_count);
@@ -399,12 +404,9 @@ void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) 
         o.log_p = tail.log;
         return;
       }
-      const int more = o.most - static_cast<int>(drawn.draws);
-      if (more > 0) {
-        const SplitDraws next = Draw(d, sampler, 0, more, kSequentialStop - drawn.count, poll);
-        drawn.count += next.count;
-        drawn.draws += next.draws;
-      }
+      // the draws are blocks of the sampler's streams, which they leave as they were: drawn
+      // again to the budget, the first are those already drawn, as one sequential walk
+      if (o.most > drawn.draws) drawn = Draw(d, sampler, 0, o.most, kSequentialStop, poll);
     }
   }
   o.draws = drawn.draws;

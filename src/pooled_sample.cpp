@@ -309,17 +309,15 @@ double AssignmentGapSum(const std::vector<double>& gaps, const std::vector<int>&
   if (group.size() < 2) return 0.0;
   if (std::count(sizes.begin(), sizes.end(), 0) > 0) return NAN;
   const SquaresDesign design = DesignSquares(sizes);
-  std::vector<SampleSquares> samples = design.empty;
-  GapSquares squares{0, 0, 0};
-  double sum = 0.0;
-  for (std::size_t j = 1; j < group.size(); ++j) {
-    const int g = group[j - 1];
-    AddToSquares(squares, samples[g], design.steps[g], design, static_cast<std::int64_t>(j) - 1);
-    sum += AssignmentGapTerm(gaps[j - 1], squares, design);
-    // one assignment of a large pooled sample runs for seconds
-    if (j % kPollChunk == 0) PollInterrupt();
+  AssignmentSum s = StartAssignmentSum(design);
+  // one assignment of a large pooled sample runs for seconds: a poll between chunks of gaps
+  const std::size_t n = group.size();
+  for (std::size_t first = 1; first < n; first += kPollChunk) {
+    const std::size_t last = std::min(n, first + kPollChunk);
+    AddAssignmentGaps(gaps.data(), group.data(), design, first, last, s);
+    if (last < n) PollInterrupt();
   }
-  return sum;
+  return s.sum;
 }
 
 namespace {

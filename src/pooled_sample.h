@@ -204,6 +204,30 @@ inline double AssignmentGapTerm(double gap, const GapSquares& squares,
 double AssignmentGapSum(const std::vector<double>& gaps, const std::vector<int>& group,
                         const std::vector<int>& sizes);
 
+// AssignmentGapSum() gap by gap: the sum over gaps 1..j - 1 and the state of the squares after
+// them, from which AddAssignmentGaps() continues, so that a pass may split one labelling's sum
+// into chunks and get its bits.
+struct AssignmentSum {
+  std::vector<SampleSquares> samples;
+  GapSquares squares;
+  double sum;
+};
+
+// The sum before the first gap.
+inline AssignmentSum StartAssignmentSum(const SquaresDesign& design) {
+  return {design.empty, GapSquares{0, 0, 0}, 0.0};
+}
+
+// Adds the terms of gaps first..last - 1 (1 <= first) of the labelling `group`.
+inline void AddAssignmentGaps(const double* gaps, const int* group, const SquaresDesign& design,
+                              std::size_t first, std::size_t last, AssignmentSum& s) {
+  for (std::size_t j = first; j < last; ++j) {
+    const int g = group[j - 1];
+    AddToSquares(s.squares, s.samples[g], design.steps[g], design, static_cast<std::int64_t>(j) - 1);
+    s.sum += AssignmentGapTerm(gaps[j - 1], s.squares, design);
+  }
+}
+
 // Sums over the gaps, in the basis f_a(u) = u^a (1 - u)^(2 - a) of the null kernels, from which
 // the variance and the central third moment of either statistic follow for any kernels. Columns
 // of the sums of d f_b(u) times: 1, L_1, L_2, then L_a R_c and d^2 f_a f_c for

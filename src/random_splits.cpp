@@ -5,13 +5,14 @@
 
 #include "interrupt.h"
 #include "pooled_sample.h"
+#include "random_draws.h"
 #include "sorvane.h"
 #include "split_passes.h"
 #include "split_sampler.h"
+#include "threads.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <numeric>
 #include <vector>
 
 namespace {
@@ -35,62 +36,55 @@ PartialSum AddPositions(const double* gaps, const unsigned char* chosen, std::in
   return {sum, below};
 }
 
-// Polls within a split only where `within` (pooled samples of more than kPollChunk values): a
-// poll of R anywhere in the loop over the splits halved its speed on small samples, so those
-// take an instance without one.
-template <bool within>
-SplitDraws DrawSplitsPolling(const PooledSample& pooled, SplitSampler& sampler, int least,
-                             int most, double stop, InterruptPoll& poll) {
-  const int n = pooled.p + pooled.q;
-  if (pooled.p == 0 || pooled.q == 0 || most <= 0) return {0.0, 0.0};
-  // T is symmetric in the two samples: the split is drawn as the positions of the smaller one
-  const int k = std::min(pooled.p, pooled.q);
-  const double divisor = static_cast<double>(pooled.p) * pooled.q * n;
-  const double threshold = AtLeastThreshold(ObservedGapSum(pooled) / divisor, pooled.positive);
-  std::vector<int> order(n);
-  std::iota(order.begin(), order.end(), 0);
-  std::vector<unsigned char> chosen(n, 0);
-  const double* gaps = pooled.gaps.data();
-  const unsigned char* marks = chosen.data();
-  double count = 0.0;
-  int b = 0;
-  for (; b < most && !(b >= least && count >= stop); ++b) {
-    // the first k entries of `order`: the positions of the smaller sample
-    ShuffleFirst(sampler, order, k, [&chosen](int, int position) { chosen[position] = 1; });
-    // one split of a large pooled sample runs for seconds: its positions in blocks, a poll
-    // between them; the sum runs on from block to block in the order of the positions
-    PartialSum partial{0.0, 0};
-    if (within) {
-      for (int first = 1; first < n; first += static_cast<int>(kPollChunk)) {
-        const int last = static_cast<int>(std::min<std::ptrdiff_t>(n, first + kPollChunk));
-        partial = AddPositions(gaps, marks, n, k, first, last, partial);
-        if (last < n) PollInterrupt();
-      }
-    } else {
-      partial = AddPositions(gaps, marks, n, k, 1, n, partial);
-    }
-    const double sum = partial.sum;
-    count += sum / divisor >= threshold;
+// The splits as labellings for RandomDraws(): T is symmetric in the two samples, so a split is
+// drawn as the positions of the smaller one, marked in a byte per value.
+class SplitLabelling {
+ public:
+  struct Scratch {
+    std::vector<unsigned char> chosen;
+    PartialSum partial;
+  };
+  explicit SplitLabelling(const PooledSample& pooled)
+      : gaps_(pooled.gaps.data()),
+        n_(pooled.p + pooled.q),
+        k_(std::min(pooled.p, pooled.q)),
+        divisor_(static_cast<double>(pooled.p) * pooled.q * n_),
+        threshold_(AtLeastThreshold(ObservedGapSum(pooled) / divisor_, pooled.positive)) {}
+  int Size() const { return static_cast<int>(n_); }
+  int Drawn() const { return static_cast<int>(k_); }
+  Scratch NewScratch() const { return {std::vector<unsigned char>(n_, 0), {0.0, 0}}; }
+  void Begin(Scratch& s) const { s.partial = {0.0, 0}; }
+  void Take(Scratch& s, int, int position) const { s.chosen[position] = 1; }
+  // the sum runs on from chunk to chunk in the order of the positions
+  void AddGaps(Scratch& s, int first, int last) const {
+    s.partial = AddPositions(gaps_, s.chosen.data(), n_, k_, first, last, s.partial);
+  }
+  bool Finish(Scratch& s, const std::vector<int>&, std::int64_t) const {
     // one pass over a byte per value, cheaper than k scattered stores
-    std::fill(chosen.begin(), chosen.end(), 0);
-    poll.Add(n);
+    std::fill(s.chosen.begin(), s.chosen.end(), 0);
+    return s.partial.sum / divisor_ >= threshold_;
   }
-  return {count, static_cast<double>(b)};
-}
 
-SplitDraws DrawSplits(const PooledSample& pooled, SplitSampler& sampler, int least, int most,
-                      double stop, InterruptPoll& poll) {
-  if (pooled.p + pooled.q > kPollChunk) {
-    return DrawSplitsPolling<true>(pooled, sampler, least, most, stop, poll);
-  }
-  return DrawSplitsPolling<false>(pooled, sampler, least, most, stop, poll);
+ private:
+  const double* gaps_;
+  std::int64_t n_;
+  std::int64_t k_;
+  double divisor_;
+  double threshold_;
+};
+
+DrawCounts DrawSplits(const PooledSample& pooled, const SplitSampler& sampler, int least,
+                      int most, double stop, int threads, InterruptPoll& poll) {
+  if (pooled.p == 0 || pooled.q == 0 || most <= 0) return {0.0, 0.0};
+  return RandomDraws(SplitLabelling(pooled), sampler, least, most, stop, threads, poll);
 }
 
 }  // namespace
 
 double RandomSplitCountOf(const PooledSample& pooled, SplitSampler& sampler, int B,
-                          InterruptPoll& poll) {
-  return DrawSplits(pooled, sampler, B, B, 0.0, poll).count;
+                          InterruptPoll& poll, int threads) {
+  if (threads <= 0) threads = PassThreads();
+  return DrawSplits(pooled, sampler, B, B, 0.0, threads, poll).count;
 }
 
 double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B) {
@@ -102,14 +96,16 @@ double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B) {
 
 SplitDraws SequentialSplitCountOf(const PooledSample& pooled, SplitSampler& sampler, int least,
                                   int most, double stop, InterruptPoll& poll) {
-  return DrawSplits(pooled, sampler, least, most, stop, poll);
+  const DrawCounts drawn = DrawSplits(pooled, sampler, least, most, stop, PassThreads(), poll);
+  return {drawn.count, drawn.draws};
 }
 
 Rcpp::NumericVector SequentialSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y,
                                          int least, int most, double stop) {
   SplitSampler sampler = SamplerFromR();
   InterruptPoll poll(kInterruptInterval);
-  const SplitDraws drawn = DrawSplits(SortedPooledSample(x, y), sampler, least, most, stop, poll);
+  const DrawCounts drawn =
+      DrawSplits(SortedPooledSample(x, y), sampler, least, most, stop, PassThreads(), poll);
   return Rcpp::NumericVector::create(drawn.count, drawn.draws);
 }
 

@@ -7,10 +7,13 @@
 #include "interrupt.h"
 #include "method_choice.h"
 #include "pooled_sample.h"
+#include "random_draws.h"
 #include "sorvane.h"
 #include "split_passes.h"
 #include "split_sampler.h"
+#include "threads.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -56,6 +59,46 @@ PooledSample PooledRow(const RowMatrix& mx, const RowMatrix& my, R_xlen_t i, boo
 // pass's fixed costs.
 constexpr double kRowWork = 64.0;
 
+// The buffers of one thread's rows, reused from row to row.
+struct RowBuffers {
+  std::vector<double> xs;
+  std::vector<double> ys;
+};
+
+// body(i, buffers) for the rows i in [0, rows), in rounds of about kRoundWork of work per
+// thread (`row_work` each) run side by side, R polled between the rounds; rows of more work than
+// a round run one per round on the main thread, which polls within them.
+template <typename Body>
+void ForRowsInRounds(R_xlen_t rows, double row_work, int threads, Body body) {
+  const R_xlen_t per_thread = std::max<R_xlen_t>(1, static_cast<R_xlen_t>(kRoundWork / row_work));
+  threads = row_work > kRoundWork
+                ? 1
+                : ThreadsFor(threads, static_cast<double>(rows) * row_work, kThreadGrain);
+  const R_xlen_t per_round = per_thread * threads;
+  std::vector<RowBuffers> buffers(threads);
+  for (R_xlen_t first = 0; first < rows; first += per_round) {
+    const R_xlen_t last = std::min(rows, first + per_round);
+    ForEachIndex(last - first, threads, [&](std::int64_t r, int thread) {
+      body(first + static_cast<R_xlen_t>(r), buffers[thread]);
+    });
+    PollInterrupt();
+  }
+}
+
+// RandomSplitCountOf() of row i, from the row's own stream: from the seed and the row's index
+// among all rows of the data.
+double RowRandomSplitCount(const RowMatrix& mx, const RowMatrix& my, R_xlen_t i, bool na_rm,
+                           int B, std::uint64_t seed, std::uint64_t first_index,
+                           RowBuffers& buffers, InterruptPoll& poll, int threads) {
+  GatherRow(mx, i, na_rm, buffers.xs);
+  GatherRow(my, i, na_rm, buffers.ys);
+  SplitSampler sampler = SamplerForIndex(seed, first_index + static_cast<std::uint64_t>(i));
+  return RandomSplitCountOf(
+      SortedPooledSample(buffers.xs.data(), static_cast<int>(buffers.xs.size()),
+                         buffers.ys.data(), static_cast<int>(buffers.ys.size())),
+      sampler, B, poll, threads);
+}
+
 }  // namespace
 
 Rcpp::List RowsPooledSums(Rcpp::NumericMatrix x, Rcpp::NumericMatrix y, bool na_rm,
@@ -73,16 +116,18 @@ Rcpp::List RowsPooledSums(Rcpp::NumericMatrix x, Rcpp::NumericMatrix y, bool na_
   int* const out_obs_y = obs_y.begin();
   double* const out[] = {statistic.begin(), scale.begin(), top_share.begin(), mean.begin(),
                          variance.begin(), third.begin(), fourth_moment.begin()};
-  std::vector<double> xs, ys;
-  xs.reserve(mx.columns);
-  ys.reserve(my.columns);
-  InterruptPoll poll(kInterruptInterval);
-  for (R_xlen_t i = 0; i < rows; ++i) {
-    poll.Add(static_cast<double>(mx.columns + my.columns) + kRowWork);
-    const PooledSample pooled = PooledRow(mx, my, i, na_rm, xs, ys);
-    out_obs_x[i] = pooled.p;
-    out_obs_y[i] = pooled.q;
-    if (pooled.p == 0 || pooled.q == 0) continue;
+  const double row_work = static_cast<double>(mx.columns + my.columns) + kRowWork;
+  ForRowsInRounds(rows, row_work, PassThreads(), [&](R_xlen_t i, RowBuffers& buffers) {
+    std::vector<double>& xs = buffers.xs;
+    std::vector<double>& ys = buffers.ys;
+    GatherRow(mx, i, na_rm, xs);
+    GatherRow(my, i, na_rm, ys);
+    const int p = static_cast<int>(xs.size());
+    const int q = static_cast<int>(ys.size());
+    out_obs_x[i] = p;
+    out_obs_y[i] = q;
+    if (p == 0 || q == 0) return;
+    const PooledSample pooled = SortedPooledSample(xs.data(), p, ys.data(), q);
     const SplitSums s = PooledSampleSums(pooled);
     out[0][i] = s.statistic;
     out[1][i] = s.scale;
@@ -91,7 +136,7 @@ Rcpp::List RowsPooledSums(Rcpp::NumericMatrix x, Rcpp::NumericMatrix y, bool na_
     out[4][i] = s.permutation[1];
     out[5][i] = s.permutation[2];
     if (fourth) out[6][i] = PooledFourthMoment(pooled);
-  }
+  });
   return Rcpp::List::create(
       Rcpp::_["obs_x"] = obs_x, Rcpp::_["obs_y"] = obs_y, Rcpp::_["statistic"] = statistic,
       Rcpp::_["scale"] = scale, Rcpp::_["top_share"] = top_share, Rcpp::_["mean"] = mean,
@@ -110,18 +155,29 @@ Rcpp::NumericVector RowsRandomSplitCounts(Rcpp::NumericMatrix x, Rcpp::NumericMa
   const int* const at = which.begin();
   const std::uint64_t stream_seed = static_cast<std::uint64_t>(seed);
   const std::uint64_t first_index = static_cast<std::uint64_t>(first_row);
-  std::vector<double> xs, ys;
-  xs.reserve(mx.columns);
-  ys.reserve(my.columns);
-  InterruptPoll poll(kInterruptInterval);
-  for (R_xlen_t r = 0; r < count; ++r) {
+  const int threads = PassThreads();
+  const double columns = static_cast<double>(mx.columns + my.columns);
+  // a split costs a unit per gap and PlaceWork() per place of the smaller sample
+  const double row_work =
+      columns + kRowWork + static_cast<double>(B) * (1 + PlaceWork(static_cast<int>(columns)) / 2) * columns;
+  // a row of more work than a round draws its splits on all threads, one row after another;
+  // the others run side by side, each drawing on its own thread
+  const bool row_by_row = row_work > kRoundWork;
+  ForRowsInRounds(row_by_row ? 0 : count, row_work, threads, [&](R_xlen_t r, RowBuffers& buffers) {
     const R_xlen_t i = at[r] - 1;
-    if (i < 0 || i >= mx.rows) continue;
-    poll.Add(static_cast<double>(mx.columns + my.columns) + kRowWork);
-    const PooledSample pooled = PooledRow(mx, my, i, na_rm, xs, ys);
-    // the row's own stream: from the seed and the row's index among all rows of the data
-    SplitSampler sampler = SamplerForIndex(stream_seed, first_index + static_cast<std::uint64_t>(i));
-    out[r] = RandomSplitCountOf(pooled, sampler, B, poll);
+    if (i < 0 || i >= mx.rows) return;
+    InterruptPoll row_poll(kInterruptInterval);
+    out[r] = RowRandomSplitCount(mx, my, i, na_rm, B, stream_seed, first_index, buffers, row_poll, 1);
+  });
+  if (row_by_row) {
+    RowBuffers buffers;
+    InterruptPoll poll(kInterruptInterval);
+    for (R_xlen_t r = 0; r < count; ++r) {
+      const R_xlen_t i = at[r] - 1;
+      if (i < 0 || i >= mx.rows) continue;
+      poll.Add(columns + kRowWork);
+      out[r] = RowRandomSplitCount(mx, my, i, na_rm, B, stream_seed, first_index, buffers, poll, threads);
+    }
   }
   return counts;
 }

@@ -1,15 +1,17 @@
 // The sampler's raw draws, for the tests: its outputs and states from a given state, bounded
-// integers, and the splits exactly as the random-split and random-assignment passes draw them.
+// integers, and the splits exactly as the random-split and random-assignment passes draw them
+// (in their blocks, on any number of threads).
 #include "strict_fp.h"
 
 #include <Rcpp.h>
 
 #include "sorvane.h"
+#include "random_draws.h"
 #include "split_sampler.h"
+#include "threads.h"
 
 #include <cinttypes>
 #include <cstdio>
-#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -51,17 +53,42 @@ Rcpp::NumericVector SamplerBelow(double bound, int count) {
   return out;
 }
 
+namespace {
+
+// Records each draw's first k entries of `order` (from 1) in its column of `out`: the draws of
+// the passes, in their blocks and streams, with no statistic.
+class RecordedDraws {
+ public:
+  struct Scratch {};
+  RecordedDraws(int n, int k, int* out) : n_(n), k_(k), out_(out) {}
+  int Size() const { return n_; }
+  int Drawn() const { return k_; }
+  Scratch NewScratch() const { return {}; }
+  void Begin(Scratch&) const {}
+  void Take(Scratch&, int, int) const {}
+  void AddGaps(Scratch&, int, int) const {}
+  bool Finish(Scratch&, const std::vector<int>& order, std::int64_t draw) const {
+    int* column = out_ + draw * k_;
+    for (int i = 0; i < k_; ++i) column[i] = order[i] + 1;
+    return false;
+  }
+
+ private:
+  int n_;
+  int k_;
+  int* out_;
+};
+
+}  // namespace
+
 Rcpp::IntegerMatrix SamplerSplits(int n, int k, int B) {
   if (n < 0 || k < 0 || k > n || B < 0) {
     throw std::invalid_argument("expects 0 <= k <= n and B >= 0");
   }
-  SplitSampler sampler = SamplerFromR();
-  std::vector<int> order(n);
-  std::iota(order.begin(), order.end(), 0);
+  const SplitSampler sampler = SamplerFromR();
   Rcpp::IntegerMatrix out(k, B);
-  for (int b = 0; b < B; ++b) {
-    ShuffleFirst(sampler, order, k, [&out, b](int i, int position) { out(i, b) = position + 1; });
-  }
+  InterruptPoll poll(kInterruptInterval);
+  RandomDraws(RecordedDraws(n, k, out.begin()), sampler, B, B, 0.0, PassThreads(), poll);
   return out;
 }
 

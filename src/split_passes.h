@@ -29,10 +29,12 @@ SplitSums PooledSampleSums(const PooledSample& pooled, bool resampling = true);
 // The fourth central moment of T over all splits, in the units of PooledSampleSums().
 double PooledFourthMoment(const PooledSample& pooled);
 
-// How many of B random splits drawn by `sampler` have a statistic at least the observed one;
-// `poll` is told of the work done, one unit per gap of each split.
+// How many of B random splits drawn from the streams of `sampler` (random_draws.h) have a
+// statistic at least the observed one, on `threads` threads (0: PassThreads(), which only the
+// main thread outside a parallel region may call); `poll` is told of the work done, one unit
+// per gap or drawn position of each split.
 double RandomSplitCountOf(const PooledSample& pooled, SplitSampler& sampler, int B,
-                          InterruptPoll& poll);
+                          InterruptPoll& poll, int threads = 0);
 
 // How many of all choose(N, p) splits have a statistic at least the observed one.
 double ExactSplitCountOf(const PooledSample& pooled);

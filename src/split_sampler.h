@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "interrupt.h"
 
 class SplitSampler {
  public:
@@ -102,19 +101,18 @@ SplitSampler SamplerFromRScoped();
 // One uniform draw of R's generator in [0, 1), its state taken up and written back around it.
 double UniformFromRScoped();
 
-// A uniformly random arrangement of k distinct entries of `order` in its first k places (a
-// partial Fisher-Yates shuffle), whatever order earlier calls left behind: the first k entries
-// are a uniform k-subset, in uniform order. take(i, order[i]) sees each entry as it is placed,
-// so that a pass marks its positions while they are at hand. 0 <= k <= order.size() < 2^32.
+// Places first..last - 1 of a partial Fisher-Yates shuffle of `order`: place i takes a uniform
+// one of the entries at i..n - 1, so that after places 0..k - 1 the first k entries are a uniform
+// k-subset, in uniform order, whatever order earlier calls left behind. take(i, order[i]) sees
+// each entry as it is placed, so that a pass marks its positions while they are at hand.
+// 0 <= first <= last <= order.size() < 2^32. No polls: it runs inside parallel regions too.
 template <typename Take>
-void ShuffleFirst(SplitSampler& sampler, std::vector<int>& order, int k, Take take) {
+void ShuffleRange(SplitSampler& sampler, std::vector<int>& order, int first, int last, Take take) {
   const std::uint32_t n = static_cast<std::uint32_t>(order.size());
-  for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(k); ++i) {
+  for (std::uint32_t i = static_cast<std::uint32_t>(first); i < static_cast<std::uint32_t>(last); ++i) {
     const std::uint32_t j = i + sampler.Below(n - i);
     std::swap(order[i], order[j]);
     take(static_cast<int>(i), order[i]);
-    // the draws of one split of a large pooled sample run for seconds
-    if (i % kDrawsPerPoll == kDrawsPerPoll - 1) PollInterrupt();
   }
 }
 

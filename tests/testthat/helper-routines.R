@@ -29,6 +29,10 @@ skip_if_quick <- function() skip_if(quick_tests(), "quick test run")
 call_pooled_sums <- function(x, y) .Call("_Sorvane_PooledSums", x, y, PACKAGE = "Sorvane")
 call_exact_count <- function(x, y) .Call("_Sorvane_ExactSplitCount", x, y, PACKAGE = "Sorvane")
 call_random_count <- function(x, y, B) .Call("_Sorvane_RandomSplitCount", x, y, B, PACKAGE = "Sorvane")
+call_sequential_count <- function(x, y, least, most, stop) {
+  .Call("_Sorvane_SequentialSplitCount", x, y, as.integer(least), as.integer(most), stop,
+        PACKAGE = "Sorvane")
+}
 
 # The passes over the rows of two matrices: the sums of each row, and the random-split counts
 # of the rows `which`.
@@ -61,6 +65,10 @@ call_k_sample_exact <- function(values, sizes) {
 }
 call_k_sample_random <- function(values, sizes, B) {
   .Call("_Sorvane_KSampleRandomCount", values, sizes, B, PACKAGE = "Sorvane")
+}
+call_k_sample_sequential <- function(values, sizes, least, most, stop) {
+  .Call("_Sorvane_KSampleSequentialCount", values, sizes, as.integer(least), as.integer(most),
+        stop, PACKAGE = "Sorvane")
 }
 
 # The routines of the four-moment refinement of the gamma approximation.

@@ -102,23 +102,39 @@ long_calls <- list(
   }, 1e4)
 )
 
+# The call of `case`, sized to run for ten times the limit, stops at the limit with R's error.
+expect_stops_at_limit <- function(name, case) {
+  seconds <- 10 * time_limit
+  call <- case$make(size_for(case, seconds))
+  got <- stopped_after(call, time_limit)
+  expect_true(inherits(got$cond, "error") && grepl("time limit", conditionMessage(got$cond)),
+              label = paste(name, "stopped by R's time-limit error"))
+  expect_false(got$returned, label = paste(name, "returned"))
+  # before the time it would take at the measured rate (a lower bound: large sizes run slower
+  # per unit of work, out of the caches)
+  expect_lt(got$seconds, seconds, label = paste(name, "seconds until it stopped"))
+}
+
 test_that("long calls stop at a time limit with R's error, long before they would end", {
   skip_on_cran()
   skip_if_quick()
-  for (name in names(long_calls)) {
-    case <- long_calls[[name]]
-    seconds <- 10 * time_limit
-    call <- case$make(size_for(case, seconds))
-    got <- stopped_after(call, time_limit)
-    expect_true(inherits(got$cond, "error") && grepl("time limit", conditionMessage(got$cond)),
-                label = paste(name, "stopped by R's time-limit error"))
-    expect_false(got$returned, label = paste(name, "returned"))
-    # before the time it would take at the measured rate (a lower bound: large sizes run slower
-    # per unit of work, out of the caches)
-    expect_lt(got$seconds, seconds, label = paste(name, "seconds until it stopped"))
-    rm(call)
-  }
+  old <- options(sorvane.threads = 1)
+  on.exit(options(old))
+  for (name in names(long_calls)) expect_stops_at_limit(name, long_calls[[name]])
   # R carries on: the next calls work as before
   expect_identical(call_variance(1, 1, c(1, 3), c(0, 1, 2)), 7 / 32)
+  expect_identical(teststat_test(c(1, 3), c(0, 1, 2), method = "exact")$p.value, 8 / 10)
+})
+
+test_that("the passes on several threads stop at a time limit as they do on one", {
+  skip_on_cran()
+  skip_if_quick()
+  # the main thread polls between rounds of the threads' work; the rates are measured on three
+  # threads too
+  old <- options(sorvane.threads = 3)
+  on.exit(options(old))
+  threaded <- c("random_splits", "exact_splits", "one_random_split", "random_assignments",
+                "exact_assignments", "one_random_assignment", "rows", "long_row")
+  for (name in threaded) expect_stops_at_limit(paste(name, "on three threads"), long_calls[[name]])
   expect_identical(teststat_test(c(1, 3), c(0, 1, 2), method = "exact")$p.value, 8 / 10)
 })
