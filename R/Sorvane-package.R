@@ -152,8 +152,8 @@
 #' assignments (a given `B` and the sequential draws of `method = "auto"`), the exact
 #' enumeration of splits and assignments, and the passes of [teststat_test_rows()].
 #' `options(sorvane.threads = n)` sets how many threads they may use (a whole number of at
-#' least 1). Unset (`NULL`), the count is OpenMP's: `OMP_NUM_THREADS` where set, else the number
-#' of cores; at most 2 while `R CMD check` limits cores (`_R_CHECK_LIMIT_CORES_`, as CRAN's
+#' least 1). Unset (`NULL`), the count is `OMP_NUM_THREADS` where set, else half the cores (as
+#' in \pkg{data.table}); at most 2 while `R CMD check` limits cores (`_R_CHECK_LIMIT_CORES_`, as CRAN's
 #' checks do); and never beyond `OMP_THREAD_LIMIT`. A small call uses fewer threads than that,
 #' as waking one costs more than its share of the work.
 #'

@@ -17,15 +17,16 @@
 #'   * `"gamma"`: a smooth approximation with the exact mean, variance and skewness of
 #'     \eqn{T} over all splits; fast at any size;
 #'   * `"auto"`: see "Which method `"auto"` takes"; besides these, it counts the splits in the
-#'     tail exactly where that is quick (the "exact tail count").
+#'     tail exactly where that is quick (the "exact tail count"), and estimates small p-values
+#'     by importance sampling where the count does not finish.
 #'
 #'   The name must be given in full.
 #' @param B The number of random splits (random assignments, for k samples): a positive whole
 #'   number of at most \eqn{2^{31} - 1}{2^31 - 1}. Given while `method` is `"auto"` (by
 #'   default or by name), it selects random splits; given with `"gamma"` or `"exact"`, which
 #'   draw none, it is an error. Left out, `"permutation"` takes 9999, and `"auto"`, where it
-#'   draws random splits, draws them one at a time until 100 reach \eqn{T} or a budget of at
-#'   least 9999 is drawn (see "Which method `"auto"` takes").
+#'   draws random splits, draws them one at a time until 100 reach \eqn{T}, at most 9999 before
+#'   it turns to its tail methods (see "Which method `"auto"` takes").
 #' @return An object of class `c("sorvane_htest", "htest")` (an `"htest"`, printed as one with
 #'   a line for the Monte Carlo standard error where there is one) with
 #'   \item{statistic}{\eqn{T}, named `"T"`.}
@@ -35,8 +36,8 @@
 #'     smallest double (useful for plots of \eqn{-\log_{10} p}{-log10 p}).}
 #'   \item{p.value.se}{the Monte Carlo standard error of a p-value from random splits or
 #'     assignments, \eqn{\sqrt{p (1 - p) / B}}{sqrt(p (1 - p) / B)} for the p-value \eqn{p}
-#'     from \eqn{B} draws; `NA` for the exact, exact tail count and fitted-law p-values, which
-#'     involve no chance.}
+#'     from \eqn{B} draws, or the standard error that importance sampling estimates; `NA` for
+#'     the exact, exact tail count and fitted-law p-values, which involve no chance.}
 #'   \item{method}{a description of the test and of how the p-value was computed.}
 #'   \item{alternative}{`"two-sided"`.}
 #'   \item{data.name}{the names of the samples.}
@@ -57,29 +58,32 @@
 #'   \eqn{T} over all splits: a chi-squared term plus a gamma, matched to four moments, where
 #'   such a law has them, else the three-moment gamma of `"gamma"`. The p-value is
 #'   deterministic and costs about as much as `ks.test()`.
-#' * **Lumpy, very skewed and far-tail cases are counted exactly where that is quick.**
-#'   Moments describe the distribution of \eqn{T} over splits poorly when one gap between
-#'   sorted values dominates it (an outlier, a heavy tail, few distinct values such as counts
-#'   or binary data), when a small sample stands beside a large one on skewed data, and far in
-#'   the tail (below a fitted p-value of 1e-4). There `"auto"` first counts the splits whose
-#'   statistic is at least \eqn{T} exactly, by branch and bound over the sorted pooled values;
-#'   this finishes in milliseconds for strong effects, separated samples and few distinct
-#'   values, and is given up after about 7 ms.
-#' * **Otherwise random splits.** Where the count does not finish, `"auto"` draws random
-#'   splits, so the p-value varies a little from run to run: call [set.seed()] first to make
-#'   it reproducible. It draws them one at a time until 100 of them reach \eqn{T} (the p-value
-#'   is then 100 / draws, Besag and Clifford's sequential p-value, with a relative standard
-#'   error of about 10 %) or until a budget fixed by the design, at least 9999 draws (then
-#'   \eqn{(1 + b) / (B + 1)}{(1 + b) / (B + 1)} for \eqn{b} of the \eqn{B} drawn): a p-value
-#'   near 0.5 costs about 200 draws, and a small one does not stop at 1 / 10000. It keeps the
-#'   fitted law instead where the draw would be costly or where the fitted p-value is below
-#'   0.001.
+#' * **Lumpy and very skewed cases get random splits.** Moments describe the distribution of
+#'   \eqn{T} over splits poorly when one gap between sorted values dominates it (an outlier, a
+#'   heavy tail, few distinct values such as counts or binary data) and when a small sample
+#'   stands beside a large one on skewed data (no chi-squared term fits). There `"auto"` draws
+#'   random splits one at a time until 100 of them reach \eqn{T}: the p-value is then 100 /
+#'   draws (Besag and Clifford's sequential p-value, with a relative standard error of about
+#'   10 %), and a p-value near 0.5 costs about 200 draws. The choice depends on the pooled
+#'   values alone, not on \eqn{T}. With few distinct values the exact count below comes first.
+#' * **Small p-values are counted exactly, or estimated by importance sampling.** Where fewer
+#'   than 100 of 9999 draws reach \eqn{T}, or the fitted p-value is below 1e-4 (far in the
+#'   tail the fitted laws are too large), `"auto"` counts the splits whose statistic is at
+#'   least \eqn{T} exactly, by branch and bound over the sorted pooled values (for two or
+#'   \eqn{k} samples); this finishes in milliseconds for strong effects, separated samples and
+#'   few distinct values, and is given up after about 7 ms. Where it does not finish, two
+#'   samples get an estimate by importance sampling over splits near the observed one (by the
+#'   number of values exchanged, whose shares of all splits are exact), to a relative
+#'   standard error of about 3 % within at most about 0.7 s; k samples draw on at random up to
+#'   a budget fixed by the design. Both vary a little from run to run: call [set.seed()]
+#'   first to make them reproducible. Where the estimate stays imprecise (far tails of counts
+#'   in samples of 10^5), or the draws would be costly, the fitted law is kept.
 #'
 #' **What to report.** The statistic, the p-value and the `method` string, which says which
 #' method was taken, for example "exact, over all 184,756 splits", "exact tail count over all
-#' ..." or "9,999 random splits"; for random splits also `p.value.se`, the Monte Carlo standard
-#' error \eqn{\sqrt{p (1 - p) / B}}{sqrt(p (1 - p) / B)} of the p-value from \eqn{B} draws,
-#' which print shows. With `B` given, or `method = "permutation"`, exactly `B` splits are drawn
+#' ..." or "9,999 random splits"; for random splits and importance sampling also `p.value.se`,
+#' the Monte Carlo standard error of the p-value (\eqn{\sqrt{p (1 - p) / B}}{sqrt(p (1 - p) /
+#' B)} from \eqn{B} random draws), which print shows. With `B` given, or `method = "permutation"`, exactly `B` splits are drawn
 #' and the p-value is \eqn{(1 + b) / (B + 1)} with \eqn{b} of them reaching \eqn{T}. Random
 #' splits come from the package's own generator (xoshiro256++), seeded by eight draws from R's
 #' random number generator; Sorvane 0.5.0 drew them with R's, so its random-split p-values

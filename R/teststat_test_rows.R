@@ -13,11 +13,11 @@
 #'   * `"auto"` (the default): the method that [teststat_test()] takes for the row, by the same
 #'     compiled choice: the gamma approximation refined by the fourth moment over splits
 #'     (`"chisq-gamma"`) where a chi-squared term fits it, the exact tail count (`"tail"`) where
-#'     the p-value is far in the tail or moments cannot describe \eqn{T} over splits (an
-#'     outlier, few distinct values) and the count finishes quickly, else random splits drawn
-#'     one at a time until 100 reach \eqn{T} (or the three-moment `"gamma"` where they would
-#'     be costly or its p-value is below \eqn{10^{-3}}{1e-3}). Unlike [teststat_test()],
-#'     `"auto"` never enumerates all splits, so that many small rows stay fast.
+#'     the p-value is small and the count finishes quickly, random splits drawn one at a time
+#'     until 100 reach \eqn{T} where moments cannot describe \eqn{T} over splits (an outlier,
+#'     few distinct values), and importance sampling over exchanges (`"importance"`) where
+#'     the p-value is small and the count does not finish. Unlike [teststat_test()], `"auto"`
+#'     never enumerates all splits, so that many small rows stay fast.
 #'
 #'   The name must be given in full.
 #' @param B The number of random splits per row for `method = "permutation"`: a positive whole

@@ -181,8 +181,8 @@ The tests' passes that scale run on several threads where the package was built 
 assignments (a given \code{B} and the sequential draws of \code{method = "auto"}), the exact
 enumeration of splits and assignments, and the passes of \code{\link[=teststat_test_rows]{teststat_test_rows()}}.
 \code{options(sorvane.threads = n)} sets how many threads they may use (a whole number of at
-least 1). Unset (\code{NULL}), the count is OpenMP's: \code{OMP_NUM_THREADS} where set, else the number
-of cores; at most 2 while \verb{R CMD check} limits cores (\verb{_R_CHECK_LIMIT_CORES_}, as CRAN's
+least 1). Unset (\code{NULL}), the count is \code{OMP_NUM_THREADS} where set, else half the cores (as
+in \pkg{data.table}); at most 2 while \verb{R CMD check} limits cores (\verb{_R_CHECK_LIMIT_CORES_}, as CRAN's
 checks do); and never beyond \code{OMP_THREAD_LIMIT}. A small call uses fewer threads than that,
 as waking one costs more than its share of the work.
 

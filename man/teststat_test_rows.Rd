@@ -27,11 +27,11 @@ columns. A vector counts as a matrix of one row.}
 \item \code{"auto"} (the default): the method that \code{\link[=teststat_test]{teststat_test()}} takes for the row, by the same
 compiled choice: the gamma approximation refined by the fourth moment over splits
 (\code{"chisq-gamma"}) where a chi-squared term fits it, the exact tail count (\code{"tail"}) where
-the p-value is far in the tail or moments cannot describe \eqn{T} over splits (an
-outlier, few distinct values) and the count finishes quickly, else random splits drawn
-one at a time until 100 reach \eqn{T} (or the three-moment \code{"gamma"} where they would
-be costly or its p-value is below \eqn{10^{-3}}{1e-3}). Unlike \code{\link[=teststat_test]{teststat_test()}},
-\code{"auto"} never enumerates all splits, so that many small rows stay fast.
+the p-value is small and the count finishes quickly, random splits drawn one at a time
+until 100 reach \eqn{T} where moments cannot describe \eqn{T} over splits (an outlier,
+few distinct values), and importance sampling over exchanges (\code{"importance"}) where
+the p-value is small and the count does not finish. Unlike \code{\link[=teststat_test]{teststat_test()}}, \code{"auto"}
+never enumerates all splits, so that many small rows stay fast.
 }
 
 The name must be given in full.}

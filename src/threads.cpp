@@ -5,6 +5,7 @@
 
 #include "threads.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -38,9 +39,13 @@ bool ChecksLimitCores() {
   return std::strcmp(value, "false") != 0 && std::strcmp(value, "FALSE") != 0;
 }
 
+// OpenMP's count where OMP_NUM_THREADS sets it, else half the cores (as data.table does), so that
+// a package called from parallel workers or beside other work does not take the whole machine.
 int DefaultThreads() {
 #ifdef _OPENMP
-  int threads = omp_get_max_threads();
+  const char* asked = std::getenv("OMP_NUM_THREADS");
+  int threads = asked != nullptr && *asked != '\0' ? omp_get_max_threads()
+                                                   : std::max(1, omp_get_num_procs() / 2);
   if (ChecksLimitCores() && threads > 2) threads = 2;
   return threads;
 #else
