@@ -6,6 +6,8 @@
 #include <Rcpp.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 
 // Looks at R's interrupt flag and its time limits. R signals either by a long jump (a user
 // interrupt, or the error "reached elapsed time limit"); under R's unwind protection the jump
@@ -13,6 +15,19 @@
 // so that R sees exactly what it would see around R code. Does nothing inside a parallel region
 // (threads.h), whose pass polls between its rounds instead.
 void PollInterrupt();
+
+// Marks the calling thread, for its lifetime, as a helper thread of a pass run beside the main
+// thread, which polls R: there PollInterrupt() never calls R, and throws PassCancelled once
+// `cancel` is set (by the main thread, on its way out of an interrupted pass).
+class HelperThreadPolls {
+ public:
+  explicit HelperThreadPolls(const std::atomic<bool>* cancel);
+  ~HelperThreadPolls();
+  HelperThreadPolls(const HelperThreadPolls&) = delete;
+  HelperThreadPolls& operator=(const HelperThreadPolls&) = delete;
+};
+
+struct PassCancelled : std::exception {};
 
 // Calls PollInterrupt() once per `interval` units of work, so that a long loop stays
 // interruptible at a cost too small to measure.

@@ -8,9 +8,12 @@
 #include <Rcpp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <exception>
+#include <thread>
 
 #include "interrupt.h"
 #include "pooled_sample.h"
@@ -18,6 +21,7 @@
 #include "split_passes.h"
 #include "split_sampler.h"
 #include "tail_count.h"
+#include "threads.h"
 
 namespace {
 
@@ -203,8 +207,9 @@ bool FewDistinct(const TestDesign& d) {
 TakenMethod FittedLaw(const TestDesign& d, const TestOutcome& o, Tail* out) {
   const double t = o.sums.statistic;
   const std::array<double, 3>& m = o.sums.permutation;
-  const double fourth = TwoSamples(d) ? PooledFourthMoment(*d.splits)
-                                      : KSampleFourthMomentOf(*d.assignments);
+  const double fourth = !std::isnan(o.fourth) ? o.fourth
+                       : TwoSamples(d)        ? PooledFourthMoment(*d.splits)
+                                              : KSampleFourthMomentOf(*d.assignments);
   const double degrees = TwoSamples(d) ? 1.0 : d.assignments->sizes.size() - 1.0;
   if (ChisqGammaTail(t, m, fourth, degrees, o.count, o.log_count, out)) {
     return TakenMethod::kChisqGamma;
@@ -261,6 +266,42 @@ TakenMethod FittedLawOrCount(const TestDesign& d, TestOutcome& o, int B, Tail* o
   return TwoSamples(d) ? TakenMethod::kExchange : fitted;
 }
 
+// From this many pooled values on, "auto" forms the fourth moment of two samples on a second
+// thread while the main one forms the moments: each pass then takes a millisecond or more,
+// beyond the cost of a thread (at 10^6 + 10^6, a quarter of the call each).
+constexpr double kConcurrentFourthValues = 65536.0;  // 2^16
+
+// The moments of the two-sample design and, on a second thread beside them, its fourth
+// moment. The main thread polls R as ever; where it leaves on an interrupt, the helper is
+// cancelled at its next poll and joined.
+void SumsAndFourth(const PooledSample& pooled, TestOutcome& o) {
+  std::atomic<bool> cancel{false};
+  std::exception_ptr error = nullptr;
+  double fourth = NAN;
+  std::thread helper([&pooled, &cancel, &error, &fourth] {
+    const HelperThreadPolls polls(&cancel);
+    try {
+      fourth = PooledFourthMoment(pooled);
+    } catch (const PassCancelled&) {
+    } catch (...) {
+      error = std::current_exception();
+    }
+  });
+  struct Join {
+    std::thread& thread;
+    std::atomic<bool>& cancel;
+    ~Join() {
+      if (!thread.joinable()) return;
+      cancel.store(true, std::memory_order_relaxed);
+      thread.join();
+    }
+  } join{helper, cancel};
+  o.sums = PooledSampleSums(pooled, false);
+  helper.join();
+  if (error) std::rethrow_exception(error);
+  o.fourth = fourth;
+}
+
 // The most draws of "auto" for draws of `cost` cells each: fixed by the design alone, before any
 // is drawn, and never below B.
 int SequentialMost(int B, double cost) {
@@ -283,6 +324,7 @@ TestOutcome DecideTest(const TestDesign& d, AskedMethod asked, int B, bool enume
   o.se = NAN;
   o.fallback = TakenMethod::kNone;
   o.counted = false;
+  o.fourth = NAN;
   o.sequential = asked == AskedMethod::kAuto;
   const double n = PooledCount(d);
   double cells = 0.0;
@@ -308,7 +350,12 @@ TestOutcome DecideTest(const TestDesign& d, AskedMethod asked, int B, bool enume
     o.method = TakenMethod::kTooMany;
     return o;
   }
-  o.sums = TwoSamples(d) ? PooledSampleSums(*d.splits, false) : KSampleSumsOf(*d.assignments);
+  if (asked == AskedMethod::kAuto && !enumerable && TwoSamples(d) &&
+      n >= kConcurrentFourthValues && PassThreads() >= 2) {
+    SumsAndFourth(*d.splits, o);
+  } else {
+    o.sums = TwoSamples(d) ? PooledSampleSums(*d.splits, false) : KSampleSumsOf(*d.assignments);
+  }
   const double t = o.sums.statistic;
   const std::array<double, 3>& m = o.sums.permutation;
   Tail tail{NAN, NAN};

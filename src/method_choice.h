@@ -56,6 +56,7 @@ struct TestOutcome {
   double se;
   TakenMethod fallback;
   bool counted;  // the tail count was tried and did not finish
+  double fourth;  // the fourth central moment over splits where computed, else NaN
 };
 
 // Whether DecideTest()'s outcome still has random draws to make.

@@ -49,11 +49,15 @@ test_that("every threaded pass gives the same results on 1, 2, 3 and 4 threads",
     rows_random = function() call_rows_random(rows_x, rows_y, TRUE, 1:3000, 99L, 7, 1),
     # rows of more work than a round, each drawn on all threads
     rows_random_long = function() call_rows_random(rows_x[1:3, ], rows_y[1:3, ], TRUE, 1:3, 60000L, 7, 1),
-    rows_test = function() teststat_test_rows(rows_x[1:500, ], rows_y[1:500, ], method = "permutation", B = 199, na.rm = TRUE)
+    rows_test = function() teststat_test_rows(rows_x[1:500, ], rows_y[1:500, ], method = "permutation", B = 199, na.rm = TRUE),
+    # the fourth moment formed beside the moments, from 2^16 pooled values on
+    default_large = function() teststat_test(rep(x, 1000), rep(y, 1200) + 0.01)
   )
   for (name in names(passes)) {
     first <- expect_same_on_threads(passes[[name]], name)
-    expect_false(anyNA(unlist(first)) && !startsWith(name, "rows"), label = paste(name, "gave NA"))
+    # (rows keep NA for rows without values; a fitted p-value has no standard error)
+    expect_false(anyNA(unlist(first)) && !startsWith(name, "rows") && name != "default_large",
+                 label = paste(name, "gave NA"))
   }
 })
 
