@@ -99,7 +99,11 @@ long_calls <- list(
     x <- matrix(runif(n), 1)
     y <- matrix(runif(n), 1)
     function() teststat_test_rows(x, y, method = "gamma")
-  }, 1e4)
+  }, 1e4),
+  # the default test of large samples: on several threads its fourth moment is formed on a
+  # second thread beside the moments
+  default_test = scaled(function(n) { x <- runif(n); y <- runif(n); function() teststat_test(x, y) },
+                        1e5)
 )
 
 # The call of `case`, sized to run for ten times the limit, stops at the limit with R's error.
@@ -134,7 +138,7 @@ test_that("the passes on several threads stop at a time limit as they do on one"
   old <- options(sorvane.threads = 3)
   on.exit(options(old))
   threaded <- c("random_splits", "exact_splits", "one_random_split", "random_assignments",
-                "exact_assignments", "one_random_assignment", "rows", "long_row")
+                "exact_assignments", "one_random_assignment", "rows", "long_row", "default_test")
   for (name in threaded) expect_stops_at_limit(paste(name, "on three threads"), long_calls[[name]])
   expect_identical(teststat_test(c(1, 3), c(0, 1, 2), method = "exact")$p.value, 8 / 10)
 })
