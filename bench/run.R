@@ -21,8 +21,9 @@ samples <- function(n, m, seed = 1) {
 
 targets <- list()
 # The threaded passes are timed on 1, 2 and 4 threads (options(sorvane.threads)); the rest on
-# the default count.
+# one thread, as the targets are set.
 bench_threads <- c(1L, 2L, 4L)
+options(sorvane.threads = 1L)
 on_threads <- function(threads, code) {
   old <- options(sorvane.threads = threads)
   on.exit(options(old))
