@@ -190,3 +190,29 @@ test_that("\"auto\" on random assignments keeps its size", {
               label = sprintf("size at %g", level))
   }
 })
+
+test_that("on fixed pooled values the p-value of \"auto\" falls as T grows, across its paths", {
+  skip_on_cran()
+  # splits of one pooled sample of 10 + 100 exponential values, from the one with the 10 largest
+  # values in x to ones that exchange up to 8 of them: the exact tail count, the estimate over
+  # exchanges and random splits, each after the same seed
+  set.seed(3)
+  z <- c(rexp(10), rexp(100))
+  top <- order(z, decreasing = TRUE)[1:10]
+  splits <- c(list(top), lapply(rep(c(2, 3, 4, 5, 6, 8), each = 4), function(k) {
+    ix <- top
+    ix[sample(10, k)] <- sample(setdiff(1:110, top), k)
+    ix
+  }))
+  got <- lapply(splits, function(ix) {
+    set.seed(99)
+    teststat_test(z[ix], z[-ix])
+  })
+  t <- vapply(got, function(r) r$statistic[["T"]], 0)
+  log_p <- vapply(got, `[[`, 0, "log.p.value")[order(t)]
+  expect_true(all(diff(log_p) <= 0))
+  paths <- vapply(got, `[[`, "", "method")
+  for (path in c("exact tail count", "importance sampling", "random splits")) {
+    expect_true(any(grepl(path, paths, fixed = TRUE)), label = path)
+  }
+})
