@@ -97,7 +97,7 @@ test-testthat-current: install
 # a routine's value on) or polling for interrupts, none of which a compiler flag changes.
 FLAG_TESTS := expectation variance moment3 fast pooled-pass exact-splits random-splits chisq-gamma \
   k-samples rows teststat_test teststat_null_moments missing-values entry-points fuzz gctorture \
-  sampler tail-count
+  sampler tail-count k-sample-tail-count exchange-sampling sequential-splits threads
 empty :=
 flag_tests_filter := ^($(subst $(empty) $(empty),|,$(strip $(FLAG_TESTS))))$$
 # a renamed test file would otherwise drop out of these builds unnoticed
@@ -147,7 +147,7 @@ sanitize: deps
 # The tests of the routines under valgrind's memcheck, their long loops cut short: one R under
 # valgrind per test file, so that make -j valgrind runs them at once.
 VALGRIND_TESTS := expectation variance moment3 entry-points gctorture pooled-pass exact-splits random-splits \
-  sampler tail-count
+  sampler tail-count k-sample-tail-count exchange-sampling
 VALGRIND_LOGS := $(LIB)/valgrind
 .PHONY: $(addprefix valgrind-,$(VALGRIND_TESTS))
 valgrind: $(addprefix valgrind-,$(VALGRIND_TESTS))

@@ -218,6 +218,14 @@ TakenMethod FittedLaw(const TestDesign& d, const TestOutcome& o, Tail* out) {
   return TakenMethod::kGamma;
 }
 
+// Whether the estimate over exchanges can reach its least draws within its budget: a split
+// costs a cell per block of tied values (two samples of continuous data: up to about 6700
+// values; counts with few distinct values at any size). Beyond, it would spend its budget, up
+// to seconds at 10^6 values, and keep the fitted law.
+bool ExchangeFits(const TestDesign& d) {
+  return TwoSamples(d) && (d.splits->positive + 1.0) * kExchangeLeast <= kExchangeCells;
+}
+
 // The estimate over exchanges (two samples), taken into the outcome where its relative standard
 // error is at most kExchangeMostSe; false otherwise. It draws from a stream of its own, seeded
 // from the sampler's first words: the random draws read the sampler's jumped streams and leave
@@ -263,7 +271,7 @@ TakenMethod FittedLawOrCount(const TestDesign& d, TestOutcome& o, int B, Tail* o
   if (TryTailCount(d, o.count, o.log_count, out)) return TakenMethod::kTail;
   o.fallback = fitted;
   *out = law;
-  return TwoSamples(d) ? TakenMethod::kExchange : fitted;
+  return ExchangeFits(d) ? TakenMethod::kExchange : fitted;
 }
 
 // From this many pooled values on, "auto" forms the fourth moment of two samples on a second
@@ -443,7 +451,7 @@ void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) 
         o.log_p = tail.log;
         return;
       }
-      if (TwoSamples(d) && TakeExchangeEstimate(d, sampler, o)) return;
+      if (ExchangeFits(d) && TakeExchangeEstimate(d, sampler, o)) return;
       if (!cheap) {
         o.method = FittedLaw(d, o, &tail);
         if (AtSmallest(d, o.sums.statistic, o.sums.permutation[0])) tail = {1.0, 0.0};
