@@ -117,3 +117,31 @@ test_that("the tail routines accept NaN, Inf and empty samples without failing",
   expect_length(.Call("_Sorvane_KSampleTailCount", c(Inf, 1, -Inf, 2), c(2L, 2L), 1e4,
                       PACKAGE = "Sorvane"), 4)
 })
+
+test_that("\"auto\" estimates over exchanges where that fits its budget, and keeps the fitted law beyond", {
+  # 30 + 30 normal values far apart: the fitted p-value is below 1e-4, the tail count does not
+  # finish, and the estimate is taken
+  set.seed(30)
+  x <- rnorm(30)
+  y <- rnorm(30, 1.6)
+  expect_false(tail_split_count(x, y, tail_count_budget)$finished)
+  set.seed(1)
+  r <- teststat_test(x, y)
+  expect_match(r$method, "importance sampling over", fixed = TRUE)
+  expect_lt(r$p.value, 1e-4)
+  expect_lt(r$p.value.se, 0.1 * r$p.value)
+  # 10^4 + 10^4 distinct values: 10^4 splits of them would spend more than its budget, so the
+  # fitted law is kept, with R's random-number stream left alone
+  set.seed(2)
+  x <- rnorm(1e4)
+  y <- rnorm(1e4, 0.2)
+  state <- .Random.seed
+  large <- teststat_test(x, y)
+  expect_match(large$method, "chi-squared term", fixed = TRUE)
+  expect_lt(large$p.value, 1e-4)
+  expect_identical(.Random.seed, state)
+  # counts with few distinct values get the estimate at any size
+  set.seed(3)
+  counts <- teststat_test(rpois(2e4, 3), rpois(2e4, 3.05))
+  expect_match(counts$method, "importance sampling over|exact tail count")
+})
