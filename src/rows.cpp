@@ -233,7 +233,8 @@ Rcpp::List RowsTest(Rcpp::NumericMatrix x, Rcpp::NumericMatrix y, bool na_rm, in
   }
   // the default seed, one draw of R's generator, only where some row draws random splits
   if (!random.empty() && std::isnan(seed)) seed = std::floor(UniformFromRScoped() * 4294967296.0);
-  const std::uint64_t stream_seed = static_cast<std::uint64_t>(seed);
+  // (a seed left NaN, where no row draws, is never read: converting NaN would be undefined)
+  const std::uint64_t stream_seed = std::isnan(seed) ? 0 : static_cast<std::uint64_t>(seed);
   const std::uint64_t first_index = static_cast<std::uint64_t>(first_row);
   for (const RandomRow& r : random) {
     poll.Add(static_cast<double>(mx.columns + my.columns) + kRowWork);
