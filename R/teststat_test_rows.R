@@ -45,7 +45,7 @@
 #'   \item{statistic}{\eqn{T}.}
 #'   \item{p.value}{the p-value, never below the smallest positive normal double.}
 #'   \item{log.p.value}{its natural log, also where the p-value is below the smallest double.}
-#'   \item{method}{`"gamma"`, `"chisq-gamma"`, `"tail"` or `"permutation"`: how the row's
+#'   \item{method}{`"gamma"`, `"chisq-gamma"`, `"tail"`, `"importance"` or `"permutation"`: how the row's
 #'     p-value was obtained.}
 #' @details
 #' Each row's statistic, p-value and method are those of `teststat_test(x[i, ], y[i, ], method

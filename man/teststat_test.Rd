@@ -153,10 +153,11 @@ tail the fitted laws are too large), \code{"auto"} counts the splits whose stati
 least \eqn{T} exactly, by branch and bound over the sorted pooled values (for two or
 \eqn{k} samples); this finishes in milliseconds for strong effects, separated samples and
 few distinct values, and is given up after about 7 ms. Where it does not finish, two
-samples get an estimate by importance sampling over splits near the observed one (by the
-number of values exchanged, whose shares of all splits are exact), to a relative
-standard error of about 3 \% within at most about 0.7 s; k samples draw on at random up to
-a budget fixed by the design. Both vary a little from run to run: call \code{\link[=set.seed]{set.seed()}}
+samples with up to about 6700 distinct values get an estimate by importance sampling over
+splits near the observed one (by the number of values exchanged, whose shares of all
+splits are exact), to a relative standard error of about 3 \% within at most about 0.7 s;
+k samples draw on at random up to a budget fixed by the design, and larger samples keep
+the fitted law (whose relative error far in the tail is not measured). Both vary a little from run to run: call \code{\link[=set.seed]{set.seed()}}
 first to make them reproducible. Where the estimate stays imprecise (far tails of counts
 in samples of 10^5), or the draws would be costly, the fitted law is kept.
 }

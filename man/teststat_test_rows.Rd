@@ -66,7 +66,7 @@ numbered). Unique row names, none missing, are the row names of the result.}
 \item{statistic}{\eqn{T}.}
 \item{p.value}{the p-value, never below the smallest positive normal double.}
 \item{log.p.value}{its natural log, also where the p-value is below the smallest double.}
-\item{method}{\code{"gamma"}, \code{"chisq-gamma"}, \code{"tail"} or \code{"permutation"}: how the row's
+\item{method}{\code{"gamma"}, \code{"chisq-gamma"}, \code{"tail"}, \code{"importance"} or \code{"permutation"}: how the row's
 p-value was obtained.}
 }
 \description{
