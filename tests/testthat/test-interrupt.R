@@ -11,10 +11,12 @@ seconds_of <- function(f) {
   proc.time()[["elapsed"]] - start
 }
 
-# The size at which `make(size)()` would run for about `seconds`: the size grows by `grow` from
+# The size at which `make(size)()` would run for at least `seconds`: the size grows by `grow` from
 # `from` until one run takes at least `probe` seconds, which gives the rate of `work(size)` per
 # second; the size then grows by small steps until its work at that rate lasts `seconds`. On a
-# busy machine a run may wait for a core: the faster of two runs gives the rate.
+# busy machine a run may wait for a core: the faster of two runs gives the rate. The seconds
+# that the size's work takes at that rate are its attribute "seconds" (steps of an enumeration
+# overshoot: one more value multiplies its work).
 size_for <- function(case, seconds, probe = time_limit) {
   size <- case$from
   repeat {
@@ -26,7 +28,7 @@ size_for <- function(case, seconds, probe = time_limit) {
   taken <- min(taken, seconds_of(run))
   rate <- case$work(size) / taken
   while (case$work(size) / rate < seconds) size <- case$step(size)
-  size
+  structure(size, seconds = case$work(size) / rate)
 }
 
 # The condition that ends f() under the time limit, the seconds until then, and whether f()
@@ -108,8 +110,9 @@ long_calls <- list(
 
 # The call of `case`, sized to run for ten times the limit, stops at the limit with R's error.
 expect_stops_at_limit <- function(name, case) {
-  seconds <- 10 * time_limit
-  call <- case$make(size_for(case, seconds))
+  size <- size_for(case, 10 * time_limit)
+  seconds <- attr(size, "seconds")
+  call <- case$make(c(size))
   got <- stopped_after(call, time_limit)
   expect_true(inherits(got$cond, "error") && grepl("time limit", conditionMessage(got$cond)),
               label = paste(name, "stopped by R's time-limit error"))
