@@ -58,12 +58,13 @@ k_sample_tail_count <- function(values, sizes, budget) {
 
 # P(T* >= T) over all splits estimated by importance sampling over the number of exchanges from
 # the observed split, from a sampler seeded from R's generator: at least `least` splits, then on
-# until the relative standard error is at most `target` or the draws cost `budget` cells.
+# until the relative standard error is at most `target` (`deep_target` where the estimate is below
+# 1e-4) or the draws cost `budget` cells.
 # `log_p` the estimate's log, `p` the estimate, `relative_se` its standard error relative to
 # it, `draws` and `hits` the splits drawn and those in the tail.
-exchange_tail_estimate <- function(x, y, budget, target, least) {
+exchange_tail_estimate <- function(x, y, budget, target, least, deep_target = target) {
   s <- .Call(`_Sorvane_ExchangeTailEstimate`, x, y, as.double(budget), as.double(target),
-             as.double(least))
+             as.double(deep_target), as.double(least))
   list(p = exp(s[[1L]]), log_p = s[[1L]], relative_se = s[[2L]], draws = s[[3L]],
        hits = s[[4L]])
 }

@@ -225,7 +225,8 @@ double DrawTilted(const TiltedLaw& law, const std::vector<int>& counts,
 }  // namespace
 
 ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSampler& sampler,
-                                         double budget, double target, double least) {
+                                         double budget, double target, double deep_target,
+                                         double least) {
   const int p = pooled.p, q = pooled.q;
   const std::int64_t n = static_cast<std::int64_t>(p) + q;
   ExchangeEstimate result{0.0, 0.0, 0.0, 0.0};
@@ -510,17 +511,20 @@ ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSample
   while (cells < budget) {
     run(second_law, 1, second_draws, next_check - first_draws, budget);
     e = estimate();
-    if (first_draws + second_draws >= least && e.relative_se <= target) break;
+    const double asked = e.log_p < std::log(kDeepTailP) ? deep_target : target;
+    if (first_draws + second_draws >= least && e.relative_se <= asked) break;
     next_check = std::max(next_check + 4096, std::floor(1.5 * next_check));
   }
   return e;
 }
 
 Rcpp::NumericVector ExchangeTailEstimate(Rcpp::NumericVector x, Rcpp::NumericVector y,
-                                         double budget, double target, double least) {
+                                         double budget, double target, double deep_target,
+                                         double least) {
   const PooledSample pooled = SortedPooledSample(x, y);
   SplitSampler sampler = SamplerFromR();
-  const ExchangeEstimate e = EstimateTailByExchanges(pooled, sampler, budget, target, least);
+  const ExchangeEstimate e =
+      EstimateTailByExchanges(pooled, sampler, budget, target, deep_target, least);
   return Rcpp::NumericVector::create(e.log_p, e.relative_se, e.draws, e.hits);
 }
 

@@ -297,10 +297,12 @@ RcppExport SEXP _Sorvane_KSampleTailCount(SEXP valuesSEXP, SEXP sizesSEXP, SEXP 
 }
 
 // Expects what _Sorvane_ExactSplitCount does, a budget of cells, a target relative standard
-// error and a least number of draws (doubles); seeds its sampler from R's generator.
+// error (and one below 1e-4) and a least number of draws (doubles); seeds its sampler from R's
+// generator.
 RcppExport SEXP _Sorvane_ExchangeTailEstimate(SEXP xSEXP, SEXP ySEXP, SEXP budgetSEXP,
-                                              SEXP targetSEXP, SEXP leastSEXP) {
-  return Entry<true>(ExchangeTailEstimate, xSEXP, ySEXP, budgetSEXP, targetSEXP, leastSEXP);
+                                              SEXP targetSEXP, SEXP deepSEXP, SEXP leastSEXP) {
+  return Entry<true>(ExchangeTailEstimate, xSEXP, ySEXP, budgetSEXP, targetSEXP, deepSEXP,
+                     leastSEXP);
 }
 
 RcppExport SEXP _Sorvane_SamplerBelow(SEXP boundSEXP, SEXP countSEXP) {
@@ -364,7 +366,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Sorvane_ChisqGammaUpperTail", (DL_FUNC)&_Sorvane_ChisqGammaUpperTail, 6},
     {"_Sorvane_EverySplitAtLeast", (DL_FUNC)&_Sorvane_EverySplitAtLeast, 2},
     {"_Sorvane_ExactSplitCount", (DL_FUNC)&_Sorvane_ExactSplitCount, 2},
-    {"_Sorvane_ExchangeTailEstimate", (DL_FUNC)&_Sorvane_ExchangeTailEstimate, 5},
+    {"_Sorvane_ExchangeTailEstimate", (DL_FUNC)&_Sorvane_ExchangeTailEstimate, 6},
     {"_Sorvane_KSampleExactCount", (DL_FUNC)&_Sorvane_KSampleExactCount, 2},
     {"_Sorvane_KSampleFourthMoment", (DL_FUNC)&_Sorvane_KSampleFourthMoment, 2},
     {"_Sorvane_KSamplePooledSums", (DL_FUNC)&_Sorvane_KSamplePooledSums, 2},

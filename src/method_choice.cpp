@@ -62,14 +62,16 @@ constexpr double kAssignmentCountBudget = 131072.0;  // 2^17
 
 // Where the tail count does not finish and p is small, two samples are estimated by importance
 // sampling over the number of exchanges from the observed split (exchange_sampling.cpp): from at
-// least 10^4 splits to a relative standard error of 3 %, within 2^26 cells (at most about
-// 0.7 s). Against exact counts on 273 data sets it was within 5.5 % in [1e-4, 1e-2], 6.7 % in
+// least 10^4 splits to a relative standard error of 3 %, or 7 % below 1e-4, where an error of
+// up to 25 % is allowed (three standard errors of 7 %; at 30 + 30 it takes a far-tail estimate
+// from 40 to 50 thousand splits down to the least), within 2^26 cells (at most about 0.7 s). Against exact counts on 273 data sets it was within 5.5 % in [1e-4, 1e-2], 6.7 % in
 // [1e-8, 1e-4) and a factor 1.42 below 1e-8, where the fitted laws were off by up to 41 %, 516 %
 // and factors of 10^10 (tools/results/tail-estimators.md). Where its standard error stays above a
 // quarter of the estimate (far tails of data with few distinct values at N near 10^5), "auto"
 // draws on at random where that is cheap, else keeps the fitted law.
 constexpr double kExchangeCells = 67108864.0;  // 2^26
 constexpr double kExchangeTarget = 0.03;
+constexpr double kExchangeDeepTarget = 0.07;
 constexpr double kExchangeLeast = 10000.0;
 constexpr double kExchangeMostSe = 0.25;
 
@@ -235,7 +237,8 @@ bool TakeExchangeEstimate(const TestDesign& d, const SplitSampler& sampler, Test
   const SplitSampler::State seed{first.Next(), first.Next(), first.Next(), first.Next()};
   SplitSampler stream(SeededState(seed));
   const ExchangeEstimate e = EstimateTailByExchanges(*d.splits, stream, kExchangeCells,
-                                                     kExchangeTarget, kExchangeLeast);
+                                                     kExchangeTarget, kExchangeDeepTarget,
+                                                     kExchangeLeast);
   if (!(e.relative_se <= kExchangeMostSe)) return false;
   const Tail tail = Floored({std::exp(e.log_p), e.log_p}, o.count, o.log_count);
   o.method = TakenMethod::kExchange;

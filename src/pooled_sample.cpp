@@ -17,6 +17,12 @@
 
 namespace {
 
+// Two doubles in one register, for sums that grow side by side by the same steps: every
+// operation acts on each lane as on a double, so the sums are those of scalar sweeps to the bit,
+// in half the instructions (GCC's and clang's vector extension; plain code where a target has no
+// such registers).
+typedef double LanePair __attribute__((vector_size(16)));
+
 constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
 
 // A key whose unsigned order is the order of the doubles: negative values have all their bits
@@ -329,6 +335,8 @@ struct BlockTotals {
 
 }  // namespace
 
+constexpr int kColumnPairs = (kMomentColumns + 1) / 2;
+
 GapMomentSums NullMomentSums(const std::vector<double>& gaps, double n, const double own[3]) {
   const std::size_t count = gaps.size();
   GapMomentSums out{};
@@ -360,7 +368,8 @@ GapMomentSums NullMomentSums(const std::vector<double>& gaps, double n, const do
       after0 += d0[i];
       after1 += d1[i];
     }
-    MomentSums block{};
+    // the columns in pairs, the last lane unused
+    LanePair pairs[3][kColumnPairs] = {};
     double c1 = 0.0;
     double c2 = 0.0;
     for (std::size_t i = 0; i < size; ++i) {
@@ -368,13 +377,17 @@ GapMomentSums NullMomentSums(const std::vector<double>& gaps, double n, const do
       c2 += d2[i];
       const double l1 = c1 + (before[0] - 0.5 * d1[i]);
       const double l2 = c2 + (before[1] - 0.5 * d2[i]);
-      const double columns[kMomentColumns] = {1.0, l1, l2, l1 * r0[i], l1 * r1[i], l2 * r0[i],
-                                              l2 * r1[i], d1[i] * d0[i], d1[i] * d1[i],
-                                              d2[i] * d0[i], d2[i] * d1[i]};
+      const LanePair columns[kColumnPairs] = {
+          {1.0, l1},           {l2, l1 * r0[i]},          {l1 * r1[i], l2 * r0[i]},
+          {l2 * r1[i], d1[i] * d0[i]}, {d1[i] * d1[i], d2[i] * d0[i]}, {d2[i] * d1[i], 0.0}};
       const double weights[3] = {d0[i], d1[i], d2[i]};
       for (int b = 0; b < 3; ++b) {
-        for (int j = 0; j < kMomentColumns; ++j) block[b][j] += weights[b] * columns[j];
+        for (int j = 0; j < kColumnPairs; ++j) pairs[b][j] += weights[b] * columns[j];
       }
+    }
+    MomentSums block;
+    for (int b = 0; b < 3; ++b) {
+      for (int j = 0; j < kMomentColumns; ++j) block[b][j] = pairs[b][j / 2][j % 2];
     }
     BlockTotals totals;
     for (int b = 0; b < 3; ++b) {
@@ -430,24 +443,22 @@ std::array<double, 3> OwnVarianceCoefficients(const NullKernels& kernels) {
 namespace {
 
 // Sums of d f_a1(u1) d f_a2(u2) ... over the ordered tuples of gaps seen so far, u1 <= u2 <= ...,
-// with f_a(u) = u^a (1 - u)^(2 - a): a1 in {1, 2} (stored as a1 - 1), a2 and a3 in {0, 1, 2},
-// and for the full tuple a4 in {0, 1}, the only terms of the kernel that do not vanish.
+// with f_a(u) = u^a (1 - u)^(2 - a): a1 in {1, 2} (the lanes of a LanePair), a2 and a3 in {0, 1, 2}, and for
+// the full tuple a4 in {0, 1}, the only terms of the kernel that do not vanish.
 struct TupleSums {
-  double one[2];
-  double two[2][3];
-  double three[2][3][3];
-  double four[2][3][3][2];
+  LanePair one;
+  LanePair two[3];
+  LanePair three[3][3];
+  LanePair four[3][3][2];
 };
 
 void AddInto(TupleSums& total, TupleSums& part) {
-  for (int a = 0; a < 2; ++a) {
-    total.one[a] += part.one[a];
-    for (int b = 0; b < 3; ++b) {
-      total.two[a][b] += part.two[a][b];
-      for (int c = 0; c < 3; ++c) {
-        total.three[a][b][c] += part.three[a][b][c];
-        for (int e = 0; e < 2; ++e) total.four[a][b][c][e] += part.four[a][b][c][e];
-      }
+  total.one += part.one;
+  for (int b = 0; b < 3; ++b) {
+    total.two[b] += part.two[b];
+    for (int c = 0; c < 3; ++c) {
+      total.three[b][c] += part.three[b][c];
+      for (int e = 0; e < 2; ++e) total.four[b][c][e] += part.four[b][c][e];
     }
   }
   part = TupleSums{};
@@ -473,26 +484,24 @@ double FourfoldGapSum(const std::vector<double>& gaps, double n,
       const double u = k / n;
       const double v = (n - k) / n;  // not 1 - u, which would carry u's rounding into small values
       const double g[3] = {d * (v * v), d * (u * v), d * (u * u)};
-      for (int a = 0; a < 2; ++a) {
-        const double one = total.one[a] + part.one[a];
-        const double g1 = g[a + 1];
-        const double top2 = 2 * one + g1;
-        const double top3 = 3 * one + g1;
-        const double top4 = 4 * one + g1;
-        for (int b = 0; b < 3; ++b) {
-          const double two = total.two[a][b] + part.two[a][b];
-          const double top3b = 3 * two + g[b] * top3;
-          const double top4b = 6 * two + g[b] * top4;
-          for (int c = 0; c < 3; ++c) {
-            const double three = total.three[a][b][c] + part.three[a][b][c];
-            const double top4c = 4 * three + g[c] * top4b;
-            for (int e = 0; e < 2; ++e) part.four[a][b][c][e] += g[e] * top4c;
-            part.three[a][b][c] += g[c] * top3b;
-          }
-          part.two[a][b] += g[b] * top2;
+      const LanePair g1 = {g[1], g[2]};
+      const LanePair one = total.one + part.one;
+      const LanePair top2 = 2 * one + g1;
+      const LanePair top3 = 3 * one + g1;
+      const LanePair top4 = 4 * one + g1;
+      for (int b = 0; b < 3; ++b) {
+        const LanePair two = total.two[b] + part.two[b];
+        const LanePair top3b = 3 * two + g[b] * top3;
+        const LanePair top4b = 6 * two + g[b] * top4;
+        for (int c = 0; c < 3; ++c) {
+          const LanePair three = total.three[b][c] + part.three[b][c];
+          const LanePair top4c = 4 * three + g[c] * top4b;
+          for (int e = 0; e < 2; ++e) part.four[b][c][e] += g[e] * top4c;
+          part.three[b][c] += g[c] * top3b;
         }
-        part.one[a] += g1;
+        part.two[b] += g[b] * top2;
       }
+      part.one += g1;
     }
     AddInto(total, part);
     if (first + kGapBlock < count) PollInterrupt();  // between blocks, as in NullMomentSums()
@@ -501,7 +510,7 @@ double FourfoldGapSum(const std::vector<double>& gaps, double n,
   for (int a = 0; a < 2; ++a) {
     for (int b = 0; b < 3; ++b) {
       for (int c = 0; c < 3; ++c) {
-        for (int e = 0; e < 2; ++e) sum += quad[a][b][c][e] * total.four[a][b][c][e];
+        for (int e = 0; e < 2; ++e) sum += quad[a][b][c][e] * total.four[b][c][e][a];
       }
     }
   }

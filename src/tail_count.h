@@ -104,15 +104,20 @@ struct ExchangeEstimate {
 
 // P(T* >= t) over the splits of the pooled sample, estimated by importance sampling over the
 // number of exchanges from the observed split (exchange_sampling.cpp), drawing from `sampler`:
-// at least `least` splits, then on until the relative standard error is at most `target`, or
-// until the draws have cost `budget` cells (a cell: one block of tied values in the sum of a
-// split, or one value exchanged).
+// at least `least` splits, then on until the relative standard error is at most `target`
+// (`deep_target` where the estimate is below kDeepTailP), or until the draws have cost `budget`
+// cells (a cell: one block of tied values in the sum of a split, or one value exchanged).
 ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSampler& sampler,
-                                         double budget, double target, double least);
+                                         double budget, double target, double deep_target,
+                                         double least);
+
+// Below this p-value a looser relative precision suffices: the error allowed there is larger.
+constexpr double kDeepTailP = 1e-4;
 
 // The entry point of EstimateTailByExchanges() with a sampler seeded from R's generator:
 // c(log p, relative standard error, splits drawn, splits in the tail).
 Rcpp::NumericVector ExchangeTailEstimate(Rcpp::NumericVector x, Rcpp::NumericVector y,
-                                         double budget, double target, double least);
+                                         double budget, double target, double deep_target,
+                                         double least);
 
 #endif

@@ -1,8 +1,8 @@
 # The tail estimate by importance sampling over exchanges from the observed split
 # (src/exchange_sampling.cpp) against exact counts, closed forms and its own standard error.
-call_exchange_estimate <- function(x, y, budget, target, least) {
+call_exchange_estimate <- function(x, y, budget, target, least, deep_target = target) {
   .Call("_Sorvane_ExchangeTailEstimate", x, y, as.double(budget), as.double(target),
-        as.double(least), PACKAGE = "Sorvane")
+        as.double(deep_target), as.double(least), PACKAGE = "Sorvane")
 }
 
 exact_log_p <- function(x, y) {
