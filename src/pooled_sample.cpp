@@ -23,6 +23,15 @@ namespace {
 // such registers).
 typedef double LanePair __attribute__((vector_size(16)));
 
+// Unrolls the short loop that follows, so that its sums stay in registers.
+#if defined(__clang__)
+#define SORVANE_UNROLL _Pragma("unroll")
+#elif defined(__GNUC__)
+#define SORVANE_UNROLL _Pragma("GCC unroll 8")
+#else
+#define SORVANE_UNROLL
+#endif
+
 constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
 
 // A key whose unsigned order is the order of the doubles: negative values have all their bits
@@ -381,7 +390,9 @@ GapMomentSums NullMomentSums(const std::vector<double>& gaps, double n, const do
           {1.0, l1},           {l2, l1 * r0[i]},          {l1 * r1[i], l2 * r0[i]},
           {l2 * r1[i], d1[i] * d0[i]}, {d1[i] * d1[i], d2[i] * d0[i]}, {d2[i] * d1[i], 0.0}};
       const double weights[3] = {d0[i], d1[i], d2[i]};
+      SORVANE_UNROLL
       for (int b = 0; b < 3; ++b) {
+        SORVANE_UNROLL
         for (int j = 0; j < kColumnPairs; ++j) pairs[b][j] += weights[b] * columns[j];
       }
     }
@@ -489,10 +500,12 @@ double FourfoldGapSum(const std::vector<double>& gaps, double n,
       const LanePair top2 = 2 * one + g1;
       const LanePair top3 = 3 * one + g1;
       const LanePair top4 = 4 * one + g1;
+      SORVANE_UNROLL
       for (int b = 0; b < 3; ++b) {
         const LanePair two = total.two[b] + part.two[b];
         const LanePair top3b = 3 * two + g[b] * top3;
         const LanePair top4b = 6 * two + g[b] * top4;
+        SORVANE_UNROLL
         for (int c = 0; c < 3; ++c) {
           const LanePair three = total.three[b][c] + part.three[b][c];
           const LanePair top4c = 4 * three + g[c] * top4b;

@@ -274,6 +274,14 @@ bool EverySplitAtLeastOf(const PooledSample& pooled) {
   const double n = static_cast<double>(p) + q;
   const double divisor = static_cast<double>(p) * q * n;
   const double threshold = AtLeastThreshold(ObservedGapSum(pooled) / divisor, pooled.positive);
+  // The split with a_k = floor(p k / N) at every gap keeps |N a_k - p k| below N, so its
+  // statistic is below (sum of the gaps) N / (p q): a threshold above twice that (room for the
+  // rounding of both sums) is missed by that split, found without the search below.
+  double width = 0.0;
+  for (const double gap : pooled.gaps) width += gap;
+  if (std::isfinite(width) && threshold > 2 * width * (n / (static_cast<double>(p) * q))) {
+    return false;
+  }
   // Clamping any path to floor(p G / N) <= a <= ceil(p G / N) at every block keeps it a path and
   // shrinks every term, so the smallest sum over splits is that of a path in this band of at
   // most two states per block. Sums are formed gap after gap, and rounding is monotone, so the

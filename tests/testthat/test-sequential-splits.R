@@ -191,7 +191,7 @@ test_that("\"auto\" on random assignments keeps its size", {
   }
 })
 
-test_that("on fixed pooled values the p-value of \"auto\" falls as T grows, across its paths", {
+test_that("on fixed pooled values the p-value of \"auto\" falls as T grows, across its paths and within the errors of its estimates", {
   skip_on_cran()
   # splits of one pooled sample of 10 + 100 exponential values, from the one with the 10 largest
   # values in x to ones that exchange up to 8 of them: the exact tail count, the estimate over
@@ -209,8 +209,15 @@ test_that("on fixed pooled values the p-value of \"auto\" falls as T grows, acro
     teststat_test(z[ix], z[-ix])
   })
   t <- vapply(got, function(r) r$statistic[["T"]], 0)
-  log_p <- vapply(got, `[[`, 0, "log.p.value")[order(t)]
-  expect_true(all(diff(log_p) <= 0))
+  o <- order(t)
+  log_p <- vapply(got, `[[`, 0, "log.p.value")[o]
+  # an estimate's relative standard error is that of its log; the exact counts have none, and
+  # estimates of statistics a hair apart may swap within their errors, but no further
+  log_se <- vapply(got, function(r) r$p.value.se / r$p.value, 0)[o]
+  log_se[is.na(log_se)] <- 0
+  room <- 3 * sqrt(head(log_se, -1)^2 + tail(log_se, -1)^2)
+  expect_true(all(diff(log_p) <= room))
+  expect_lt(mean(diff(log_p) > 0), 0.1)
   paths <- vapply(got, `[[`, "", "method")
   for (path in c("exact tail count", "importance sampling", "random splits")) {
     expect_true(any(grepl(path, paths, fixed = TRUE)), label = path)
