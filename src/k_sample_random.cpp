@@ -40,6 +40,7 @@ class AssignmentLabelling {
   }
   int Size() const { return n_; }
   int Drawn() const { return static_cast<int>(owner_.size()); }
+  static constexpr bool kInPairs = false;  // Finish() reads the order
   Scratch NewScratch() const { return {std::vector<int>(n_, largest_), StartAssignmentSum(design_)}; }
   void Begin(Scratch& s) const { s.partial = StartAssignmentSum(design_); }
   void Take(Scratch& s, int i, int position) const { s.labels[position] = owner_[i]; }

@@ -16,6 +16,7 @@
 #include <deque>
 #include <mutex>
 #include <numeric>
+#include <type_traits>
 #include <vector>
 
 #include "interrupt.h"
@@ -144,10 +145,27 @@ struct Slot {
   bool ready = false;  // order and scratch made, on the slot's own thread
   std::vector<int> order;
   Scratch scratch;
+  Scratch second;  // the second draw of a pair (below), where the labelling draws in pairs
   // keeps the state that a thread changes at every draw off the cache lines of the next slot's:
   // sharing them cost two threads more time than one
   char padding[128];
 };
+
+// Pooled samples up to this size draw whole draws in pairs where the labelling can: a second
+// scratch of O(N) per thread.
+constexpr int kPairedDrawsUpTo = 1 << 20;
+
+// The gaps of two whole draws: side by side where the labelling has AddGapsOfTwo(), else one
+// after the other.
+template <typename Labelling, typename Scratch>
+void AddGapsOfTwo(const Labelling& labelling, Scratch& a, Scratch& b, int n, std::true_type) {
+  labelling.AddGapsOfTwo(a, b, 1, n);
+}
+template <typename Labelling, typename Scratch>
+void AddGapsOfTwo(const Labelling& labelling, Scratch& a, Scratch& b, int n, std::false_type) {
+  labelling.AddGaps(a, 1, n);
+  labelling.AddGaps(b, 1, n);
+}
 
 // Counts draw `at`, whose statistic is at least the observed one, in its block's tally.
 inline void Record(const DrawBlocks& blocks, std::int64_t keep, std::int64_t at, BlockTally& tally) {
@@ -174,6 +192,7 @@ double Advance(const Labelling& labelling, const DrawBlocks& blocks, std::int64_
   const int n = labelling.Size();
   const int drawn = labelling.Drawn();
   const double place_work = PlaceWork(n);
+  const bool pairs = Labelling::kInPairs && n <= kPairedDrawsUpTo;
   double used = 0;
   while (used < budget && !merge.decided()) {
     if (s.block.tally == nullptr) {
@@ -183,6 +202,7 @@ double Advance(const Labelling& labelling, const DrawBlocks& blocks, std::int64_
         // made by the thread that uses them, in a round's work: O(N) each
         s.order.resize(n);
         s.scratch = labelling.NewScratch();
+        if (pairs) s.second = labelling.NewScratch();
         s.ready = true;
         used += n;
       }
@@ -206,6 +226,29 @@ double Advance(const Labelling& labelling, const DrawBlocks& blocks, std::int64_
         for (std::int64_t i = 0; i < fit; ++i) {
           ShuffleRange(sampler, s.order, 0, drawn,
                        [&](int place, int position) { labelling.Take(s.scratch, place, position); });
+          if (pairs && i + 1 < fit && s.draw + 1 < s.size) {
+            // the next draw too, from the same stream in the same order, and the two sums side
+            // by side: each is formed as alone, to the bit, while their additions overlap
+            ShuffleRange(sampler, s.order, 0, drawn,
+                         [&](int place, int position) { labelling.Take(s.second, place, position); });
+            AddGapsOfTwo(labelling, s.scratch, s.second, n,
+                         std::integral_constant<bool, Labelling::kInPairs>());
+            const bool hits[2] = {labelling.Finish(s.scratch, s.order, start + s.draw),
+                                  labelling.Finish(s.second, s.order, start + s.draw + 1)};
+            labelling.Begin(s.scratch);
+            labelling.Begin(s.second);
+            ++i;
+            for (const bool hit : hits) {
+              if (hit) {
+                Record(blocks, keep, start + s.draw, *s.block.tally);
+                if (Stopped(keep, *s.block.tally)) s.size = s.draw + 1;
+              }
+              ++s.draw;
+              if (s.draw == s.size) break;
+            }
+            if (s.draw == s.size) break;
+            continue;
+          }
           labelling.AddGaps(s.scratch, 1, n);
           if (labelling.Finish(s.scratch, s.order, start + s.draw)) {
             Record(blocks, keep, start + s.draw, *s.block.tally);
@@ -272,7 +315,9 @@ double Advance(const Labelling& labelling, const DrawBlocks& blocks, std::int64_
 // shuffles, at most N), NewScratch(), and over a scratch: Begin() before a draw, Take(i,
 // position) for each place shuffled, AddGaps(first, last) for the gaps first..last - 1 in
 // order, and Finish(order, draw) after the last gap, which says whether the draw's statistic is
-// at least the observed one and makes the scratch ready for the next draw.
+// at least the observed one and makes the scratch ready for the next draw. kInPairs says whether
+// Finish() ignores `order`, so that two draws can be shuffled before either finishes, with
+// AddGapsOfTwo(a, b, first, last) for their gaps side by side.
 template <typename Labelling>
 DrawCounts RandomDraws(const Labelling& labelling, const SplitSampler& sampler,
                        std::int64_t least, std::int64_t most, double stop, int threads,

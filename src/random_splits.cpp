@@ -36,6 +36,24 @@ PartialSum AddPositions(const double* gaps, const unsigned char* chosen, std::in
   return {sum, below};
 }
 
+// The same for two splits at once: each sum in its own order, the two chains of additions
+// overlapping.
+void AddPositionsOfTwo(const double* gaps, const unsigned char* chosen_a,
+                       const unsigned char* chosen_b, std::int64_t n, std::int64_t k, int first,
+                       int last, PartialSum& a, PartialSum& b) {
+  double sum_a = a.sum, sum_b = b.sum;
+  std::int64_t below_a = a.below, below_b = b.below;
+  for (int pos = first; pos < last; ++pos) {
+    below_a += chosen_a[pos - 1];
+    below_b += chosen_b[pos - 1];
+    const std::int64_t at = k * std::int64_t{pos};
+    sum_a += GapTerm(gaps[pos - 1], static_cast<double>(n * below_a - at));
+    sum_b += GapTerm(gaps[pos - 1], static_cast<double>(n * below_b - at));
+  }
+  a = {sum_a, below_a};
+  b = {sum_b, below_b};
+}
+
 // The splits as labellings for RandomDraws(): T is symmetric in the two samples, so a split is
 // drawn as the positions of the smaller one, marked in a byte per value.
 class SplitLabelling {
@@ -58,6 +76,11 @@ class SplitLabelling {
   // the sum runs on from chunk to chunk in the order of the positions
   void AddGaps(Scratch& s, int first, int last) const {
     s.partial = AddPositions(gaps_, s.chosen.data(), n_, k_, first, last, s.partial);
+  }
+  static constexpr bool kInPairs = true;
+  void AddGapsOfTwo(Scratch& a, Scratch& b, int first, int last) const {
+    AddPositionsOfTwo(gaps_, a.chosen.data(), b.chosen.data(), n_, k_, first, last, a.partial,
+                      b.partial);
   }
   bool Finish(Scratch& s, const std::vector<int>&, std::int64_t) const {
     // one pass over a byte per value, cheaper than k scattered stores

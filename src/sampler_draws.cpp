@@ -63,6 +63,7 @@ class RecordedDraws {
   RecordedDraws(int n, int k, int* out) : n_(n), k_(k), out_(out) {}
   int Size() const { return n_; }
   int Drawn() const { return k_; }
+  static constexpr bool kInPairs = false;  // Finish() reads the order
   Scratch NewScratch() const { return {}; }
   void Begin(Scratch&) const {}
   void Take(Scratch&, int, int) const {}
