@@ -83,6 +83,18 @@ constexpr double kExchangeMostSe = 0.25;
 // finishes quickest. Above it the count would seldom finish within its budget.
 constexpr double kRefinedCountP = 1e-4;
 
+// Where the splits are few, the count finishes in [1e-4, 1e-2] as well (at 14 + 14 within
+// 2.6e5 nodes in [1e-3, 1e-2], half its budget), while the refined law is off by up to 19 % there
+// (14 + 14 normal, tools/tail-accuracy.R); so below this refined p-value the count comes first.
+constexpr double kFewSplits = 268435456.0;  // 2^28
+constexpr double kFewSplitsCountP = 1e-2;
+
+// Random draws stop at the 100th split that reaches T, a relative standard error of 10 %: where
+// that puts p below this and the splits are few, the count (about a millisecond there) or else
+// the estimate over exchanges replaces theirs, which was off by up to 31 % near 1e-2 at 13 + 13
+// to 15 + 15 normal.
+constexpr double kFewSplitsRandomCountP = 2e-2;
+
 // Random draws in "auto" are sequential from the first (Besag and Clifford): they stop at the
 // draw that makes this many with a statistic at least T, which puts the relative standard error
 // of the p-value at about 1 / sqrt(100) = 10 % or below and stops after a few hundred draws where
@@ -112,6 +124,15 @@ Tail WithLog(double p) { return {p, std::log(p)}; }
 Tail Floored(const Tail& tail, double count, double log_count) {
   if (tail.log >= -log_count) return tail;
   return {std::isfinite(count) ? 1 / count : std::exp(-log_count), -log_count};
+}
+
+// Beyond a switch that the refined p-value decides, the p-value stays at or below the switch's
+// level, so that it never rises across the switch as T grows: the refined law is at or above
+// the level before it. Where a method beyond errs above the level (the law was low near it), the
+// level is the nearer value.
+Tail AtMostLevel(const Tail& tail, double log_level) {
+  if (!(tail.log > log_level)) return tail;
+  return {std::exp(log_level), log_level};
 }
 
 bool ConstantSplits(double mean, double variance) {
@@ -240,7 +261,8 @@ bool TakeExchangeEstimate(const TestDesign& d, const SplitSampler& sampler, Test
                                                      kExchangeTarget, kExchangeDeepTarget,
                                                      kExchangeLeast);
   if (!(e.relative_se <= kExchangeMostSe)) return false;
-  const Tail tail = Floored({std::exp(e.log_p), e.log_p}, o.count, o.log_count);
+  const Tail tail =
+      AtMostLevel(Floored({std::exp(e.log_p), e.log_p}, o.count, o.log_count), o.log_level);
   o.method = TakenMethod::kExchange;
   o.p = tail.p;
   o.log_p = tail.log;
@@ -257,8 +279,14 @@ SplitDraws Draw(const TestDesign& d, SplitSampler& sampler, int least, int most,
                        : KSampleDrawsOf(*d.assignments, sampler, least, most, stop, poll);
 }
 
+// The refined p-value below which "auto" turns from the refined law to the tail methods.
+double RefinedCountBelow(const TestDesign& d, double count) {
+  return TwoSamples(d) && count <= kFewSplits ? kFewSplitsCountP : kRefinedCountP;
+}
+
 // Where "auto" would take the gamma method: the chi-squared + gamma law where it fits and its
-// p-value is not far in the tail; where no chi-squared term fits and B random draws are cheap,
+// p-value is not far in the tail (o.log_level, the log of the level below which it is not
+// kept, then bounds the p-value); where no chi-squared term fits and B random draws are cheap,
 // random draws (kRandom, followed by the tail methods where p is small); else the tail count
 // where it finishes, and beyond it the estimate over exchanges for two samples (kExchange, with
 // the fitted law as its `fallback`) or the fitted law for k samples: the chi-squared + gamma
@@ -266,12 +294,19 @@ SplitDraws Draw(const TestDesign& d, SplitSampler& sampler, int least, int most,
 TakenMethod FittedLawOrCount(const TestDesign& d, TestOutcome& o, int B, Tail* out) {
   Tail law;
   const TakenMethod fitted = FittedLaw(d, o, &law);
-  if (fitted == TakenMethod::kChisqGamma && law.p >= kRefinedCountP) {
-    *out = law;
-    return fitted;
+  if (fitted == TakenMethod::kChisqGamma) {
+    const double level = RefinedCountBelow(d, o.count);
+    if (law.p >= level) {
+      *out = law;
+      return fitted;
+    }
+    o.log_level = std::log(level);
   }
   if (fitted == TakenMethod::kGamma && CheapDraws(d, B)) return TakenMethod::kRandom;
-  if (TryTailCount(d, o.count, o.log_count, out)) return TakenMethod::kTail;
+  if (TryTailCount(d, o.count, o.log_count, out)) {
+    *out = AtMostLevel(*out, o.log_level);
+    return TakenMethod::kTail;
+  }
   o.fallback = fitted;
   *out = law;
   return ExchangeFits(d) ? TakenMethod::kExchange : fitted;
@@ -336,6 +371,7 @@ TestOutcome DecideTest(const TestDesign& d, AskedMethod asked, int B, bool enume
   o.fallback = TakenMethod::kNone;
   o.counted = false;
   o.fourth = NAN;
+  o.log_level = 0.0;
   o.sequential = asked == AskedMethod::kAuto;
   const double n = PooledCount(d);
   double cells = 0.0;
@@ -467,11 +503,27 @@ void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) 
       if (o.most > drawn.draws) drawn = Draw(d, sampler, 0, o.most, kSequentialStop, poll);
     }
   }
-  o.draws = drawn.draws;
-  o.reached = drawn.count;
   const double b = drawn.count;
   const double p = o.sequential && b >= kSequentialStop ? b / drawn.draws
                                                        : (1 + b) / (drawn.draws + 1);
+  if (o.sequential && b >= kSequentialStop && p < kFewSplitsRandomCountP && TwoSamples(d) &&
+      o.count <= kFewSplits && !o.counted) {
+    // then the estimate over exchanges where the count does not finish (15 + 15 near 1e-2);
+    // either at most the level, as the draws that stop above it give
+    o.log_level = std::log(kFewSplitsRandomCountP);
+    Tail tail;
+    if (TryTailCount(d, o.count, o.log_count, &tail)) {
+      tail = AtMostLevel(tail, o.log_level);
+      o.method = TakenMethod::kTail;
+      o.p = tail.p;
+      o.log_p = tail.log;
+      return;
+    }
+    if (ExchangeFits(d) && TakeExchangeEstimate(d, sampler, o)) return;
+    o.log_level = 0.0;
+  }
+  o.draws = drawn.draws;
+  o.reached = drawn.count;
   const Tail tail = Floored(WithLog(p), o.count, o.log_count);
   o.p = tail.p;
   o.log_p = tail.log;

@@ -57,6 +57,7 @@ struct TestOutcome {
   TakenMethod fallback;
   bool counted;  // the tail count was tried and did not finish
   double fourth;  // the fourth central moment over splits where computed, else NaN
+  double log_level;  // the log of the largest p-value of the path taken (0 where no switch bounds it)
 };
 
 // Whether DecideTest()'s outcome still has random draws to make.

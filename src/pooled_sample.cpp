@@ -488,12 +488,15 @@ double FourfoldGapSum(const std::vector<double>& gaps, double n,
   const std::size_t count = gaps.size();
   TupleSums total{};
   TupleSums part{};
+  // a product in place of two divisions per gap, within an ulp of the quotients: this moment
+  // refines the law and is not defined to the bit
+  const double per_value = 1 / n;
   for (std::size_t first = 0; first < count; first += kGapBlock) {
     const std::size_t size = std::min(kGapBlock, count - first);
     for (std::size_t k = first + 1; k <= first + size; ++k) {
       const double d = gaps[k - 1];
-      const double u = k / n;
-      const double v = (n - k) / n;  // not 1 - u, which would carry u's rounding into small values
+      const double u = k * per_value;
+      const double v = (n - k) * per_value;  // not 1 - u: u's rounding would swamp small values
       const double g[3] = {d * (v * v), d * (u * v), d * (u * u)};
       const LanePair g1 = {g[1], g[2]};
       const LanePair one = total.one + part.one;

@@ -95,3 +95,45 @@ test_that("`every_split_at_least()` says whether T is at its smallest over split
   expect_gt(smallest, 0)
   expect_lt(smallest, length(cases))
 })
+
+test_that("with few splits \"auto\" counts the tail exactly below 1e-2", {
+  # 14 + 14 values (40,116,600 splits, too many to enumerate): the refined law's p-value is
+  # below 1e-2 (seed 1, seed 9) or random draws stop at p < 2e-2 (seed 7); every one is counted
+  cases <- list(c(seed = 1, shift = 1.2), c(seed = 9, shift = 1.6), c(seed = 7, shift = 1.2))
+  for (case in cases) {
+    set.seed(case[["seed"]])
+    x <- round(rnorm(14) + case[["shift"]], 2)
+    y <- round(rnorm(14), 2)
+    r <- teststat_test(x, y)
+    expect_match(r$method, "exact tail count", fixed = TRUE)
+    expect_equal(r$p.value, exact_split_count(x, y) / choose(28, 14), tolerance = 1e-12,
+                 label = deparse1(case))
+  }
+})
+
+test_that("on few splits the p-value of \"auto\" falls as T grows across the switches near 1e-2", {
+  skip_on_cran()
+  # random splits of one pooled sample of 14 + 14 values, with p-values from 1e-3 to 0.1: the
+  # refined law, random draws (on the same draws) and the exact count, each capped at the level
+  # of the switch that led to it
+  set.seed(7)
+  z <- round(c(rnorm(14) + 1.2, rnorm(14)), 2)
+  splits <- c(list(1:14), lapply(1:60, function(i) {
+    ix <- 1:14
+    k <- sample(1:5, 1)
+    ix[sample(14, k)] <- sample(15:28, k)
+    ix
+  }))
+  got <- lapply(splits, function(ix) {
+    set.seed(99)
+    teststat_test(z[ix], z[-ix])
+  })
+  t <- vapply(got, function(r) r$statistic[["T"]], 0)
+  p <- vapply(got, `[[`, 0, "p.value")
+  keep <- p > 1e-3 & p < 0.1
+  log_p <- log(p[keep][order(t[keep])])
+  expect_true(all(diff(log_p) <= 1e-12))
+  paths <- vapply(got[keep], `[[`, "", "method")
+  expect_true(any(grepl("exact tail count", paths, fixed = TRUE)))
+  expect_true(any(!grepl("exact tail count", paths, fixed = TRUE)))
+})
