@@ -152,10 +152,14 @@ than 100 of 9999 draws reach \eqn{T}, or the fitted p-value is below 1e-4 (far i
 tail the fitted laws are too large), \code{"auto"} counts the splits whose statistic is at
 least \eqn{T} exactly, by branch and bound over the sorted pooled values (for two or
 \eqn{k} samples); this finishes in milliseconds for strong effects, separated samples and
-few distinct values, and is given up after about 7 ms. Where it does not finish, two
-samples with up to about 6700 distinct values get an estimate by importance sampling over
-splits near the observed one (by the number of values exchanged, whose shares of all
-splits are exact), to a relative standard error of about 3 \% within at most about 0.7 s;
+few distinct values, and is given up after about 7 ms. With few splits (at most
+\eqn{2^{28}}{2^28}, such as 15 + 15 values) it counts from a fitted p-value of 1e-2 down,
+and where 100 random draws put p below 0.02. Beyond such a switch the p-value is at most
+the switch's level, so that it never rises as \eqn{T} grows. Where the count does not
+finish, two samples with up to about 6700 distinct values get an estimate by importance
+sampling over splits near the observed one (by the number of values exchanged, whose shares
+of all splits are exact), to a relative standard error of about 3 \% (7 \% below 1e-4, where
+a larger error is allowed) within at most about 0.7 s;
 k samples draw on at random up to a budget fixed by the design, and larger samples keep
 the fitted law (whose relative error far in the tail is not measured). Both vary a little from run to run: call \code{\link[=set.seed]{set.seed()}}
 first to make them reproducible. Where the estimate stays imprecise (far tails of counts
