@@ -342,7 +342,7 @@ DrawCounts RandomDraws(const Labelling& labelling, const SplitSampler& sampler,
   std::vector<random_draws::Slot<Scratch>> slots;
   slots.reserve(threads);
   for (int t = 0; t < threads; ++t) {
-    slots.push_back({{-1, sampler, nullptr}, 0, 0, 0, false, {}, Scratch{}});
+    slots.push_back({{-1, sampler, nullptr}, 0, 0, 0, false, {}, Scratch{}, Scratch{}, {}});
   }
   // enough blocks waiting for a round of every slot
   const double block_work = static_cast<double>(blocks.per_block) * per_draw + n;
