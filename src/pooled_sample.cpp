@@ -68,8 +68,55 @@ constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
 // Below this many keys a comparison sort is quicker than clearing the radix counts.
 constexpr std::size_t kRadixFrom = 1024;
 
+// The scatter passes sort by this many of the keys' most significant varying digits; the lower
+// ones are sorted only within runs of keys equal in all of those, which for unclustered data are
+// single keys or pairs (40 bits of 64 for normal data): three passes fewer, a third of the sort.
+constexpr int kKeptDigits = 5;
+// Runs up to this long are sorted by comparison, longer ones by passes over their own digits.
+constexpr std::size_t kShortRun = 32;
+
+// One stable scatter pass of keys[0, n) into `to` by digit d, with the digit's counts.
+void ScatterPass(const std::uint64_t* from, std::uint64_t* to, std::size_t n, int d,
+                 std::array<std::size_t, kBuckets>& count) {
+  const int shift = d * kDigitBits;
+  std::size_t start = 0;
+  for (std::size_t& c : count) {
+    const std::size_t here = c;
+    c = start;
+    start += here;
+  }
+  // the passes over the keys poll in chunks: one pass over 10^8 keys takes about a second
+  InChunks(static_cast<std::ptrdiff_t>(n), [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
+    for (std::ptrdiff_t k = begin; k < end; ++k) {
+      to[count[(from[k] >> shift) & (kBuckets - 1)]++] = from[k];
+    }
+    return true;
+  });
+}
+
+// Sorts a run of keys that agree above the digits `low` (ascending) by those digits, through
+// `scratch` of the run's length.
+void SortRun(std::uint64_t* run, std::uint64_t* scratch, std::size_t n, const std::vector<int>& low) {
+  if (n <= kShortRun) {
+    std::sort(run, run + n);
+    return;
+  }
+  std::uint64_t* from = run;
+  std::uint64_t* to = scratch;
+  for (const int d : low) {
+    std::array<std::size_t, kBuckets> count;
+    count.fill(0);
+    const int shift = d * kDigitBits;
+    for (std::size_t k = 0; k < n; ++k) ++count[(from[k] >> shift) & (kBuckets - 1)];
+    if (count[(from[0] >> shift) & (kBuckets - 1)] == n) continue;
+    ScatterPass(from, to, n, d, count);
+    std::swap(from, to);
+  }
+  if (from != run) std::copy(from, from + n, run);
+}
+
 // Least significant digit first, every digit counted in one pass; a digit that all keys share
-// is skipped.
+// is skipped, and the lowest varying ones are left to the runs that need them.
 void SortKeys(std::vector<std::uint64_t>& keys) {
   const std::size_t n = keys.size();
   if (n < kRadixFrom) {
@@ -78,7 +125,6 @@ void SortKeys(std::vector<std::uint64_t>& keys) {
   }
   std::vector<std::array<std::size_t, kBuckets>> counts(kDigits);
   for (auto& digit : counts) digit.fill(0);
-  // the passes over the keys poll in chunks: one pass over 10^8 keys takes about a second
   InChunks(n, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
     for (std::ptrdiff_t k = begin; k < end; ++k) {
       const std::uint64_t key = keys[k];
@@ -86,25 +132,31 @@ void SortKeys(std::vector<std::uint64_t>& keys) {
     }
     return true;
   });
+  std::vector<int> varying;
+  for (int d = 0; d < kDigits; ++d) {
+    if (counts[d][(keys[0] >> (d * kDigitBits)) & (kBuckets - 1)] != n) varying.push_back(d);
+  }
+  const std::size_t low_count =
+      varying.size() > static_cast<std::size_t>(kKeptDigits) ? varying.size() - kKeptDigits : 0;
   std::vector<std::uint64_t> buffer;
   ResizeInChunks(buffer, n);
-  for (int d = 0; d < kDigits; ++d) {
-    auto& count = counts[d];
-    const std::uint64_t shift = d * kDigitBits;
-    if (count[(keys[0] >> shift) & (kBuckets - 1)] == n) continue;
-    std::size_t start = 0;
-    for (std::size_t& c : count) {
-      const std::size_t here = c;
-      c = start;
-      start += here;
-    }
-    InChunks(n, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
-      for (std::ptrdiff_t k = begin; k < end; ++k) {
-        buffer[count[(keys[k] >> shift) & (kBuckets - 1)]++] = keys[k];
-      }
-      return true;
-    });
+  for (std::size_t i = low_count; i < varying.size(); ++i) {
+    ScatterPass(keys.data(), buffer.data(), n, varying[i], counts[varying[i]]);
     keys.swap(buffer);
+  }
+  if (low_count == 0) return;
+  // the keys are in order of their kept digits: each run of keys equal in them is sorted by the
+  // digits below
+  const std::vector<int> low(varying.begin(), varying.begin() + low_count);
+  const int shift = varying[low_count] * kDigitBits;
+  InterruptPoll poll(kInterruptInterval);
+  for (std::size_t first = 0; first < n;) {
+    const std::uint64_t top = keys[first] >> shift;
+    std::size_t last = first + 1;
+    while (last < n && keys[last] >> shift == top) ++last;
+    if (last - first > 1) SortRun(keys.data() + first, buffer.data(), last - first, low);
+    poll.Add(static_cast<double>(last - first));
+    first = last;
   }
 }
 
@@ -151,15 +203,22 @@ double MergeSortedSamples(const std::vector<const double*>& begins, const std::v
   if (n == 0) return 1.0;
   const double scale = PowerOfTwoScale(std::max(-FromSortKey(low), FromSortKey(high)));
   if (k == 2) {
-    // two samples: a plain merge, polled chunk by chunk
-    const std::vector<std::uint64_t>& kx = keys[0];
-    const std::vector<std::uint64_t>& ky = keys[1];
+    // two samples: a plain merge, polled chunk by chunk, without branches on the data (whose
+    // samples alternate at random, half the steps mispredicted); each sample is padded by a
+    // key never taken, so that the heads can be read after a sample is used up
+    std::vector<std::uint64_t>& kx = keys[0];
+    std::vector<std::uint64_t>& ky = keys[1];
+    const std::size_t nx = kx.size(), ny = ky.size();
+    kx.push_back(0);
+    ky.push_back(0);
     std::size_t i = 0, j = 0;
     InChunks(static_cast<std::ptrdiff_t>(n), [&](std::ptrdiff_t first, std::ptrdiff_t last) {
       for (std::ptrdiff_t at = first; at < last; ++at) {
-        const bool take_x = j == ky.size() || (i < kx.size() && kx[i] <= ky[j]);
-        visit(static_cast<std::size_t>(at), FromSortKey(take_x ? kx[i++] : ky[j++]) / scale,
-              take_x ? 0 : 1);
+        const std::uint64_t a = kx[i], b = ky[j];
+        const bool take_x = (i < nx) & ((j >= ny) | (a <= b));
+        i += take_x;
+        j += !take_x;
+        visit(static_cast<std::size_t>(at), FromSortKey(take_x ? a : b) / scale, !take_x);
       }
       return true;
     });

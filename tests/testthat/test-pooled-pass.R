@@ -63,4 +63,12 @@ test_that("the sorted pooled sample orders every double, signed zeros and subnor
   x <- round(rnorm(3000), 1)
   y <- c(-round(rnorm(2000), 1), -0)
   expect_same_sums(pooled_pass(x, y), r_version_sums(x, y), "radix sort with ties")
+  # keys that agree in all but their lowest digits, in one run of 1500 in each sample (beyond the
+  # comparison sort) among keys whose every digit varies (the tied block at -1 adds nothing to T,
+  # so the run's order decides it)
+  cluster <- 1 + sample(3000) * 2^-40
+  x <- c(rep(-1, 100), cluster[1:1500])
+  y <- c(rep(-1, 100), cluster[1501:3000])
+  expect_same_sums(pooled_pass(x, y), r_version_sums(x, y), "a run of keys equal in their top digits")
+  expect_gt(pooled_pass(x, y)$statistic, 0)
 })
