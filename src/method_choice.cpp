@@ -64,9 +64,11 @@ constexpr double kAssignmentCountBudget = 131072.0;  // 2^17
 // sampling over the number of exchanges from the observed split (exchange_sampling.cpp): from at
 // least 10^4 splits to a relative standard error of 3 %, or 7 % below 1e-4, where an error of
 // up to 25 % is allowed (three standard errors of 7 %; at 30 + 30 it takes a far-tail estimate
-// from 40 to 50 thousand splits down to the least), within 2^26 cells (at most about 0.7 s). Against exact counts on 273 data sets it was within 5.5 % in [1e-4, 1e-2], 6.7 % in
-// [1e-8, 1e-4) and a factor 1.42 below 1e-8, where the fitted laws were off by up to 41 %, 516 %
-// and factors of 10^10 (tools/results/tail-estimators.md). Where its standard error stays above a
+// from 40 to 50 thousand splits down to the least), within 2^26 cells (at most about 0.7 s).
+// Against exact counts on 273 data sets it was within 5.5 % in [1e-4, 1e-2], 6.7 % in
+// [1e-8, 1e-4) at 3 % (20 % at the 7 % that "auto" asks there) and a factor 1.42 below 1e-8,
+// where the fitted laws were off by up to 41 %, 516 % and factors of 10^10
+// (tools/results/tail-estimators.md). Where its standard error stays above a
 // quarter of the estimate (far tails of data with few distinct values at N near 10^5), "auto"
 // draws on at random where that is cheap, else keeps the fitted law.
 constexpr double kExchangeCells = 67108864.0;  // 2^26
@@ -126,10 +128,10 @@ Tail Floored(const Tail& tail, double count, double log_count) {
   return {std::isfinite(count) ? 1 / count : std::exp(-log_count), -log_count};
 }
 
-// Beyond a switch that the refined p-value decides, the p-value stays at or below the switch's
-// level, so that it never rises across the switch as T grows: the refined law is at or above
-// the level before it. Where a method beyond errs above the level (the law was low near it), the
-// level is the nearer value.
+// Beyond a switch that a p-value decides (the refined law's, or random draws'), the p-value
+// stays at or below the switch's level, so that it never rises across the switch as T grows:
+// before it the p-value is at or above the level. Where a method beyond errs above the level
+// (the law or the draws were low near it), the level is the nearer value.
 Tail AtMostLevel(const Tail& tail, double log_level) {
   if (!(tail.log > log_level)) return tail;
   return {std::exp(log_level), log_level};
@@ -508,8 +510,8 @@ void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) 
                                                        : (1 + b) / (drawn.draws + 1);
   if (o.sequential && b >= kSequentialStop && p < kFewSplitsRandomCountP && TwoSamples(d) &&
       o.count <= kFewSplits && !o.counted) {
-    // then the estimate over exchanges where the count does not finish (15 + 15 near 1e-2);
-    // either at most the level, as the draws that stop above it give
+    // the count, then the estimate over exchanges where it does not finish (15 + 15 near 1e-2),
+    // each at most the level, which the draws that stop above it exceed
     o.log_level = std::log(kFewSplitsRandomCountP);
     Tail tail;
     if (TryTailCount(d, o.count, o.log_count, &tail)) {
