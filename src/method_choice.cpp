@@ -274,6 +274,20 @@ bool TakeExchangeEstimate(const TestDesign& d, const SplitSampler& sampler, Test
   return true;
 }
 
+// The tail count where it was not tried before, then (two samples) the estimate over
+// exchanges, taken into the outcome at most at its level; false where neither is taken.
+bool TakeTailMethods(const TestDesign& d, const SplitSampler& sampler, TestOutcome& o) {
+  Tail tail;
+  if (!o.counted && TryTailCount(d, o.count, o.log_count, &tail)) {
+    tail = AtMostLevel(tail, o.log_level);
+    o.method = TakenMethod::kTail;
+    o.p = tail.p;
+    o.log_p = tail.log;
+    return true;
+  }
+  return ExchangeFits(d) && TakeExchangeEstimate(d, sampler, o);
+}
+
 // Random splits or assignments: `most` at most, and from `least` on until `stop` reach T.
 SplitDraws Draw(const TestDesign& d, SplitSampler& sampler, int least, int most, double stop,
                 InterruptPoll& poll) {
@@ -485,14 +499,8 @@ void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) 
     const bool cheap = !TwoSamples(d) || CheapDraws(d, o.B);
     if (cheap) drawn = Draw(d, sampler, 0, std::min(o.B, o.most), kSequentialStop, poll);
     if (drawn.count < kSequentialStop) {
+      if (TakeTailMethods(d, sampler, o)) return;
       Tail tail;
-      if (!o.counted && TryTailCount(d, o.count, o.log_count, &tail)) {
-        o.method = TakenMethod::kTail;
-        o.p = tail.p;
-        o.log_p = tail.log;
-        return;
-      }
-      if (ExchangeFits(d) && TakeExchangeEstimate(d, sampler, o)) return;
       if (!cheap) {
         o.method = FittedLaw(d, o, &tail);
         if (AtSmallest(d, o.sums.statistic, o.sums.permutation[0])) tail = {1.0, 0.0};
@@ -513,15 +521,7 @@ void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) 
     // the count, then the estimate over exchanges where it does not finish (15 + 15 near 1e-2),
     // each at most the level, which the draws that stop above it exceed
     o.log_level = std::log(kFewSplitsRandomCountP);
-    Tail tail;
-    if (TryTailCount(d, o.count, o.log_count, &tail)) {
-      tail = AtMostLevel(tail, o.log_level);
-      o.method = TakenMethod::kTail;
-      o.p = tail.p;
-      o.log_p = tail.log;
-      return;
-    }
-    if (ExchangeFits(d) && TakeExchangeEstimate(d, sampler, o)) return;
+    if (TakeTailMethods(d, sampler, o)) return;
     o.log_level = 0.0;
   }
   o.draws = drawn.draws;
