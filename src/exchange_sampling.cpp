@@ -158,16 +158,16 @@ struct TiltedLaw {
   int most;
 };
 
-TiltedLaw TiltLaw(const std::vector<int>& counts, const std::vector<double>& score, double theta,
-                  int most, const std::vector<double>& lf) {
+// The law of weights exp(log_weight[b]) for each value of block b.
+TiltedLaw WeightedLaw(const std::vector<int>& counts, const std::vector<double>& log_weight,
+                      int most, const std::vector<double>& lf) {
   const int blocks = static_cast<int>(counts.size());
   TiltedLaw law;
   law.most = most;
-  // the weights are at most 1: scores relative to the largest, or for negative tilts the least
-  law.top = theta >= 0 ? *std::max_element(score.begin(), score.end())
-                       : *std::min_element(score.begin(), score.end());
+  // the weights are at most 1: relative to the largest
+  law.top = *std::max_element(log_weight.begin(), log_weight.end());
   law.weight.resize(blocks);
-  for (int b = 0; b < blocks; ++b) law.weight[b] = std::exp(theta * (score[b] - law.top));
+  for (int b = 0; b < blocks; ++b) law.weight[b] = std::exp(log_weight[b] - law.top);
   const int width = most + 1;
   law.term.assign(static_cast<std::size_t>(blocks) * width, 0.0);
   for (int b = 0; b < blocks; ++b) {
@@ -194,15 +194,42 @@ TiltedLaw TiltLaw(const std::vector<int>& counts, const std::vector<double>& sco
   return law;
 }
 
+// The tilt theta of the scores: log weights theta s_b.
+TiltedLaw TiltLaw(const std::vector<int>& counts, const std::vector<double>& score, double theta,
+                  int most, const std::vector<double>& lf) {
+  std::vector<double> log_weight(score.size());
+  for (std::size_t b = 0; b < score.size(); ++b) log_weight[b] = theta * score[b];
+  return WeightedLaw(counts, log_weight, most, lf);
+}
+
+// The values exchanged on one side of a split: the count taken from each block, where positive.
+struct Taken {
+  std::vector<int> block;
+  std::vector<int> count;
+  void Add(int b, int j) {
+    block.push_back(b);
+    count.push_back(j);
+  }
+  void Clear() {
+    block.clear();
+    count.clear();
+  }
+  // the sum of `weight` over the values taken
+  double Sum(const std::vector<double>& weight) const {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < block.size(); ++i) sum += count[i] * weight[block[i]];
+    return sum;
+  }
+};
+
 // r values of the sample drawn from a tilted law: their counts, block by block, added (times
-// `sign`) to `change`; returns the sum of the scores of the values drawn.
-// `steps` counts the blocks visited and the counts tried in them.
-double DrawTilted(const TiltedLaw& law, const std::vector<int>& counts,
-                  const std::vector<double>& score, int r, int sign, SplitSampler& sampler,
-                  std::vector<std::int64_t>& change, double& steps) {
+// `sign`) to `change` and to `taken`. `steps` counts the blocks visited and the counts tried in
+// them.
+void DrawTilted(const TiltedLaw& law, const std::vector<int>& counts, int r, int sign,
+                SplitSampler& sampler, std::vector<std::int64_t>& change, Taken& taken,
+                double& steps) {
   const int width = law.most + 1;
   const int blocks = static_cast<int>(counts.size());
-  double scores = 0.0;
   for (int b = 0; b < blocks && r > 0; ++b) {
     const double* after = &law.suffix[static_cast<std::size_t>(b + 1) * width];
     const double* term = &law.term[static_cast<std::size_t>(b) * width];
@@ -215,11 +242,10 @@ double DrawTilted(const TiltedLaw& law, const std::vector<int>& counts,
       if (u01 < 0) break;
     }
     change[b] += sign * j;
-    scores += j * score[b];
+    if (j > 0) taken.Add(b, j);
     steps += 1 + j;
     r -= j;
   }
-  return scores;
 }
 
 }  // namespace
@@ -296,25 +322,86 @@ ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSample
   int tilted = spread > 0 ? std::min(most_m, kMostTilted) : 0;
   tilted = std::min<double>(tilted, std::floor(kTiltCells / (4.0 * (kTiltCount - 1) * (count + 1))) - 1);
   tilted = std::max(tilted, 0);
-  std::vector<TiltedLaw> x_laws, y_laws;
-  // log of the normalising sums e_m of each tilt (NaN where they are out of the range of doubles)
-  std::vector<double> log_norm(static_cast<std::size_t>(tilted + 1) * kTiltCount, 0.0);
-  for (int t = 1; t < kTiltCount && tilted > 0; ++t) {
-    x_laws.push_back(TiltLaw(blocks.x_count, x_score, kTilts[t], tilted, lf));
-    y_laws.push_back(TiltLaw(blocks.y_count, y_score, kTilts[t], tilted, lf));
+  // the laws of each tilt
+  std::vector<TiltedLaw> x_laws(kTiltCount - 1), y_laws(kTiltCount - 1);
+  // log of the normalising sums e_m of each law (NaN where they are out of the range of doubles
+  // or the law is not made)
+  std::vector<double> log_norm(static_cast<std::size_t>(tilted + 1) * kTiltCount, NAN);
+  auto norms_of = [&](int t) {
     for (int m = 1; m <= tilted; ++m) {
-      const double ex = x_laws.back().suffix[m];
-      const double ey = y_laws.back().suffix[m];
+      const double ex = x_laws[t - 1].suffix[m];
+      const double ey = y_laws[t - 1].suffix[m];
       log_norm[static_cast<std::size_t>(m) * kTiltCount + t] =
           ex > 0 && ey > 0 && std::isfinite(ex) && std::isfinite(ey) ? std::log(ex) + std::log(ey) : NAN;
     }
+  };
+  for (int t = 1; t < kTiltCount && tilted > 0; ++t) {
+    x_laws[t - 1] = TiltLaw(blocks.x_count, x_score, kTilts[t], tilted, lf);
+    y_laws[t - 1] = TiltLaw(blocks.y_count, y_score, kTilts[t], tilted, lf);
+    norms_of(t);
   }
-  // the cells of the laws of the draws: (m, tilt) at (m - 1) kTiltCount + t
-  const std::size_t cells_of_law = static_cast<std::size_t>(most_m) * kTiltCount;
+  // Whole splits tilted along the principal direction of T. Far from the observed split the
+  // tail also lies about the splits of the largest statistics (at 40 + 400 lognormal, T with x
+  // the 40 largest values was 5 times the observed T, 34 exchanges away), which exchanges from
+  // the observed split seldom reach. T is a quadratic form in the labels, sum_g d_g (N a_g -
+  // p g)^2; its leading eigenvector v (by power iteration, centred) points to them. These
+  // draws take the values of the smaller sample (r of them) with probability proportional to
+  // prod exp(theta v_b), for tilts of both signs. They need every value distinct (a block is a
+  // value, so that a split is its set of values) and a table of at most kTiltCells / 8 cells.
+  constexpr double kWholeTilts[] = {0.5, 1.0, 2.0, 4.0, 8.0, -0.5, -1.0, -2.0, -4.0, -8.0};
+  constexpr int kWholeTiltCount = 10;
+  const int r = std::min(p, q);
+  const bool whole = count == n && n >= 3 &&
+                     static_cast<double>(count + 1) * (r + 1) * kWholeTiltCount <= kTiltCells;
+  std::vector<double> direction(count, 0.0);
+  std::vector<TiltedLaw> whole_laws;
+  std::vector<double> whole_log_norm;
+  if (whole) {
+    for (int b = 0; b < count; ++b) direction[b] = b - (count - 1) / 2.0;
+    std::vector<double> next(count);
+    for (int iteration = 0; iteration < 50; ++iteration) {
+      // M v = L' D L v, L the cumulative sum over the gaps
+      double partial = 0.0;
+      for (int b = 0; b + 1 < count; ++b) {
+        partial += direction[b];
+        next[b] = blocks.gap[b] * partial;
+      }
+      next[count - 1] = 0.0;
+      double after = 0.0;
+      for (int b = count - 1; b >= 0; --b) {
+        after += next[b];
+        next[b] = after;
+      }
+      double centre = 0.0;
+      for (int b = 0; b < count; ++b) centre += next[b];
+      centre /= count;
+      double norm = 0.0;
+      for (int b = 0; b < count; ++b) {
+        next[b] -= centre;
+        norm += next[b] * next[b];
+      }
+      norm = std::sqrt(norm / count);
+      if (!(norm > 0) || !std::isfinite(norm)) break;
+      for (int b = 0; b < count; ++b) direction[b] = next[b] / norm;
+    }
+    const std::vector<int> ones(count, 1);
+    for (int k = 0; k < kWholeTiltCount; ++k) {
+      whole_laws.push_back(TiltLaw(ones, direction, kWholeTilts[k], r, lf));
+      const double e_r = whole_laws.back().suffix[r];
+      whole_log_norm.push_back(e_r > 0 && std::isfinite(e_r) ? std::log(e_r) : NAN);
+    }
+  }
+  double direction_sum = 0.0;
+  for (int b = 0; b < count; ++b) direction_sum += direction[b];
+  // the cells of the laws of the draws: (m, law) at (m - 1) kTiltCount + t, then the whole tilts
+  const std::size_t observed_cells = static_cast<std::size_t>(most_m) * kTiltCount;
+  const std::size_t cells_of_law = observed_cells + (whole ? kWholeTiltCount : 0);
+  std::vector<int> observed_x(count, 0);
+  for (int b = 0; b < count; ++b) observed_x[b] = blocks.x_count[b];
   auto usable = [&](int m, int t) {
     return t == 0 || (m <= tilted && !std::isnan(log_norm[static_cast<std::size_t>(m) * kTiltCount + t]));
   };
-  std::vector<double> first_law(cells_of_law, 0.0), second_law(cells_of_law, 0.0);
+  std::vector<double> first_law(cells_of_law, 0.0);
   for (int m = 1; m <= most_m; ++m) {
     int ways = 0;
     for (int t = 1; t < kTiltCount; ++t) ways += usable(m, t);
@@ -325,6 +412,13 @@ ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSample
     for (int t = 1; t < kTiltCount; ++t) {
       if (usable(m, t)) first_law[static_cast<std::size_t>(m - 1) * kTiltCount + t] = 0.5 * at_m / ways;
     }
+  }
+  // a fifth on the whole tilts
+  for (int k = 0; k < kWholeTiltCount && whole; ++k) {
+    if (k == 0) {
+      for (std::size_t c = 0; c < observed_cells; ++c) first_law[c] *= 0.8;
+    }
+    if (!std::isnan(whole_log_norm[k])) first_law[observed_cells + k] = 0.2 / kWholeTiltCount;
   }
   // the block of each x and y value in the pooled order, for the uniform draws by index
   std::vector<int> x_block, y_block;
@@ -338,30 +432,71 @@ ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSample
   std::vector<std::int64_t> change(count, 0);  // y values in minus x values out, per block
   InterruptPoll poll(kInterruptInterval);
   double cells = 0.0;
-  // the splits in the tail: their m and the sums of the scores of the values exchanged, from
-  // which the density of every law of the draws follows
-  struct Hit {
-    int m;
-    int cell;
-    double scores;
-    int second;  // drawn in the second round
+  Taken x_taken, y_taken;
+  // the exchanges of the split just drawn from the observed split, and the sum of the direction
+  // over the values of the smaller sample there
+  int observed_m = 0;
+  double on_direction = 0.0;
+  std::vector<std::int64_t> chosen(count, 0);
+  Taken whole_taken;
+  // The statistic of the split in `change`, in the order of the gaps as the other passes form
+  // it, whether it is at least T; `change` is left all 0. With `collect`, the exchanges from the
+  // observed split too.
+  auto reaches = [&](bool collect) {
+    double sum = 0.0, along = 0.0;
+    std::int64_t a = 0;
+    for (int b = 0; b < count; ++b) {
+      const std::int64_t in_x = blocks.x_count[b] + change[b];
+      if (collect && change[b] != 0) (change[b] < 0 ? x_taken : y_taken).Add(b, 1);
+      change[b] = 0;
+      along += in_x * direction[b];
+      if (b + 1 == count) break;
+      a += in_x;
+      sum += GapTerm(blocks.gap[b], static_cast<double>(n * a - p * blocks.end[b]));
+    }
+    on_direction = p <= q ? along : direction_sum - along;
+    cells += count;
+    poll.Add(count);
+    return sum / divisor >= threshold;
   };
-  std::vector<Hit> hits;
-  std::vector<double> cell_draws(cells_of_law, 0.0);
-  // one split at (m, t): whether its statistic is at least T, and the sum of its scores
-  auto draw_at = [&](int m, int t, double& scores) {
-    scores = 0.0;
+  // one split drawn whole by tilt k: whether its statistic is at least T; with equal sizes,
+  // a split more than p / 2 exchanges away stands for its mirror image
+  const std::vector<int> ones(count, 1);
+  auto draw_whole = [&](int k) {
+    x_taken.Clear();
+    y_taken.Clear();
+    whole_taken.Clear();
+    DrawTilted(whole_laws[k], ones, r, 1, sampler, chosen, whole_taken, cells);
+    int away = 0;
+    for (int b = 0; b < count; ++b) {
+      const std::int64_t in_x = p <= q ? chosen[b] : 1 - chosen[b];
+      away += static_cast<int>(observed_x[b] == 1 && in_x == 0);
+      change[b] = in_x;
+      chosen[b] = 0;
+    }
+    const bool mirrored = folded && 2 * away > p;
+    for (int b = 0; b < count; ++b) change[b] = (mirrored ? 1 - change[b] : change[b]) - observed_x[b];
+    cells += 2.0 * count;
+    const bool hit = reaches(true);
+    observed_m = static_cast<int>(x_taken.block.size());
+    return hit;
+  };
+  // one split at (m, t): whether its statistic is at least T, and the values exchanged
+  auto draw_at = [&](int m, int t) {
+    x_taken.Clear();
+    y_taken.Clear();
+    observed_m = m;
     if (t > 0) {
-      scores += DrawTilted(x_laws[t - 1], blocks.x_count, x_score, m, -1, sampler, change, cells);
-      scores += DrawTilted(y_laws[t - 1], blocks.y_count, y_score, m, 1, sampler, change, cells);
+      DrawTilted(x_laws[t - 1], blocks.x_count, m, -1, sampler, change, x_taken, cells);
+      DrawTilted(y_laws[t - 1], blocks.y_count, m, 1, sampler, change, y_taken, cells);
     } else if (static_cast<double>(m) <= 32.0 * count) {
       ShuffleRange(sampler, x_order, 0, m, [&](int, int i) {
         --change[x_block[i]];
-        scores += x_score[x_block[i]];
+        x_taken.Add(x_block[i], 1);
       });
       ShuffleRange(sampler, y_order, 0, m, [&](int, int i) {
         ++change[y_block[i]];
-        scores += y_score[y_block[i]];
+        y_taken.Add(y_block[i], 1);
       });
       cells += 2.0 * m;
     } else {
@@ -370,7 +505,8 @@ ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSample
         const std::int64_t r = Hypergeometric(sampler, blocks.x_count[b], x_left - blocks.x_count[b], out, cells);
         const std::int64_t s = Hypergeometric(sampler, blocks.y_count[b], y_left - blocks.y_count[b], in, cells);
         change[b] = s - r;
-        scores += r * x_score[b] + s * y_score[b];
+        if (r > 0) x_taken.Add(b, static_cast<int>(r));
+        if (s > 0) y_taken.Add(b, static_cast<int>(s));
         x_left -= blocks.x_count[b];
         y_left -= blocks.y_count[b];
         out -= r;
@@ -378,30 +514,37 @@ ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSample
       }
       cells += 2.0 * count;
     }
-    // the statistic in the order of the gaps, as the other passes form it
-    double sum = 0.0;
-    std::int64_t a = 0;
-    for (int b = 0; b + 1 < count; ++b) {
-      a += blocks.x_count[b] + change[b];
-      change[b] = 0;
-      sum += GapTerm(blocks.gap[b], static_cast<double>(n * a - p * blocks.end[b]));
-    }
-    change[count - 1] = 0;
-    cells += count;
-    poll.Add(count);
-    return sum / divisor >= threshold;
+    return reaches(false);
   };
-  // log of the density of a split at m with these scores under a law over the cells, relative
-  // to the uniform law over splits: log sum_t law(m, t) P_t(split) / P_uniform(split)
-  auto log_density = [&](const std::vector<double>& law, int m, double scores) {
+  // log of the density of the split just drawn, at m, under a law over the cells, relative to
+  // the uniform law over splits: log sum_t law(m, t) P_t(split) / P_uniform(split)
+  auto log_density = [&](const std::vector<double>& law) {
+    const int m = observed_m;
     // a table of exchanges has P_0 = w_m prod choose(u_b, r_b) choose(v_b, s_b) /
     // (choose(p, m) choose(q, m)) in the untilted cell, prod choose(u_b, r_b) w_b^r_b / e_m
     // (times the same for y) in a tilted one, and prod choose(u_b, r_b) choose(v_b, s_b) /
     // choose(N, p) under the uniform law over splits
-    double terms[kTiltCount];
+    const double scores = x_taken.Sum(x_score) + y_taken.Sum(y_score);
+    // a split drawn whole by tilt k has P = prod exp(theta v_b) / e_r over the values of the
+    // smaller sample, and with equal sizes its mirror image stands for it too
+    double terms[kTiltCount + kWholeTiltCount];
     double top = -INFINITY;
+    for (int k = 0; k < kWholeTiltCount; ++k) {
+      terms[kTiltCount + k] = -INFINITY;
+      if (!whole) continue;
+      const double weight = law[observed_cells + k];
+      if (!(weight > 0)) continue;
+      const double base = -r * whole_laws[k].top - whole_log_norm[k] + log_splits;
+      double log_ratio = kWholeTilts[k] * on_direction + base;
+      if (folded && 2 * m < p) {
+        const double mirror = kWholeTilts[k] * (direction_sum - on_direction) + base;
+        log_ratio = std::max(log_ratio, mirror) + std::log1p(std::exp(-std::fabs(log_ratio - mirror)));
+      }
+      terms[kTiltCount + k] = std::log(weight) + log_ratio - log_fold[m];
+      top = std::max(top, terms[kTiltCount + k]);
+    }
     for (int t = 0; t < kTiltCount; ++t) {
-      const double weight = law[static_cast<std::size_t>(m - 1) * kTiltCount + t];
+      const double weight = m >= 1 && m <= most_m ? law[static_cast<std::size_t>(m - 1) * kTiltCount + t] : 0.0;
       if (!(weight > 0)) {
         terms[t] = -INFINITY;
         continue;
@@ -410,7 +553,7 @@ ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSample
       if (t == 0) {
         log_ratio = -log_w[m];
       } else {
-        log_ratio = kTilts[t] * (scores - m * (x_laws[t - 1].top + y_laws[t - 1].top)) -
+        log_ratio = kTilts[t] * scores - m * (x_laws[t - 1].top + y_laws[t - 1].top) -
                     log_norm[static_cast<std::size_t>(m) * kTiltCount + t] + log_splits -
                     log_fold[m];
       }
@@ -418,38 +561,45 @@ ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSample
       top = std::max(top, terms[t]);
     }
     double sum = 0.0;
-    for (int t = 0; t < kTiltCount; ++t) sum += std::exp(terms[t] - top);
+    for (int t = 0; t < kTiltCount + kWholeTiltCount; ++t) sum += std::exp(terms[t] - top);
     return top + std::log(sum);
   };
-  double first_draws = 0.0, second_draws = 0.0;
-  // the estimate from the hits so far
+  // What the hits have shown, each counted by its weight w / pi under its round's law, all
+  // relative to exp(top), the largest weight so far: by round, the sums of the weights and of
+  // their squares; by cell, the second moments of the weights under the cell's own law.
+  struct Round {
+    double draws;
+    double sum;
+    double square;
+  };
+  std::vector<Round> rounds;
+  double top = -INFINITY;
+  double hit_count = 0.0;
+  std::vector<double> moment(cells_of_law, 0.0), cell_draws(cells_of_law, 0.0);
+  auto rescale = [&](double new_top) {
+    if (!(new_top > top)) return;
+    if (std::isfinite(top)) {
+      const double f = std::exp(top - new_top), f2 = f * f;
+      for (Round& r : rounds) {
+        r.sum *= f;
+        r.square *= f2;
+      }
+      for (double& v : moment) v *= f2;
+    }
+    top = new_top;
+  };
+  // the estimate from the rounds so far, weighted by their draws
   auto estimate = [&]() {
-    const double total = first_draws + second_draws;
-    ExchangeEstimate e{log_w[0], INFINITY, total, static_cast<double>(hits.size())};
-    if (hits.empty()) return e;
-    // the density of each hit under every tilt: a few dozen cells' work each
-    cells += 4.0 * kTiltCount * static_cast<double>(hits.size());
-    // each hit counts the uniform law over the density of its round's law, w / pi; the two
-    // rounds' means are weighted by their draws
-    std::vector<double> log_ratio(hits.size());
-    double top = -INFINITY;
-    for (std::size_t i = 0; i < hits.size(); ++i) {
-      log_ratio[i] = -log_density(hits[i].second ? second_law : first_law, hits[i].m, hits[i].scores);
-      top = std::max(top, log_ratio[i]);
-    }
-    double sum[2] = {0.0, 0.0}, sum2[2] = {0.0, 0.0};
-    for (std::size_t i = 0; i < hits.size(); ++i) {
-      const double r = std::exp(log_ratio[i] - top);
-      sum[hits[i].second] += r;
-      sum2[hits[i].second] += r * r;
-    }
-    const double drawn[2] = {first_draws, second_draws};
+    double total = 0.0;
+    for (const Round& r : rounds) total += r.draws;
+    ExchangeEstimate e{log_w[0], INFINITY, total, hit_count};
+    if (hit_count == 0) return e;
     double mean = 0.0, variance = 0.0;
-    for (int k = 0; k < 2; ++k) {
-      if (drawn[k] == 0) continue;
-      const double m1 = sum[k] / drawn[k];
-      const double v = std::max(sum2[k] / drawn[k] - m1 * m1, 0.0) / drawn[k];
-      const double share_of_draws = drawn[k] / total;
+    for (const Round& r : rounds) {
+      if (r.draws == 0) continue;
+      const double m1 = r.sum / r.draws;
+      const double v = std::max(r.square / r.draws - m1 * m1, 0.0) / r.draws;
+      const double share_of_draws = r.draws / total;
       mean += share_of_draws * m1;
       variance += share_of_draws * share_of_draws * v;
     }
@@ -458,62 +608,71 @@ ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSample
     e.relative_se = std::sqrt(variance) * std::exp(top - e.log_p);
     return e;
   };
-  auto run = [&](const std::vector<double>& law, int round, double& drawn, double most_draws,
-                 double most_cells) {
+  // a round of draws from `law`, to `most_draws` or `most_cells`
+  auto run = [&](const std::vector<double>& law, double most_draws, double most_cells) {
     const std::vector<double> cumulative = Cumulative(law);
-    while (drawn < most_draws && cells < most_cells) {
+    rounds.push_back({0.0, 0.0, 0.0});
+    while (rounds.back().draws < most_draws && cells < most_cells) {
       const int cell = DrawFrom(cumulative, sampler) - 1;
-      const int m = cell / kTiltCount + 1;
-      const int t = cell % kTiltCount;
-      double scores;
-      if (draw_at(m, t, scores)) hits.push_back({m, cell, scores, round});
       cell_draws[cell] += 1;
-      drawn += 1;
+      rounds.back().draws += 1;
+      bool hit;
+      if (static_cast<std::size_t>(cell) < observed_cells) {
+        hit = draw_at(cell / kTiltCount + 1, cell % kTiltCount);
+      } else {
+        hit = draw_whole(cell - static_cast<int>(observed_cells));
+      }
+      // the observed split itself is counted exactly, not drawn
+      if (!hit || observed_m == 0) continue;
+      const double log_weight = -log_density(law);
+      cells += 4.0 * kTiltCount;
+      rescale(log_weight);
+      const double w = std::exp(log_weight - top);
+      hit_count += 1;
+      rounds.back().sum += w;
+      rounds.back().square += w * w;
+      const double own = law[cell] * w;
+      moment[cell] += own * own;
     }
   };
-  // first round: mostly the uniform law over splits and the edge of its bulk, the rest every
-  // scale of m
-  run(first_law, 0, first_draws, std::max(1024.0, std::floor(least / 4)), budget / 4);
-  // second round: mostly on the cells whose hits weigh most, by the square root of the second
-  // moment of their weights (the allocation of least variance for separate cells), the rest on
-  // the uniform law and as in the first round
-  {
-    std::vector<double> log_weight(hits.size());
-    double top = -INFINITY;
-    for (std::size_t i = 0; i < hits.size(); ++i) {
-      log_weight[i] = -log_density(first_law, hits[i].m, hits[i].scores);
-      top = std::max(top, log_weight[i]);
-    }
-    // second moments relative to the largest weight
-    std::vector<double> moment(cells_of_law, 0.0);
-    for (std::size_t i = 0; i < hits.size(); ++i) {
-      moment[hits[i].cell] += std::exp(2 * (log_weight[i] - top));
-    }
+  // The law of the next round from the hits so far: mostly on the cells whose hits weigh most,
+  // by the square root of the second moment of their weights (the allocation of least variance
+  // for separate cells); the rest on the uniform law and as in the first round.
+  std::vector<double> law(cells_of_law, 0.0);
+  auto next_law = [&]() {
     std::vector<double> allocation(cells_of_law, 0.0);
     double allocated = 0.0;
     for (std::size_t c = 0; c < cells_of_law; ++c) {
       if (cell_draws[c] > 0 && moment[c] > 0) {
-        allocation[c] = std::sqrt(moment[c] / cell_draws[c]) * first_law[c];
+        allocation[c] = std::sqrt(moment[c] / cell_draws[c]);
         allocated += allocation[c];
       }
     }
+    const bool allocating = allocated > 0 && std::isfinite(allocated);
     // a fifth on the uniform law over splits keeps every weight within 5 times that of a
     // uniform draw
     for (std::size_t c = 0; c < cells_of_law; ++c) {
-      const double plain = c % kTiltCount == 0 ? share[c / kTiltCount] / share_sum : 0.0;
-      second_law[c] = allocated > 0 && std::isfinite(allocated)
-                          ? 0.7 * allocation[c] / allocated + 0.2 * plain + 0.1 * first_law[c]
+      const bool observed = c < observed_cells;
+      const int m = observed ? static_cast<int>(c / kTiltCount) + 1 : 0;
+      const int t = observed ? static_cast<int>(c % kTiltCount) : -1;
+      const double plain = t == 0 ? share[m - 1] / share_sum : 0.0;
+      const double cell_share = allocating ? allocation[c] / allocated : 0.0;
+      law[c] = allocating ? 0.7 * cell_share + 0.2 * plain + 0.1 * first_law[c]
                           : 0.2 * plain + 0.8 * first_law[c];
     }
-  }
+  };
+  // first round: mostly the uniform law over splits and the edge of its bulk, the rest every
+  // scale of m; then rounds of growing size, each from a law made from all hits before it
+  run(first_law, std::max(1024.0, std::floor(least / 4)), budget / 4);
   ExchangeEstimate e = estimate();
-  double next_check = first_draws + 4096;
+  double size = 4096;
   while (cells < budget) {
-    run(second_law, 1, second_draws, next_check - first_draws, budget);
+    next_law();
+    run(law, size, budget);
     e = estimate();
     const double asked = e.log_p < std::log(kDeepTailP) ? deep_target : target;
-    if (first_draws + second_draws >= least && e.relative_se <= asked) break;
-    next_check = std::max(next_check + 4096, std::floor(1.5 * next_check));
+    if (e.draws >= least && e.relative_se <= asked) break;
+    size = std::floor(1.5 * size);
   }
   return e;
 }

@@ -55,6 +55,26 @@ test_that("`exchange_tail_estimate()` gives the exact share where only the obser
   }
 })
 
+test_that("`exchange_tail_estimate()` finds the tail far from the observed split", {
+  # a pooled sample symmetric about 0, x its smallest values: only the observed split and the
+  # one of the largest values, p exchanges away, reach T, so p = 2 / choose(N, p); draws of
+  # exchanges from the observed split alone seldom reach the second (errors up to 30 %)
+  for (d in list(c(8, 40), c(6, 60), c(12, 30))) {
+    n <- sum(d)
+    set.seed(1)
+    half <- sort(rexp(n / 2))
+    z <- c(-rev(half), half)
+    x <- z[seq_len(d[[1]])]
+    y <- z[-seq_len(d[[1]])]
+    expect_identical(tail_split_count(x, y, 1e8)$count, 2)
+    set.seed(1)
+    e <- exchange_tail_estimate(x, y, 2^24, 0.03, 1e4)
+    label <- sprintf("%d + %d", d[[1]], d[[2]])
+    expect_lte(e$relative_se, 0.1, label = label)
+    expect_lt(abs(e$p * choose(n, d[[1]]) / 2 - 1), 0.15, label = label)
+  }
+})
+
 test_that("`exchange_tail_estimate()` on two values is within its standard error of the hypergeometric tail", {
   # T depends on the count of x among the zeros alone; the tail of that count is exact
   two_values_log_p <- function(x, y) {
