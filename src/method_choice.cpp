@@ -60,6 +60,14 @@ constexpr double kTailCountBudget = 524288.0;  // 2^19
 // shifted by 4 standard deviations), so it gets about 5 ms.
 constexpr double kAssignmentCountBudget = 131072.0;  // 2^17
 
+// Where neither the count nor the estimate over exchanges settles a small p-value, random draws
+// to their budget would only bound it: the count gets 32 times its budget (about 0.2 s), before
+// the estimate where few distinct values make it finish quickest. 50 + 150 Poisson counts took
+// 0.7e6 to 9.5e6 nodes (0.01 to 0.1 s) from 1e-6 down to 1e-16, where the estimate was off by up
+// to 27 % and the draws by factors of 1e8.
+constexpr double kTailCountDeepBudget = 16777216.0;       // 2^24
+constexpr double kAssignmentCountDeepBudget = 4194304.0;  // 2^22
+
 // Where the tail count does not finish and p is small, two samples are estimated by importance
 // sampling over the number of exchanges from the observed split (exchange_sampling.cpp): from at
 // least 10^4 splits to a relative standard error of 3 %, or 7 % below 1e-4, where an error of
@@ -77,13 +85,22 @@ constexpr double kExchangeDeepTarget = 0.07;
 constexpr double kExchangeLeast = 10000.0;
 constexpr double kExchangeMostSe = 0.25;
 
+// An estimate whose standard error is above kExchangeMostSe but at most this is still kept
+// where nothing more precise is left: over the fitted law, and over random draws to their
+// budget where those reach T fewer times than the inverse square of its relative standard
+// error. Far in the tail none reach it, and their p-value is only a bound, 1 / (draws + 1):
+// before the estimate drew whole splits, 1e4 times the exact 6e-10 at 40 + 400 lognormal,
+// where the estimate was within 37 % at a standard error of 20 to 40 %.
+constexpr double kExchangeRoughSe = 0.5;
+
 // Below this refined p-value "auto" counts the tail exactly where the count finishes: the refined
 // law falls at the rate of its chi-squared term, while T over splits is bounded, so deep in the
 // tail the refined p-value is too large by factors that grow without bound (against exact counts
 // of 12 + 16 to 30 + 30 normal and 30 + 30 lognormal samples, a median 117 % too large in
 // [1e-8, 1e-4) and a median factor 196 below 1e-8: tools/tail-accuracy.R), and there the count
-// finishes quickest. Above it the count would seldom finish within its budget.
-constexpr double kRefinedCountP = 1e-4;
+// finishes quickest. Above it the count would seldom finish within its budget. At 1.2e-4 the
+// refined law was 11 % off (30 + 31 normal); from 1.5e-4 on at most 8 %.
+constexpr double kRefinedCountP = 2e-4;
 
 // Where the splits are few, the count finishes in [1e-4, 1e-2] as well (at 14 + 14 within
 // 2.6e5 nodes in [1e-3, 1e-2], half its budget), while the refined law is off by up to 19 % there
@@ -191,12 +208,14 @@ double PooledCount(const TestDesign& d) {
 }
 
 // The exact tail counts that "auto" tries, by branch and bound over the sorted pooled order,
-// within their budgets: true with the p-value where one finished. The count includes the
-// observed split, so it is at least 1.
-bool TryTailCount(const TestDesign& d, double count, double log_count, Tail* out) {
+// within their budgets (`deep`: the larger ones): true with the p-value where one finished. The
+// count includes the observed split, so it is at least 1.
+bool TryTailCount(const TestDesign& d, double count, double log_count, bool deep, Tail* out) {
   const TailCount counted =
-      TwoSamples(d) ? TailSplitCountOf(*d.splits, kTailCountBudget)
-                    : CountTailAssignments(*d.assignments, kAssignmentCountBudget);
+      TwoSamples(d)
+          ? TailSplitCountOf(*d.splits, deep ? kTailCountDeepBudget : kTailCountBudget)
+          : CountTailAssignments(*d.assignments,
+                                 deep ? kAssignmentCountDeepBudget : kAssignmentCountBudget);
   if (!counted.finished) return false;
   if (!std::isnan(counted.exact) && std::isfinite(count)) {
     *out = WithLog(counted.exact / count);
@@ -251,18 +270,22 @@ bool ExchangeFits(const TestDesign& d) {
   return TwoSamples(d) && (d.splits->positive + 1.0) * kExchangeLeast <= kExchangeCells;
 }
 
-// The estimate over exchanges (two samples), taken into the outcome where its relative standard
-// error is at most kExchangeMostSe; false otherwise. It draws from a stream of its own, seeded
-// from the sampler's first words: the random draws read the sampler's jumped streams and leave
-// it as it was.
-bool TakeExchangeEstimate(const TestDesign& d, const SplitSampler& sampler, TestOutcome& o) {
+// The estimate over exchanges (two samples). It draws from a stream of its own, seeded from the
+// sampler's first words: the random draws read the sampler's jumped streams and leave it as it
+// was.
+ExchangeEstimate EstimateByExchanges(const TestDesign& d, const SplitSampler& sampler) {
   SplitSampler first = sampler;
   const SplitSampler::State seed{first.Next(), first.Next(), first.Next(), first.Next()};
   SplitSampler stream(SeededState(seed));
-  const ExchangeEstimate e = EstimateTailByExchanges(*d.splits, stream, kExchangeCells,
-                                                     kExchangeTarget, kExchangeDeepTarget,
-                                                     kExchangeLeast);
-  if (!(e.relative_se <= kExchangeMostSe)) return false;
+  return EstimateTailByExchanges(*d.splits, stream, kExchangeCells, kExchangeTarget,
+                                 kExchangeDeepTarget, kExchangeLeast);
+}
+
+// No estimate: its relative standard error is infinite.
+constexpr ExchangeEstimate kNoEstimate{NAN, INFINITY, NAN, NAN};
+
+// The estimate taken into the outcome, at most at its level.
+void TakeEstimate(const ExchangeEstimate& e, TestOutcome& o) {
   const Tail tail =
       AtMostLevel(Floored({std::exp(e.log_p), e.log_p}, o.count, o.log_count), o.log_level);
   o.method = TakenMethod::kExchange;
@@ -271,21 +294,40 @@ bool TakeExchangeEstimate(const TestDesign& d, const SplitSampler& sampler, Test
   o.se = tail.p * e.relative_se;
   o.draws = e.draws;
   o.reached = e.hits;
+}
+
+// The tail count taken into the outcome, at most at its level, where it finishes within its
+// budgets (`deep`: the larger ones).
+bool TakeTailCount(const TestDesign& d, bool deep, TestOutcome& o) {
+  Tail tail;
+  if (!TryTailCount(d, o.count, o.log_count, deep, &tail)) return false;
+  tail = AtMostLevel(tail, o.log_level);
+  o.method = TakenMethod::kTail;
+  o.p = tail.p;
+  o.log_p = tail.log;
   return true;
 }
 
 // The tail count where it was not tried before, then (two samples) the estimate over
-// exchanges, taken into the outcome at most at its level; false where neither is taken.
-bool TakeTailMethods(const TestDesign& d, const SplitSampler& sampler, TestOutcome& o) {
-  Tail tail;
-  if (!o.counted && TryTailCount(d, o.count, o.log_count, &tail)) {
-    tail = AtMostLevel(tail, o.log_level);
-    o.method = TakenMethod::kTail;
-    o.p = tail.p;
-    o.log_p = tail.log;
-    return true;
+// exchanges where its relative standard error is at most kExchangeMostSe, taken into the
+// outcome at most at its level; where neither settles p, the count with its larger budgets
+// (first, with few distinct values, where it finishes quickest). False where none is taken, with
+// a less precise estimate in `rough` where one was made.
+bool TakeTailMethods(const TestDesign& d, const SplitSampler& sampler, TestOutcome& o,
+                     ExchangeEstimate* rough) {
+  *rough = kNoEstimate;
+  if (!o.counted && TakeTailCount(d, false, o)) return true;
+  const bool few = FewDistinct(d);
+  if (few && TakeTailCount(d, true, o)) return true;
+  if (ExchangeFits(d)) {
+    const ExchangeEstimate e = EstimateByExchanges(d, sampler);
+    if (e.relative_se <= kExchangeMostSe) {
+      TakeEstimate(e, o);
+      return true;
+    }
+    *rough = e;
   }
-  return ExchangeFits(d) && TakeExchangeEstimate(d, sampler, o);
+  return !few && TakeTailCount(d, true, o);
 }
 
 // Random splits or assignments: `most` at most, and from `least` on until `stop` reach T.
@@ -319,7 +361,8 @@ TakenMethod FittedLawOrCount(const TestDesign& d, TestOutcome& o, int B, Tail* o
     o.log_level = std::log(level);
   }
   if (fitted == TakenMethod::kGamma && CheapDraws(d, B)) return TakenMethod::kRandom;
-  if (TryTailCount(d, o.count, o.log_count, out)) {
+  if (TryTailCount(d, o.count, o.log_count, false, out) ||
+      (FewDistinct(d) && TryTailCount(d, o.count, o.log_count, true, out))) {
     *out = AtMostLevel(*out, o.log_level);
     return TakenMethod::kTail;
   }
@@ -432,7 +475,7 @@ TestOutcome DecideTest(const TestDesign& d, AskedMethod asked, int B, bool enume
         // values the count over blocks of ties is quick and exact, and it comes first
         o.method = TakenMethod::kRandom;
         if (FewDistinct(d)) {
-          have_tail = TryTailCount(d, o.count, o.log_count, &tail);
+          have_tail = TryTailCount(d, o.count, o.log_count, false, &tail);
           if (have_tail) o.method = TakenMethod::kTail;
           o.counted = !have_tail;
         }
@@ -481,8 +524,18 @@ TestOutcome DecideTest(const TestDesign& d, AskedMethod asked, int B, bool enume
 
 void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) {
   if (o.method == TakenMethod::kExchange) {
-    // the fitted law's p-value stays where the estimate is too imprecise
-    if (!TakeExchangeEstimate(d, sampler, o)) o.method = o.fallback;
+    // where the estimate is imprecise, the count with its larger budgets, else the estimate if
+    // it is not too rough, else the fitted law's p-value stays
+    const ExchangeEstimate e = EstimateByExchanges(d, sampler);
+    if (e.relative_se <= kExchangeMostSe) {
+      TakeEstimate(e, o);
+    } else if (FewDistinct(d) || !TakeTailCount(d, true, o)) {
+      if (e.relative_se <= kExchangeRoughSe) {
+        TakeEstimate(e, o);
+      } else {
+        o.method = o.fallback;
+      }
+    }
     return;
   }
   if (o.method != TakenMethod::kRandom) return;
@@ -499,9 +552,14 @@ void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) 
     const bool cheap = !TwoSamples(d) || CheapDraws(d, o.B);
     if (cheap) drawn = Draw(d, sampler, 0, std::min(o.B, o.most), kSequentialStop, poll);
     if (drawn.count < kSequentialStop) {
-      if (TakeTailMethods(d, sampler, o)) return;
-      Tail tail;
+      ExchangeEstimate rough;
+      if (TakeTailMethods(d, sampler, o, &rough)) return;
       if (!cheap) {
+        if (rough.relative_se <= kExchangeRoughSe) {
+          TakeEstimate(rough, o);
+          return;
+        }
+        Tail tail;
         o.method = FittedLaw(d, o, &tail);
         if (AtSmallest(d, o.sums.statistic, o.sums.permutation[0])) tail = {1.0, 0.0};
         o.p = tail.p;
@@ -511,6 +569,12 @@ void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) 
       // the draws are blocks of the sampler's streams, which they leave as they were: drawn
       // again to the budget, the first are those already drawn, as one sequential walk
       if (o.most > drawn.draws) drawn = Draw(d, sampler, 0, o.most, kSequentialStop, poll);
+      // where few reach T, the rough estimate if it is the more precise
+      if (drawn.count < kSequentialStop && rough.relative_se <= kExchangeRoughSe &&
+          rough.relative_se * rough.relative_se * drawn.count < 1) {
+        TakeEstimate(rough, o);
+        return;
+      }
     }
   }
   const double b = drawn.count;
@@ -521,7 +585,8 @@ void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) 
     // the count, then the estimate over exchanges where it does not finish (15 + 15 near 1e-2),
     // each at most the level, which the draws that stop above it exceed
     o.log_level = std::log(kFewSplitsRandomCountP);
-    if (TakeTailMethods(d, sampler, o)) return;
+    ExchangeEstimate rough;
+    if (TakeTailMethods(d, sampler, o, &rough)) return;
     o.log_level = 0.0;
   }
   o.draws = drawn.draws;

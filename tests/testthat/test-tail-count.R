@@ -111,6 +111,24 @@ test_that("with few splits \"auto\" counts the tail exactly below 1e-2", {
   }
 })
 
+test_that("\"auto\" counts with a larger budget where the first count and the estimate fall short", {
+  # 50 + 150 Poisson counts, exact p 1e-6 and 6e-15: the count needs 9.5e6 and 1.2e6 nodes,
+  # beyond the first budget; the estimate there was off by up to 27 % and random draws to their
+  # budget gave 3e-6 for 6e-15
+  for (case in list(c(seed = 14002, shift = 1), c(seed = 14005, shift = 2))) {
+    set.seed(case[["seed"]])
+    x <- rpois(50, 2) + case[["shift"]]
+    y <- rpois(150, 2)
+    expect_false(tail_split_count(x, y, 2^19)$finished)
+    exact <- tail_split_count(x, y, 1e8)
+    set.seed(1)
+    r <- teststat_test(x, y)
+    expect_match(r$method, "exact tail count", fixed = TRUE)
+    expect_equal(r$log.p.value, exact$log_count - lchoose(200, 50), tolerance = 1e-12,
+                 label = deparse1(case))
+  }
+})
+
 test_that("on few splits the p-value of \"auto\" falls as T grows across the switches near 1e-2", {
   skip_on_cran()
   # random splits of one pooled sample of 14 + 14 values, with p-values from 1e-3 to 0.1: the
