@@ -148,7 +148,7 @@ draws (Besag and Clifford's sequential p-value, with a relative standard error o
 10 \%), and a p-value near 0.5 costs about 200 draws. The choice depends on the pooled
 values alone, not on \eqn{T}. With few distinct values the exact count below comes first.
 \item \strong{Small p-values are counted exactly, or estimated by importance sampling.} Where fewer
-than 100 of 9999 draws reach \eqn{T}, or the fitted p-value is below 1e-4 (far in the
+than 100 of 9999 draws reach \eqn{T}, or the fitted p-value is below 2e-4 (far in the
 tail the fitted laws are too large), \code{"auto"} counts the splits whose statistic is at
 least \eqn{T} exactly, by branch and bound over the sorted pooled values (for two or
 \eqn{k} samples); this finishes in milliseconds for strong effects, separated samples and
@@ -158,12 +158,16 @@ and where 100 random draws put p below 0.02. Beyond such a switch the p-value is
 the switch's level, so that it never rises as \eqn{T} grows. Where the count does not
 finish, two samples with up to about 6700 distinct values get an estimate by importance
 sampling over splits near the observed one (by the number of values exchanged, whose shares
-of all splits are exact), to a relative standard error of about 3 \% (7 \% below 1e-4, where
-a larger error is allowed) within at most about 0.7 s;
+of all splits are exact) and over whole splits tilted towards those of the largest
+statistics, to a relative standard error of about 3 \% (7 \% below 1e-4, where a larger
+error is allowed) within at most about 0.7 s. Where neither settles p, the count gets
+about 0.2 s more (first, with few distinct values, where it finishes quickest);
 k samples draw on at random up to a budget fixed by the design, and larger samples keep
-the fitted law (whose relative error far in the tail is not measured). Both vary a little from run to run: call \code{\link[=set.seed]{set.seed()}}
-first to make them reproducible. Where the estimate stays imprecise (far tails of counts
-in samples of 10^5), or the draws would be costly, the fitted law is kept.
+the fitted law (whose relative error far in the tail is not measured). Both vary a little
+from run to run: call \code{\link[=set.seed]{set.seed()}} first to make them reproducible. An estimate whose
+relative standard error is between 25 and 50 \% is kept where draws to their budget reach
+\eqn{T} too seldom to be more precise, or would be costly; beyond 50 \%, the draws' p-value
+(a bound far in the tail) or the fitted law is kept.
 }
 
 \strong{What to report.} The statistic, the p-value and the \code{method} string, which says which

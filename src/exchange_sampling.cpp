@@ -9,13 +9,15 @@
 // The far tail lies near the observed split (small m), which the uniform law over splits
 // almost never visits, so the first round draws m from a mixture of w, w tempered to five times
 // its spread (the edge of the bulk), and 1 / m (every scale), and within m draws the exchanges
-// uniformly or tilted towards those that keep T large (below). The second round puts most of
-// its draws on the (m, tilt) cells whose hits weighed most in the first, by the square root of
-// the second moment of their weights (the allocation of least variance for separate cells),
-// a fifth on the uniform law. Each round's estimate weighs its hits by its own law, so that the
-// second round's, whose law follows the first round's hits, stays unbiased; the two are pooled
-// in proportion to their draws, with the standard error of that mean. m = 0 is the observed
-// split itself, in the tail by definition: its share is added exactly.
+// uniformly or tilted towards those that keep T large (below). Where every value is distinct,
+// a fifth of it draws whole splits tilted along the leading direction of T, for the part of the
+// tail far from the observed split (below). Each later round, of growing size, puts most of its
+// draws on the cells whose hits weighed most so far, by the square root of the second moment of
+// their weights (the allocation of least variance for separate cells), a fifth on the uniform
+// law. Each round's estimate weighs its hits by its own law, so that a round whose law follows
+// earlier hits stays unbiased; the rounds are pooled in proportion to their draws, with the
+// standard error of that mean. m = 0 is the observed split itself, in the tail by definition:
+// its share is added exactly.
 //
 // Only the counts of x values in each block of tied values matter, so a draw picks which x and
 // y values trade places block by block: by index where m is small beside the number of blocks

@@ -73,12 +73,12 @@ constexpr double kAssignmentCountDeepBudget = 4194304.0;  // 2^22
 // least 10^4 splits to a relative standard error of 3 %, or 7 % below 1e-4, where an error of
 // up to 25 % is allowed (three standard errors of 7 %; at 30 + 30 it takes a far-tail estimate
 // from 40 to 50 thousand splits down to the least), within 2^26 cells (at most about 0.7 s).
-// Against exact counts on 273 data sets it was within 5.5 % in [1e-4, 1e-2], 6.7 % in
-// [1e-8, 1e-4) at 3 % (20 % at the 7 % that "auto" asks there) and a factor 1.42 below 1e-8,
+// Against exact counts on 263 data sets it was within 9.4 % in [1e-4, 1e-2], 11.5 % in
+// [1e-8, 1e-4) at 3 % (13.5 % at the 7 % that "auto" asks there) and a factor 1.13 below 1e-8,
 // where the fitted laws were off by up to 41 %, 516 % and factors of 10^10
-// (tools/results/tail-estimators.md). Where its standard error stays above a
-// quarter of the estimate (far tails of data with few distinct values at N near 10^5), "auto"
-// draws on at random where that is cheap, else keeps the fitted law.
+// (tools/results/tail-estimators.md). Where its standard error stays above a quarter of the
+// estimate, the count with its larger budgets follows, then random draws where they are cheap,
+// or the fitted law.
 constexpr double kExchangeCells = 67108864.0;  // 2^26
 constexpr double kExchangeTarget = 0.03;
 constexpr double kExchangeDeepTarget = 0.07;
