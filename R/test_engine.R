@@ -30,8 +30,7 @@ test_result <- function(o, unit, n, title, data_name, call) {
       sprintf("exact tail count over all %s %s", format_count(o[[17L]]), unit),
       random_draws_label(o[[14L]], o[[16L]], o[[18L]], unit),
       NULL,
-      sprintf("importance sampling over %s %s near the observed one", format_count(o[[14L]]),
-              unit)
+      sprintf("importance sampling over %s %s", format_count(o[[14L]]), unit)
     )
     paste0(title, " integrated squared ECDF difference test (", label, ")")
   }

@@ -349,17 +349,20 @@ ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSample
   // p g)^2; its leading eigenvector v (by power iteration, centred) points to them. These
   // draws take the values of the smaller sample (r of them) with probability proportional to
   // prod exp(theta v_b), for tilts of both signs. They need every value distinct (a block is a
-  // value, so that a split is its set of values) and a table of at most kTiltCells / 8 cells.
+  // value, so that a split is its set of values), and their tables at most half as many cells
+  // as those of the tilted exchanges (16 MB).
   constexpr double kWholeTilts[] = {0.5, 1.0, 2.0, 4.0, 8.0, -0.5, -1.0, -2.0, -4.0, -8.0};
   constexpr int kWholeTiltCount = 10;
   const int r = std::min(p, q);
   const bool whole = count == n && n >= 3 &&
-                     static_cast<double>(count + 1) * (r + 1) * kWholeTiltCount <= kTiltCells;
+                     4.0 * (count + 1) * (r + 1) * kWholeTiltCount <= kTiltCells;
   std::vector<double> direction(count, 0.0);
   std::vector<TiltedLaw> whole_laws;
   std::vector<double> whole_log_norm;
   if (whole) {
-    for (int b = 0; b < count; ++b) direction[b] = b - (count - 1) / 2.0;
+    // from the ranks, standardised
+    const double rank_spread = std::sqrt((static_cast<double>(count) * count - 1) / 12.0);
+    for (int b = 0; b < count; ++b) direction[b] = (b - (count - 1) / 2.0) / rank_spread;
     std::vector<double> next(count);
     for (int iteration = 0; iteration < 50; ++iteration) {
       // M v = L' D L v, L the cumulative sum over the gaps

@@ -60,11 +60,11 @@ constexpr double kTailCountBudget = 524288.0;  // 2^19
 // shifted by 4 standard deviations), so it gets about 5 ms.
 constexpr double kAssignmentCountBudget = 131072.0;  // 2^17
 
-// Where neither the count nor the estimate over exchanges settles a small p-value, random draws
-// to their budget would only bound it: the count gets 32 times its budget (about 0.2 s), before
-// the estimate where few distinct values make it finish quickest. 50 + 150 Poisson counts took
-// 0.7e6 to 9.5e6 nodes (0.01 to 0.1 s) from 1e-6 down to 1e-16, where the estimate was off by up
-// to 27 % and the draws by factors of 1e8.
+// Where neither the count nor the estimate over exchanges settles a small p-value, and random
+// draws to their budget reach T too seldom to do so (they then only bound p), the count gets 32
+// times its budget (about 0.2 s); with few distinct values, where it finishes quickest, before
+// the estimate. 50 + 150 Poisson counts took 0.7e6 to 9.5e6 nodes (0.01 to 0.1 s) from 1e-6 down
+// to 1e-16, where the estimate was off by up to 27 % and the draws by factors of 1e8.
 constexpr double kTailCountDeepBudget = 16777216.0;       // 2^24
 constexpr double kAssignmentCountDeepBudget = 4194304.0;  // 2^22
 
@@ -308,26 +308,38 @@ bool TakeTailCount(const TestDesign& d, bool deep, TestOutcome& o) {
   return true;
 }
 
-// The tail count where it was not tried before, then (two samples) the estimate over
-// exchanges where its relative standard error is at most kExchangeMostSe, taken into the
-// outcome at most at its level; where neither settles p, the count with its larger budgets
-// (first, with few distinct values, where it finishes quickest). False where none is taken, with
-// a less precise estimate in `rough` where one was made.
+// The tail count where it was not tried before (and with few distinct values, where it
+// finishes quickest, with its larger budgets), then (two samples) the estimate over exchanges
+// where its relative standard error is at most kExchangeMostSe, taken into the outcome at most
+// at its level. False where none is taken, with a less precise estimate in `rough` where one
+// was made.
 bool TakeTailMethods(const TestDesign& d, const SplitSampler& sampler, TestOutcome& o,
                      ExchangeEstimate* rough) {
   *rough = kNoEstimate;
   if (!o.counted && TakeTailCount(d, false, o)) return true;
-  const bool few = FewDistinct(d);
-  if (few && TakeTailCount(d, true, o)) return true;
-  if (ExchangeFits(d)) {
-    const ExchangeEstimate e = EstimateByExchanges(d, sampler);
-    if (e.relative_se <= kExchangeMostSe) {
-      TakeEstimate(e, o);
-      return true;
-    }
-    *rough = e;
+  if (FewDistinct(d) && TakeTailCount(d, true, o)) return true;
+  if (!ExchangeFits(d)) return false;
+  const ExchangeEstimate e = EstimateByExchanges(d, sampler);
+  if (e.relative_se <= kExchangeMostSe) {
+    TakeEstimate(e, o);
+    return true;
   }
-  return !few && TakeTailCount(d, true, o);
+  *rough = e;
+  return false;
+}
+
+// Where the tail methods and random draws leave p unsettled: the count with its larger
+// budgets where it was not tried with them, else the rough estimate where it is at most
+// kExchangeRoughSe and more precise than `reached` draws reaching T; false where neither.
+bool TakeLastTailMethods(const TestDesign& d, const ExchangeEstimate& rough, double reached,
+                         TestOutcome& o) {
+  if (!FewDistinct(d) && TakeTailCount(d, true, o)) return true;
+  if (!(rough.relative_se <= kExchangeRoughSe) ||
+      !(rough.relative_se * rough.relative_se * reached < 1)) {
+    return false;
+  }
+  TakeEstimate(rough, o);
+  return true;
 }
 
 // Random splits or assignments: `most` at most, and from `least` on until `stop` reach T.
@@ -529,12 +541,8 @@ void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) 
     const ExchangeEstimate e = EstimateByExchanges(d, sampler);
     if (e.relative_se <= kExchangeMostSe) {
       TakeEstimate(e, o);
-    } else if (FewDistinct(d) || !TakeTailCount(d, true, o)) {
-      if (e.relative_se <= kExchangeRoughSe) {
-        TakeEstimate(e, o);
-      } else {
-        o.method = o.fallback;
-      }
+    } else if (!TakeLastTailMethods(d, e, 0.0, o)) {
+      o.method = o.fallback;
     }
     return;
   }
@@ -555,10 +563,7 @@ void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) 
       ExchangeEstimate rough;
       if (TakeTailMethods(d, sampler, o, &rough)) return;
       if (!cheap) {
-        if (rough.relative_se <= kExchangeRoughSe) {
-          TakeEstimate(rough, o);
-          return;
-        }
+        if (TakeLastTailMethods(d, rough, 0.0, o)) return;
         Tail tail;
         o.method = FittedLaw(d, o, &tail);
         if (AtSmallest(d, o.sums.statistic, o.sums.permutation[0])) tail = {1.0, 0.0};
@@ -569,12 +574,8 @@ void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) 
       // the draws are blocks of the sampler's streams, which they leave as they were: drawn
       // again to the budget, the first are those already drawn, as one sequential walk
       if (o.most > drawn.draws) drawn = Draw(d, sampler, 0, o.most, kSequentialStop, poll);
-      // where few reach T, the rough estimate if it is the more precise
-      if (drawn.count < kSequentialStop && rough.relative_se <= kExchangeRoughSe &&
-          rough.relative_se * rough.relative_se * drawn.count < 1) {
-        TakeEstimate(rough, o);
-        return;
-      }
+      // where few reach T, p is far in the tail (about 1e-4 or below)
+      if (drawn.count < kSequentialStop && TakeLastTailMethods(d, rough, drawn.count, o)) return;
     }
   }
   const double b = drawn.count;
