@@ -271,14 +271,41 @@ bool ExchangeFits(const TestDesign& d) {
 }
 
 // The estimate over exchanges (two samples). It draws from a stream of its own, seeded from the
-// sampler's first words: the random draws read the sampler's jumped streams and leave it as it
-// was.
-ExchangeEstimate EstimateByExchanges(const TestDesign& d, const SplitSampler& sampler) {
+// sampler's first words (attempt 0) or the next four (attempt 1): the random draws read the
+// sampler's jumped streams and leave it as it was.
+ExchangeEstimate EstimateOnce(const TestDesign& d, const SplitSampler& sampler, int attempt) {
   SplitSampler first = sampler;
+  for (int skipped = 0; skipped < 4 * attempt; ++skipped) first.Next();
   const SplitSampler::State seed{first.Next(), first.Next(), first.Next(), first.Next()};
   SplitSampler stream(SeededState(seed));
   return EstimateTailByExchanges(*d.splits, stream, kExchangeCells, kExchangeTarget,
                                  kExchangeDeepTarget, kExchangeLeast);
+}
+
+// The estimate over exchanges; where its relative standard error is above kExchangeMostSe, a
+// second one from another stream, the two weighed by the inverses of their variances. An
+// imprecise estimate mostly owes its error to one heavy weight, which a second one seldom
+// repeats: at 10 + 1000 exponential values, 2 of 40 estimates had standard errors near 40 %
+// (their errors 50 to 60 %), the others at most 19 %, and the one of "auto" 73 %.
+ExchangeEstimate EstimateByExchanges(const TestDesign& d, const SplitSampler& sampler) {
+  const ExchangeEstimate e = EstimateOnce(d, sampler, 0);
+  if (e.relative_se <= kExchangeMostSe) return e;
+  const ExchangeEstimate f = EstimateOnce(d, sampler, 1);
+  if (!(e.relative_se > 0 && f.relative_se > 0 && std::isfinite(e.relative_se) &&
+        std::isfinite(f.relative_se))) {
+    return f.relative_se < e.relative_se ? f : e;
+  }
+  // in units of the larger estimate, and the inverse variances in logs, relative to the larger
+  const double top = std::max(e.log_p, f.log_p);
+  const double pe = std::exp(e.log_p - top), pf = std::exp(f.log_p - top);
+  const double le = -2 * (e.log_p - top + std::log(e.relative_se));
+  const double lf = -2 * (f.log_p - top + std::log(f.relative_se));
+  const double most = std::max(le, lf);
+  const double ie = std::exp(le - most), jf = std::exp(lf - most);
+  const double mean = (ie * pe + jf * pf) / (ie + jf);
+  if (!(mean > 0)) return f.relative_se < e.relative_se ? f : e;
+  const double se = std::exp(-most / 2) / std::sqrt(ie + jf);
+  return {top + std::log(mean), se / mean, e.draws + f.draws, e.hits + f.hits};
 }
 
 // No estimate: its relative standard error is infinite.

@@ -165,3 +165,28 @@ test_that("\"auto\" estimates over exchanges where that fits its budget, and kee
   counts <- teststat_test(rpois(2e4, 3), rpois(2e4, 3.05))
   expect_match(counts$method, "importance sampling over|exact tail count")
 })
+
+test_that("\"auto\" estimates again where the estimate is imprecise, and keeps it over what only bounds p", {
+  # 10 + 1000 exponential values, the smaller shifted by 3: the first estimate of "auto" has a
+  # relative standard error of 73 % (one heavy weight), and none of the random draws to their
+  # budget reach T (their p-value would be 1 / 66445); 40 estimates with other seeds averaged
+  # 4.1e-12, with standard errors of 5 to 43 %
+  set.seed(6)
+  x <- rexp(10) + 3
+  y <- rexp(1000)
+  set.seed(1)
+  r <- teststat_test(x, y)
+  expect_match(r$method, "importance sampling over", fixed = TRUE)
+  expect_lte(r$p.value.se, 0.25 * r$p.value)
+  expect_lt(abs(log(r$p.value / 4.1e-12)), log(1.5))
+  # 20 + 2000: draws would be costly; an estimate with a standard error of 30 % is kept over
+  # the fitted law, whose p-value there is 10^8 times smaller
+  set.seed(7)
+  x <- rexp(20) + 3
+  y <- rexp(2000)
+  set.seed(1)
+  r <- teststat_test(x, y)
+  expect_match(r$method, "importance sampling over", fixed = TRUE)
+  expect_lte(r$p.value.se, 0.5 * r$p.value)
+  expect_gt(r$p.value, 1e4 * teststat_test(x, y, method = "gamma")$p.value)
+})
