@@ -89,8 +89,8 @@ constexpr double kExchangeMostSe = 0.25;
 // where nothing more precise is left: over the fitted law, and over random draws to their
 // budget where those reach T fewer times than the inverse square of its relative standard
 // error. Far in the tail none reach it, and their p-value is only a bound, 1 / (draws + 1):
-// before the estimate drew whole splits, 1e4 times the exact 6e-10 at 40 + 400 lognormal,
-// where the estimate was within 37 % at a standard error of 20 to 40 %.
+// before the estimate drew whole splits, 1e4 times a long run's 6e-10 at 40 + 400 lognormal,
+// where the estimate was within 37 % of it at a standard error of 20 to 40 %.
 constexpr double kExchangeRoughSe = 0.5;
 
 // Below this refined p-value "auto" counts the tail exactly where the count finishes: the refined

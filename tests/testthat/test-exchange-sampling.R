@@ -167,6 +167,7 @@ test_that("\"auto\" estimates over exchanges where that fits its budget, and kee
 })
 
 test_that("\"auto\" estimates again where the estimate is imprecise, and keeps it over what only bounds p", {
+  skip_if_quick()
   # 10 + 1000 exponential values, the smaller shifted by 3: the first estimate of "auto" has a
   # relative standard error of 73 % (one heavy weight), and none of the random draws to their
   # budget reach T (their p-value would be 1 / 66445); 40 estimates with other seeds averaged
