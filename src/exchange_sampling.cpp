@@ -160,16 +160,16 @@ struct TiltedLaw {
   int most;
 };
 
-// The law of weights exp(log_weight[b]) for each value of block b.
-TiltedLaw WeightedLaw(const std::vector<int>& counts, const std::vector<double>& log_weight,
-                      int most, const std::vector<double>& lf) {
+TiltedLaw TiltLaw(const std::vector<int>& counts, const std::vector<double>& score, double theta,
+                  int most, const std::vector<double>& lf) {
   const int blocks = static_cast<int>(counts.size());
   TiltedLaw law;
   law.most = most;
-  // the weights are at most 1: relative to the largest
-  law.top = *std::max_element(log_weight.begin(), log_weight.end());
+  // log weights theta s_b, at most 1 as weights: relative to the largest
+  law.top = -INFINITY;
+  for (int b = 0; b < blocks; ++b) law.top = std::max(law.top, theta * score[b]);
   law.weight.resize(blocks);
-  for (int b = 0; b < blocks; ++b) law.weight[b] = std::exp(log_weight[b] - law.top);
+  for (int b = 0; b < blocks; ++b) law.weight[b] = std::exp(theta * score[b] - law.top);
   const int width = most + 1;
   law.term.assign(static_cast<std::size_t>(blocks) * width, 0.0);
   for (int b = 0; b < blocks; ++b) {
@@ -194,14 +194,6 @@ TiltedLaw WeightedLaw(const std::vector<int>& counts, const std::vector<double>&
     }
   }
   return law;
-}
-
-// The tilt theta of the scores: log weights theta s_b.
-TiltedLaw TiltLaw(const std::vector<int>& counts, const std::vector<double>& score, double theta,
-                  int most, const std::vector<double>& lf) {
-  std::vector<double> log_weight(score.size());
-  for (std::size_t b = 0; b < score.size(); ++b) log_weight[b] = theta * score[b];
-  return WeightedLaw(counts, log_weight, most, lf);
 }
 
 // The values exchanged on one side of a split: the count taken from each block, where positive.
@@ -454,7 +446,7 @@ ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSample
       const std::int64_t in_x = blocks.x_count[b] + change[b];
       if (collect && change[b] != 0) (change[b] < 0 ? x_taken : y_taken).Add(b, 1);
       change[b] = 0;
-      along += in_x * direction[b];
+      if (whole) along += in_x * direction[b];
       if (b + 1 == count) break;
       a += in_x;
       sum += GapTerm(blocks.gap[b], static_cast<double>(n * a - p * blocks.end[b]));
