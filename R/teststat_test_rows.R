@@ -51,15 +51,15 @@
 #' Each row's statistic, p-value and method are those of `teststat_test(x[i, ], y[i, ], method
 #' = method, na.rm = na.rm)` to the bit for the gamma methods and the exact tail count, and for
 #' `"auto"` wherever the single test does not enumerate all splits; random splits are drawn by
-#' the single test's generator, each row from its own stream (see `seed`), so their p-values
-#' differ from the single test's within Monte Carlo error. All rows go through one compiled pass
-#' that holds one row at a time beyond the results (20000 rows of 50 + 50 values with `method =
-#' "gamma"`: 0.24 s, and no measurable rise of the peak memory over the 16 MB of data), and the
-#' rows that draw random splits through a second one. So `method = "gamma"` is the fast choice
-#' for many rows; `"auto"` costs what the single test costs per row: about 1.5 ms a row where
-#' it counts the tail exactly (1000 rows of 12 + 10 normal values, 95 % of which it counts:
-#' 1.5 s), and up to 7 ms more where the count does not finish before random splits are drawn
-#' (2000 rows of 15 + 60 exponential values, half of which draw them: 7.3 s).
+#' the single test's generator, each row from its own stream (see `seed`), and stop at the
+#' 100th reaching \eqn{T} (a relative standard error of about 10 %; the single test draws on to
+#' the 800th), so their p-values differ from the single test's within Monte Carlo error. All
+#' rows go through one compiled pass that holds one row at a time beyond the results (20000
+#' rows of 50 + 50 values with `method = "gamma"`: 0.24 s, and no measurable rise of the peak
+#' memory over the 16 MB of data), and the rows that draw random splits through a second one.
+#' So `method = "gamma"` is the fast choice for many rows; `"auto"` costs per row about what
+#' the single test costs: 1000 rows of 12 + 10 normal values, 925 of which draw random splits,
+#' take 0.05 s, and 2000 rows of 15 + 60 exponential values, half of which draw them, 0.3 s.
 #'
 #' @section Missing values: A missing value (`NA` or `NaN`) is an error, which names its row,
 #'   unless `na.rm = TRUE`; then missing values are dropped in each row, and `obs.x` and `obs.y`

@@ -123,6 +123,13 @@ constexpr double kFewSplitsRandomCountP = 2e-2;
 constexpr double kSequentialStop = 100.0;
 constexpr double kSequentialCells = 67108864.0;  // 2^26
 
+// A single test draws on, as the same sequential walk within the same budget, to the 800th split
+// that reaches T, a relative standard error of 3.5 % or below: at 100, 22 p-values above 1e-2
+// were off by up to 25 % (tools/tail-accuracy.R). The first stop still decides where p is small
+// enough for the tail methods. Rows keep the first stop: there the draws of a row cost about
+// what matrixTests' row KS test takes, and eight times as many would cost more than it.
+constexpr double kPreciseStop = 800.0;
+
 // A variance over splits at most this many machine epsilons times the squared mean is rounding:
 // every split then has the same statistic. A true variance of one gap's term is never that small
 // (it is 0 or at least of the order of 1 / N^2 times the squared mean).
@@ -456,7 +463,7 @@ int SequentialMost(int B, double cost) {
 
 }  // namespace
 
-TestOutcome DecideTest(const TestDesign& d, AskedMethod asked, int B, bool enumerate) {
+TestOutcome DecideTest(const TestDesign& d, AskedMethod asked, int B, TestScope scope) {
   TestOutcome o{};
   o.method = TakenMethod::kNone;
   o.p = NAN;
@@ -471,6 +478,7 @@ TestOutcome DecideTest(const TestDesign& d, AskedMethod asked, int B, bool enume
   o.fourth = NAN;
   o.log_level = 0.0;
   o.sequential = asked == AskedMethod::kAuto;
+  o.stop = scope == TestScope::kSingle ? kPreciseStop : kSequentialStop;
   const double n = PooledCount(d);
   double cells = 0.0;
   if (TwoSamples(d)) {
@@ -490,7 +498,8 @@ TestOutcome DecideTest(const TestDesign& d, AskedMethod asked, int B, bool enume
     o.log_count = R::lgammafn(n + 1) - static_cast<double>(log_product);
     cells = kExactAssignmentCells;
   }
-  const bool enumerable = enumerate && (o.count * n <= cells || o.count <= kExactCountLimit);
+  const bool enumerable =
+      scope == TestScope::kSingle && (o.count * n <= cells || o.count <= kExactCountLimit);
   if (asked == AskedMethod::kExact && !enumerable) {
     o.method = TakenMethod::kTooMany;
     return o;
@@ -605,17 +614,29 @@ void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) 
       if (drawn.count < kSequentialStop && TakeLastTailMethods(d, rough, drawn.count, o)) return;
     }
   }
-  const double b = drawn.count;
-  const double p = o.sequential && b >= kSequentialStop ? b / drawn.draws
-                                                       : (1 + b) / (drawn.draws + 1);
-  if (o.sequential && b >= kSequentialStop && p < kFewSplitsRandomCountP && TwoSamples(d) &&
-      o.count <= kFewSplits && !o.counted) {
-    // the count, then the estimate over exchanges where it does not finish (15 + 15 near 1e-2),
-    // each at most the level, which the draws that stop above it exceed
-    o.log_level = std::log(kFewSplitsRandomCountP);
-    ExchangeEstimate rough;
-    if (TakeTailMethods(d, sampler, o, &rough)) return;
-    o.log_level = 0.0;
+  const bool stopped = o.sequential && drawn.count >= kSequentialStop;
+  double p = stopped ? drawn.count / drawn.draws : (1 + drawn.count) / (drawn.draws + 1);
+  // the least p-value of the draws beyond the count's switch below
+  double least = 0.0;
+  if (stopped && TwoSamples(d) && o.count <= kFewSplits && !o.counted) {
+    if (p < kFewSplitsRandomCountP) {
+      // the count, then the estimate over exchanges where it does not finish (15 + 15 near
+      // 1e-2), each at most the level, which the draws that stop above it exceed
+      o.log_level = std::log(kFewSplitsRandomCountP);
+      ExchangeEstimate rough;
+      if (TakeTailMethods(d, sampler, o, &rough)) return;
+      o.log_level = 0.0;
+    } else {
+      least = kFewSplitsRandomCountP;
+    }
+  }
+  if (stopped && o.stop > kSequentialStop && o.most > drawn.draws) {
+    // on to the later stop, as one walk: its first draws are those drawn (so it stops at or
+    // after them whatever T), and p stays at or above the switch's level
+    drawn = Draw(d, sampler, 0, o.most, o.stop, poll);
+    p = std::max(drawn.count / drawn.draws, least);
+  } else {
+    o.stop = kSequentialStop;
   }
   o.draws = drawn.draws;
   o.reached = drawn.count;
@@ -624,9 +645,9 @@ void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) 
   o.log_p = tail.log;
 }
 
-TestOutcome RunTest(const TestDesign& design, AskedMethod asked, int B, bool enumerate,
+TestOutcome RunTest(const TestDesign& design, AskedMethod asked, int B, TestScope scope,
                     const std::function<SplitSampler()>& sampler) {
-  TestOutcome o = DecideTest(design, asked, B, enumerate);
+  TestOutcome o = DecideTest(design, asked, B, scope);
   if (DrawsPending(o)) {
     SplitSampler s = sampler();
     DrawRandomTest(design, s, o);
@@ -649,14 +670,14 @@ Rcpp::NumericVector OutcomeVector(const TestOutcome& o) {
   // how random draws stopped: 0 after B (or at a budget of B), 1 at the stop count, 2 at the budget
   double stopped = 0.0;
   if (random && o.sequential) {
-    stopped = o.reached >= kSequentialStop ? 1.0 : (o.draws > o.B ? 2.0 : 0.0);
+    stopped = o.reached >= o.stop ? 1.0 : (o.draws > o.B ? 2.0 : 0.0);
   }
   return Rcpp::NumericVector::create(
       s.statistic * s.scale, s.statistic, s.scale, mean, s.permutation[1], s.permutation[2],
       mean * s.scale, variance * s.scale * s.scale, moment3 * s.scale * s.scale * s.scale,
       static_cast<double>(o.method), p, o.log_p,
       se, random || exchange ? o.draws : NA_REAL, random || exchange ? o.reached : NA_REAL,
-      stopped, o.count, kSequentialStop);
+      stopped, o.count, o.stop);
 }
 
 Rcpp::NumericVector TwoSampleTest(Rcpp::NumericVector x, Rcpp::NumericVector y, int method,
@@ -664,7 +685,7 @@ Rcpp::NumericVector TwoSampleTest(Rcpp::NumericVector x, Rcpp::NumericVector y, 
   const PooledSample pooled = SortedPooledSample(x, y);
   const TestDesign design{&pooled, nullptr};
   return OutcomeVector(
-      RunTest(design, static_cast<AskedMethod>(method), B, true, SamplerFromRScoped));
+      RunTest(design, static_cast<AskedMethod>(method), B, TestScope::kSingle, SamplerFromRScoped));
 }
 
 Rcpp::NumericVector KSampleTest(Rcpp::NumericVector values, Rcpp::IntegerVector sizes, int method,
@@ -672,7 +693,7 @@ Rcpp::NumericVector KSampleTest(Rcpp::NumericVector values, Rcpp::IntegerVector 
   const PooledSamples pooled = SortedPooledSamples(values, sizes);
   const TestDesign design{nullptr, &pooled};
   return OutcomeVector(
-      RunTest(design, static_cast<AskedMethod>(method), B, true, SamplerFromRScoped));
+      RunTest(design, static_cast<AskedMethod>(method), B, TestScope::kSingle, SamplerFromRScoped));
 }
 
 #include "strict_fp_end.h"

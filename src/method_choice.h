@@ -28,6 +28,11 @@ enum class TakenMethod : int {
   kExchange = 7
 };
 
+// Whose rules a test follows. A single test may enumerate all splits and draws random splits
+// on to a relative standard error of about 3.5 %; a row of the rows' pass, one of thousands,
+// never enumerates, and its draws stop at about 10 %, so that many small rows stay fast.
+enum class TestScope { kSingle, kRow };
+
 // One design: the sorted pooled sample of two samples, or that of k samples; one of the two is
 // set.
 struct TestDesign {
@@ -58,6 +63,7 @@ struct TestOutcome {
   bool counted;  // the tail count was tried and did not finish
   double fourth;  // the fourth central moment over splits where computed, else NaN
   double log_level;  // the log of the largest p-value of the path taken (0 where no switch bounds it)
+  double stop;  // the count of draws reaching T at which "auto" stops them (or stopped them)
 };
 
 // Whether DecideTest()'s outcome still has random draws to make.
@@ -66,8 +72,8 @@ inline bool DrawsPending(const TestOutcome& o) {
 }
 
 // Everything but random draws: where the method taken is kRandom or kExchange the p-value is
-// still to be drawn by DrawRandomTest(). `enumerate` false never enumerates all splits (the rows' rule).
-TestOutcome DecideTest(const TestDesign& design, AskedMethod asked, int B, bool enumerate);
+// still to be drawn by DrawRandomTest().
+TestOutcome DecideTest(const TestDesign& design, AskedMethod asked, int B, TestScope scope);
 
 // The random draws of an outcome of DecideTest() that takes kRandom or kExchange, from
 // `sampler`, and its p-value (and the method finally taken); other outcomes are left as they
@@ -77,7 +83,7 @@ void DrawRandomTest(const TestDesign& design, SplitSampler& sampler, TestOutcome
 // The whole test; `sampler()` gives the sampler, called only where random draws are taken (the
 // single test seeds it from R's generator then, so that a test without draws leaves R's stream
 // alone).
-TestOutcome RunTest(const TestDesign& design, AskedMethod asked, int B, bool enumerate,
+TestOutcome RunTest(const TestDesign& design, AskedMethod asked, int B, TestScope scope,
                     const std::function<SplitSampler()>& sampler);
 
 // The outcome as R's test_result() reads it: c(T in the units of the data, T of the pooled

@@ -220,8 +220,7 @@ Rcpp::List RowsTest(Rcpp::NumericMatrix x, Rcpp::NumericMatrix y, bool na_rm, in
     out_obs_x[i] = pooled.p;
     out_obs_y[i] = pooled.q;
     if (pooled.p == 0 || pooled.q == 0) continue;
-    // rows never enumerate all splits, so that many small rows stay fast
-    const TestOutcome o = DecideTest(TestDesign{&pooled, nullptr}, asked, B, false);
+    const TestOutcome o = DecideTest(TestDesign{&pooled, nullptr}, asked, B, TestScope::kRow);
     out_statistic[i] = o.sums.statistic * o.sums.scale;
     out_taken[i] = static_cast<int>(o.method);
     if (DrawsPending(o)) {

@@ -30,7 +30,8 @@ one_design <- function(design, seed) {
       start <- proc.time()[["elapsed"]]
       res <- teststat_test(samples)
       seconds <- proc.time()[["elapsed"]] - start
-      draws <- if (is.na(res$p.value.se)) 0 else
+      # random draws only: an estimate by importance sampling has a standard error too
+      draws <- if (!grepl(" random ", res$method, fixed = TRUE)) 0 else
         as.numeric(gsub(",", "", sub(".*\\(([0-9,]+) random.*", "\\1", res$method)))
       # the same data and draws with exactly B = 9999, as "auto" drew before it drew on
       after <- .Random.seed

@@ -4,6 +4,7 @@ lumpy_share <- 0.1
 tail_count_budget <- 2^19
 refined_count_p <- 1e-4
 sequential_stop <- 100
+precise_stop <- 800
 sequential_cell_budget <- 2^26
 
 # The most draws of "auto" for draws of `draw_cost` cells each, never below B.
@@ -16,18 +17,26 @@ sequential_most <- function(B, draw_cost) {
 count_assignments <- function(sizes) prod(choose(cumsum(sizes), sizes))
 
 # The draws of "auto" on its random path, sequential from the first: c(count, draws) of the
-# compiled passes, for two samples or for k (a list), seeded from R's generator as the test is.
+# compiled passes, for two samples or for k (a list), seeded from R's generator as the test is:
+# to the 100th reaching T, and where that comes, on (the same walk) to the 800th or the budget.
 auto_random_draws <- function(x, y = NULL) {
+  seed <- get(".Random.seed", envir = globalenv())
+  first <- sequential_draws(x, y, sequential_stop)
+  if (first[[1]] < sequential_stop) return(first)
+  assign(".Random.seed", seed, envir = globalenv())
+  sequential_draws(x, y, precise_stop)
+}
+
+sequential_draws <- function(x, y, stop) {
   if (is.null(y)) {
     sizes <- lengths(x)
     values <- unlist(x)
     most <- sequential_most(9999, length(values) * length(sizes))
-    return(.Call("_Sorvane_KSampleSequentialCount", values, sizes, 0L, as.integer(most),
-                 sequential_stop, PACKAGE = "Sorvane"))
+    return(.Call("_Sorvane_KSampleSequentialCount", values, sizes, 0L, as.integer(most), stop,
+                 PACKAGE = "Sorvane"))
   }
   most <- sequential_most(9999, length(x) + length(y))
-  .Call("_Sorvane_SequentialSplitCount", x, y, 0L, as.integer(most), sequential_stop,
-        PACKAGE = "Sorvane")
+  .Call("_Sorvane_SequentialSplitCount", x, y, 0L, as.integer(most), stop, PACKAGE = "Sorvane")
 }
 
 # Their p-value: b / draws where the draws stopped at the stop count, else (1 + b) / (draws + 1).

@@ -314,7 +314,8 @@ test_that("where no chi-squared term fits, \"auto\" draws random splits unless t
   set.seed(3)
   drawn <- auto_random_draws(x, y)
   expect_identical(auto$p.value, auto_random_p_value(drawn))
-  expect_match(auto$method, sprintf("(%s random splits, drawn until 100 had", drawn[[2]]),
+  expect_match(auto$method,
+               sprintf("(%s random splits, drawn until 800 had", format_count(drawn[[2]])),
                fixed = TRUE)
   expect_lt(drawn[[2]], 9999)
   # in the far tail the exact count of the tail finishes within its budget: the exact p-value
@@ -350,7 +351,8 @@ test_that("where no chi-squared term fits, \"auto\" draws random splits unless t
   set.seed(3)
   drawn <- auto_random_draws(samples)
   expect_identical(auto$p.value, auto_random_p_value(drawn))
-  expect_match(auto$method, sprintf("(%s random assignments, drawn until 100", drawn[[2]]),
+  expect_match(auto$method,
+               sprintf("(%s random assignments, drawn until 800", format_count(drawn[[2]])),
                fixed = TRUE)
 })
 
