@@ -63,8 +63,8 @@
 #'   heavy tail, few distinct values such as counts or binary data) and when a small sample
 #'   stands beside a large one on skewed data (no chi-squared term fits). There `"auto"` draws
 #'   random splits one at a time until 100 of them reach \eqn{T}, and then, as the same walk,
-#'   on until 800 do: the p-value is then 800 / draws (Besag and Clifford's sequential p-value,
-#'   with a relative standard error of at most 3.5 %), and a p-value near 0.5 costs about 1600
+#'   on until 1000 do: the p-value is then 1000 / draws (Besag and Clifford's sequential p-value,
+#'   with a relative standard error of at most 3.2 %), and a p-value near 0.5 costs about 2000
 #'   draws. In [teststat_test_rows()] each row stops at the 100th (a relative standard error
 #'   of about 10 %), so that many small rows stay fast. The choice depends on the pooled values
 #'   alone, not on \eqn{T}. With few distinct values the exact count below comes first.

@@ -79,7 +79,7 @@ Each row's statistic, p-value and method are those of \code{teststat_test(x[i, ]
 \code{"auto"} wherever the single test does not enumerate all splits; random splits are drawn by
 the single test's generator, each row from its own stream (see \code{seed}), and stop at the
 100th reaching \eqn{T} (a relative standard error of about 10 \%; the single test draws on to
-the 800th), so their p-values differ from the single test's within Monte Carlo error. All
+the 1000th), so their p-values differ from the single test's within Monte Carlo error. All
 rows go through one compiled pass that holds one row at a time beyond the results (20000
 rows of 50 + 50 values with \code{method = "gamma"}: 0.24 s, and no measurable rise of the peak
 memory over the 16 MB of data), and the rows that draw random splits through a second one.

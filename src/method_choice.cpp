@@ -123,12 +123,13 @@ constexpr double kFewSplitsRandomCountP = 2e-2;
 constexpr double kSequentialStop = 100.0;
 constexpr double kSequentialCells = 67108864.0;  // 2^26
 
-// A single test draws on, as the same sequential walk within the same budget, to the 800th split
-// that reaches T, a relative standard error of 3.5 % or below: at 100, 22 p-values above 1e-2
-// were off by up to 25 % (tools/tail-accuracy.R). The first stop still decides where p is small
-// enough for the tail methods. Rows keep the first stop: there the draws of a row cost about
-// what matrixTests' row KS test takes, and eight times as many would cost more than it.
-constexpr double kPreciseStop = 800.0;
+// A single test draws on, as the same sequential walk within the same budget, to the 1000th
+// split that reaches T, a relative standard error of 3.2 % or below: at 100, 22 p-values above
+// 1e-2 were off by up to 25 % (tools/tail-accuracy.R), at 800 by up to 6.4 % (median 3.1 %).
+// The first stop still decides where p is small enough for the tail methods. Rows keep the
+// first stop: there the draws of a row cost about a quarter of matrixTests' row KS test, and
+// ten times as many would cost more than it.
+constexpr double kPreciseStop = 1000.0;
 
 // A variance over splits at most this many machine epsilons times the squared mean is rounding:
 // every split then has the same statistic. A true variance of one gap's term is never that small

@@ -4,7 +4,7 @@ lumpy_share <- 0.1
 tail_count_budget <- 2^19
 refined_count_p <- 1e-4
 sequential_stop <- 100
-precise_stop <- 800
+precise_stop <- 1000
 sequential_cell_budget <- 2^26
 
 # The most draws of "auto" for draws of `draw_cost` cells each, never below B.
@@ -18,7 +18,7 @@ count_assignments <- function(sizes) prod(choose(cumsum(sizes), sizes))
 
 # The draws of "auto" on its random path, sequential from the first: c(count, draws) of the
 # compiled passes, for two samples or for k (a list), seeded from R's generator as the test is:
-# to the 100th reaching T, and where that comes, on (the same walk) to the 800th or the budget.
+# to the 100th reaching T, and where that comes, on (the same walk) to the 1000th or the budget.
 auto_random_draws <- function(x, y = NULL) {
   seed <- get(".Random.seed", envir = globalenv())
   first <- sequential_draws(x, y, sequential_stop)

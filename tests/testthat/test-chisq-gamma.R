@@ -315,7 +315,7 @@ test_that("where no chi-squared term fits, \"auto\" draws random splits unless t
   drawn <- auto_random_draws(x, y)
   expect_identical(auto$p.value, auto_random_p_value(drawn))
   expect_match(auto$method,
-               sprintf("(%s random splits, drawn until 800 had", format_count(drawn[[2]])),
+               sprintf("(%s random splits, drawn until 1000 had", format_count(drawn[[2]])),
                fixed = TRUE)
   expect_lt(drawn[[2]], 9999)
   # in the far tail the exact count of the tail finishes within its budget: the exact p-value
@@ -352,7 +352,7 @@ test_that("where no chi-squared term fits, \"auto\" draws random splits unless t
   drawn <- auto_random_draws(samples)
   expect_identical(auto$p.value, auto_random_p_value(drawn))
   expect_match(auto$method,
-               sprintf("(%s random assignments, drawn until 800", format_count(drawn[[2]])),
+               sprintf("(%s random assignments, drawn until 1000", format_count(drawn[[2]])),
                fixed = TRUE)
 })
 

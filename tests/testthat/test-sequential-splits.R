@@ -68,15 +68,15 @@ test_that("a B given means exactly B draws, whatever their p-value", {
   expect_match(k$method, "(700 random assignments)", fixed = TRUE)
 })
 
-test_that("\"auto\" draws on to the 800th split reaching T, else turns to the tail methods", {
-  # p large: Besag and Clifford's p-value 800 / draws, the draws on from those to the 100th
+test_that("\"auto\" draws on to the 1000th split reaching T, else turns to the tail methods", {
+  # p large: Besag and Clifford's p-value 1000 / draws, the draws on from those to the 100th
   case <- outlier_null_case()
   set.seed(23)
   r <- teststat_test(case$x, case$y)
-  expect_match(r$method, "random splits, drawn until 800 had a statistic at least T")
+  expect_match(r$method, "random splits, drawn until 1000 had a statistic at least T")
   draws <- as.numeric(gsub(",", "", sub(".*\\(([0-9,]+) random.*", "\\1", r$method)))
-  expect_identical(r$p.value, 800 / draws)
-  expect_lt(r$p.value.se / r$p.value, 0.036)
+  expect_identical(r$p.value, 1000 / draws)
+  expect_lt(r$p.value.se / r$p.value, 0.033)
   set.seed(23)
   first <- sequential_draws(case$x, case$y, sequential_stop)
   expect_identical(first[[1]], sequential_stop)
@@ -108,12 +108,12 @@ test_that("\"auto\" draws on to the 800th split reaching T, else turns to the ta
   k <- teststat_test(samples)
   expect_match(k$method, "exact tail count over all 2,018,016 assignments", fixed = TRUE)
   expect_equal(k$p.value, exact, tolerance = 1e-14)
-  # where the count does not finish either, the draws go on until 800 reach T or the budget
+  # where the count does not finish either, the draws go on until 1000 reach T or the budget
   set.seed(5)
   shifted <- list(rnorm(10), rnorm(10), rnorm(10) + 2.5)
   set.seed(24)
   k <- teststat_test(shifted)
-  expect_match(k$method, "random assignments, (drawn until 800|as many as its budget)")
+  expect_match(k$method, "random assignments, (drawn until 1000|as many as its budget)")
   draws <- as.numeric(gsub(",", "", sub(".*\\(([0-9,]+) random.*", "\\1", k$method)))
   expect_gt(draws, 9999)
 })
@@ -121,22 +121,22 @@ test_that("\"auto\" draws on to the 800th split reaching T, else turns to the ta
 test_that("with few splits, draws on from a first stop at or above 0.02 stay at or above it", {
   # 13 + 13 values with an outlier, 10,400,600 splits: below 0.02 at the 100th draw reaching T
   # the tail count replaces the draws (at most 0.02), so the longer walk from above it keeps
-  # 0.02 where its own 800 / draws falls below
+  # 0.02 where its own 1000 / draws falls below
   set.seed(11)
   x <- c(rnorm(12), 8)
-  y <- rnorm(13) + 0.9725
-  set.seed(6)
+  y <- rnorm(13) + 0.985
+  set.seed(2)
   first <- sequential_draws(x, y, sequential_stop)
   expect_gte(sequential_stop / first[[2]], 0.02)
-  set.seed(6)
+  set.seed(2)
   drawn <- auto_random_draws(x, y)
   expect_lt(precise_stop / drawn[[2]], 0.02)
-  set.seed(6)
+  set.seed(2)
   r <- teststat_test(x, y)
-  expect_match(r$method, sprintf("(%s random splits, drawn until 800", format_count(drawn[[2]])),
+  expect_match(r$method, sprintf("(%s random splits, drawn until 1000", format_count(drawn[[2]])),
                fixed = TRUE)
   expect_identical(r$p.value, 0.02)
-  set.seed(6)
+  set.seed(2)
   counted <- teststat_test(x, y + 0.05)
   expect_match(counted$method, "exact tail count", fixed = TRUE)
   expect_lt(counted$p.value, 0.02)

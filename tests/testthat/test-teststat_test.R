@@ -143,7 +143,7 @@ test_that("`auto` draws random splits where three moments cannot describe T over
                tail_split_count(binary$x, binary$y, 1e6)$log_count - lchoose(90, 40),
                tolerance = 1e-12)
   expect_false(tail_split_count(c(x[1:10], 50), y, tail_count_budget)$finished)
-  expect_match(teststat_test(c(x[1:10], 50), y)$method, "random splits, drawn until 800")
+  expect_match(teststat_test(c(x[1:10], 50), y)$method, "random splits, drawn until 1000")
   expect_match(teststat_test(c(x[1:10], 50), y, B = 500)$method, "(500 random splits)",
                fixed = TRUE)
   # the draws of the sequential pass, and with B = 9999 the same stream as the permutation
