@@ -609,8 +609,9 @@ void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) 
         return;
       }
       // the draws are blocks of the sampler's streams, which they leave as they were: drawn
-      // again to the budget, the first are those already drawn, as one sequential walk
-      if (o.most > drawn.draws) drawn = Draw(d, sampler, 0, o.most, kSequentialStop, poll);
+      // again to the budget (or the later stop), the first are those already drawn, as one
+      // sequential walk
+      if (o.most > drawn.draws) drawn = Draw(d, sampler, 0, o.most, o.stop, poll);
       // where few reach T, p is far in the tail (about 1e-4 or below)
       if (drawn.count < kSequentialStop && TakeLastTailMethods(d, rough, drawn.count, o)) return;
     }
@@ -631,13 +632,11 @@ void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) 
       least = kFewSplitsRandomCountP;
     }
   }
-  if (stopped && o.stop > kSequentialStop && o.most > drawn.draws) {
+  if (stopped && drawn.count < o.stop && o.most > drawn.draws) {
     // on to the later stop, as one walk: its first draws are those drawn (so it stops at or
     // after them whatever T), and p stays at or above the switch's level
     drawn = Draw(d, sampler, 0, o.most, o.stop, poll);
     p = std::max(drawn.count / drawn.draws, least);
-  } else {
-    o.stop = kSequentialStop;
   }
   o.draws = drawn.draws;
   o.reached = drawn.count;
@@ -686,7 +685,8 @@ Rcpp::NumericVector TwoSampleTest(Rcpp::NumericVector x, Rcpp::NumericVector y, 
   const PooledSample pooled = SortedPooledSample(x, y);
   const TestDesign design{&pooled, nullptr};
   return OutcomeVector(
-      RunTest(design, static_cast<AskedMethod>(method), B, TestScope::kSingle, SamplerFromRScoped));
+      RunTest(design, static_cast<AskedMethod>(method), B, TestScope::kSingle,
+              SamplerFromRScoped));
 }
 
 Rcpp::NumericVector KSampleTest(Rcpp::NumericVector values, Rcpp::IntegerVector sizes, int method,
@@ -694,7 +694,8 @@ Rcpp::NumericVector KSampleTest(Rcpp::NumericVector values, Rcpp::IntegerVector 
   const PooledSamples pooled = SortedPooledSamples(values, sizes);
   const TestDesign design{nullptr, &pooled};
   return OutcomeVector(
-      RunTest(design, static_cast<AskedMethod>(method), B, TestScope::kSingle, SamplerFromRScoped));
+      RunTest(design, static_cast<AskedMethod>(method), B, TestScope::kSingle,
+              SamplerFromRScoped));
 }
 
 #include "strict_fp_end.h"

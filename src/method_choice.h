@@ -29,7 +29,7 @@ enum class TakenMethod : int {
 };
 
 // Whose rules a test follows. A single test may enumerate all splits and draws random splits
-// on to a relative standard error of about 3.5 %; a row of the rows' pass, one of thousands,
+// on to a relative standard error of at most 3.2 %; a row of the rows' pass, one of thousands,
 // never enumerates, and its draws stop at about 10 %, so that many small rows stay fast.
 enum class TestScope { kSingle, kRow };
 
