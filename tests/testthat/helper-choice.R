@@ -27,6 +27,7 @@ auto_random_draws <- function(x, y = NULL) {
   sequential_draws(x, y, precise_stop)
 }
 
+# The compiled sequential draws of "auto" to the `stop`-th reaching T or the design's budget.
 sequential_draws <- function(x, y, stop) {
   if (is.null(y)) {
     sizes <- lengths(x)

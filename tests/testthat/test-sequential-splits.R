@@ -69,7 +69,8 @@ test_that("a B given means exactly B draws, whatever their p-value", {
 })
 
 test_that("\"auto\" draws on to the 1000th split reaching T, else turns to the tail methods", {
-  # p large: Besag and Clifford's p-value 1000 / draws, the draws on from those to the 100th
+  # p large: Besag and Clifford's p-value 1000 / draws, on the walk that first stopped at the
+  # 100th
   case <- outlier_null_case()
   set.seed(23)
   r <- teststat_test(case$x, case$y)
