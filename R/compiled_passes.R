@@ -56,6 +56,16 @@ k_sample_tail_count <- function(values, sizes, budget) {
        finished = s[[3L]] == 1, nodes = s[[4L]])
 }
 
+# P(T* >= T) over all splits summed over the lattice paths of the splits on a grid of `bins`
+# points to the mean of T, at most `most_bins` of them: `share`, whether T was within the grid
+# (`resolved`; else `share` is the share at the grid's last point but one) and the grid cells
+# visited.
+path_tail_share <- function(x, y, bins, most_bins, means = NaN) {
+  s <- .Call(`_Sorvane_PathTailShare`, x, y, as.double(bins), as.integer(most_bins),
+             as.double(means))
+  list(share = s[[1L]], resolved = s[[2L]] == 1, cells = s[[3L]])
+}
+
 # P(T* >= T) over all splits estimated by importance sampling over the number of exchanges from
 # the observed split, from a sampler seeded from R's generator: at least `least` splits, then on
 # until the relative standard error is at most `target` (`deep_target` where the estimate is below

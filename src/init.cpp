@@ -215,6 +215,13 @@ RcppExport SEXP _Sorvane_TailSplitCount(SEXP xSEXP, SEXP ySEXP, SEXP budgetSEXP)
   return Entry<false>(TailSplitCount, xSEXP, ySEXP, budgetSEXP);
 }
 
+// Expects what _Sorvane_ExactSplitCount does, grid points to the mean (a double) and the most
+// grid points (an integer); draws no random numbers.
+RcppExport SEXP _Sorvane_PathTailShare(SEXP xSEXP, SEXP ySEXP, SEXP binsSEXP, SEXP mostSEXP,
+                                       SEXP meansSEXP) {
+  return Entry<false>(PathTailShare, xSEXP, ySEXP, binsSEXP, mostSEXP, meansSEXP);
+}
+
 // The test of two samples, or of k (values and sizes), by `method` (1 auto, 2 gamma, 3 exact, 4
 // permutation) with a positive B (checked in R). Seed their sampler from R's generator only
 // where they draw random splits.
@@ -374,6 +381,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Sorvane_KSampleSequentialCount", (DL_FUNC)&_Sorvane_KSampleSequentialCount, 5},
     {"_Sorvane_KSampleTailCount", (DL_FUNC)&_Sorvane_KSampleTailCount, 3},
     {"_Sorvane_KSampleTest", (DL_FUNC)&_Sorvane_KSampleTest, 4},
+    {"_Sorvane_PathTailShare", (DL_FUNC)&_Sorvane_PathTailShare, 5},
     {"_Sorvane_PooledSums", (DL_FUNC)&_Sorvane_PooledSums, 2},
     {"_Sorvane_RandomSplitCount", (DL_FUNC)&_Sorvane_RandomSplitCount, 3},
     {"_Sorvane_RowsPooledSums", (DL_FUNC)&_Sorvane_RowsPooledSums, 4},

@@ -52,6 +52,12 @@ Rcpp::NumericVector SequentialSplitCount(Rcpp::NumericVector x, Rcpp::NumericVec
 // finished = 0 and counts that are not the tail's.
 Rcpp::NumericVector TailSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, double budget);
 
+// The share of splits with a statistic at least that of the observed one, summed over the
+// lattice paths of the splits on a grid of `bins_per_mean` points to the mean of T, at most
+// `most_bins` of them (split_paths.cpp): c(share, resolved, grid cells visited).
+Rcpp::NumericVector PathTailShare(Rcpp::NumericVector x, Rcpp::NumericVector y,
+                                  double bins_per_mean, int most_bins, double means);
+
 // Whether every split has a statistic at least that of the observed one, as the exact count
 // judges it: the observed T is at most the smallest T over splits.
 bool EverySplitAtLeast(Rcpp::NumericVector x, Rcpp::NumericVector y);

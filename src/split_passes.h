@@ -50,6 +50,20 @@ struct TailCount {
 };
 TailCount TailSplitCountOf(const PooledSample& pooled, double budget);
 
+// The share of splits with a statistic at least the observed one, summed over the lattice paths
+// of the splits on a grid of `bins_per_mean` points to the mean of T over splits
+// (split_paths.cpp), for designs whose (p + 1) (q + 1) states are few. Where the observed T is
+// beyond `most_bins` grid points the share is not resolved: it is then the share at the grid's
+// last point but one, at least that of every statistic beyond and at most that of every
+// statistic it resolves. NaN where T over splits has no positive finite mean.
+struct PathTail {
+  double share;
+  bool resolved;
+  double cells;  // grid points visited, two per point of a state and step
+};
+PathTail PathTailOf(const PooledSample& pooled, double bins_per_mean, int most_bins,
+                    double means = NAN);
+
 // Whether every split has a statistic at least the observed one (T at its smallest).
 bool EverySplitAtLeastOf(const PooledSample& pooled);
 
