@@ -7,7 +7,7 @@ test_methods <- c("auto", "gamma", "exact", "permutation")
 
 # The methods taken, by their codes in compiled code (TakenMethod of src/method_choice.h).
 taken_methods <- c("gamma", "chisq-gamma", "exact", "tail", "permutation", "too many",
-                   "importance")
+                   "importance", "paths")
 
 # The htest of a compiled test's outcome `o` (OutcomeVector() of src/method_choice.cpp) over the
 # splits or assignments (`unit`) of `n` pooled values; the package's error where `"exact"` would
@@ -30,7 +30,8 @@ test_result <- function(o, unit, n, title, data_name, call) {
       sprintf("exact tail count over all %s %s", format_count(o[[17L]]), unit),
       random_draws_label(o[[14L]], o[[16L]], o[[18L]], unit),
       NULL,
-      sprintf("importance sampling over %s %s", format_count(o[[14L]]), unit)
+      sprintf("importance sampling over %s %s", format_count(o[[14L]]), unit),
+      sprintf("share over the lattice paths of all %s %s", format_count(o[[17L]]), unit)
     )
     paste0(title, " integrated squared ECDF difference test (", label, ")")
   }

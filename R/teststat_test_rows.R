@@ -14,10 +14,12 @@
 #'     compiled choice: the gamma approximation refined by the fourth moment over splits
 #'     (`"chisq-gamma"`) where a chi-squared term fits it, the exact tail count (`"tail"`) where
 #'     the p-value is small and the count finishes quickly, random splits drawn one at a time
-#'     until 100 reach \eqn{T} where moments cannot describe \eqn{T} over splits (an outlier,
+#'     until 1000 reach \eqn{T} where moments cannot describe \eqn{T} over splits (an outlier,
 #'     few distinct values), and importance sampling over exchanges (`"importance"`) where
 #'     the p-value is small and the count does not finish. Unlike [teststat_test()], `"auto"`
-#'     never enumerates all splits, so that many small rows stay fast.
+#'     never enumerates all splits, so that many small rows stay fast, and where a small row
+#'     would draw random splits it sums the share of splits reaching \eqn{T} over the splits'
+#'     lattice paths instead (`"paths"`; see Details).
 #'
 #'   The name must be given in full.
 #' @param B The number of random splits per row for `method = "permutation"`: a positive whole
@@ -45,21 +47,30 @@
 #'   \item{statistic}{\eqn{T}.}
 #'   \item{p.value}{the p-value, never below the smallest positive normal double.}
 #'   \item{log.p.value}{its natural log, also where the p-value is below the smallest double.}
-#'   \item{method}{`"gamma"`, `"chisq-gamma"`, `"tail"`, `"importance"` or `"permutation"`: how the row's
-#'     p-value was obtained.}
+#'   \item{method}{`"gamma"`, `"chisq-gamma"`, `"tail"`, `"importance"`, `"paths"` or
+#'     `"permutation"`: how the row's p-value was obtained.}
 #' @details
 #' Each row's statistic, p-value and method are those of `teststat_test(x[i, ], y[i, ], method
 #' = method, na.rm = na.rm)` to the bit for the gamma methods and the exact tail count, and for
-#' `"auto"` wherever the single test does not enumerate all splits; random splits are drawn by
-#' the single test's generator, each row from its own stream (see `seed`), and stop at the
-#' 100th reaching \eqn{T} (a relative standard error of about 10 %; the single test draws on to
-#' the 1000th), so their p-values differ from the single test's within Monte Carlo error. All
+#' `"auto"` wherever the single test does not enumerate all splits and does not draw random
+#' splits. Where it draws them, a row with at most 4096 states \eqn{(p + 1)(q + 1)} (15 + 60
+#' values, for example), at least 65536 splits, not few distinct values and no gap whose term
+#' carries more than 0.3 of the variance over splits sums the share of splits reaching \eqn{T}
+#' over their lattice paths (`"paths"`): a split is a path through the states (k, a), a values
+#' of x among the k smallest pooled values, and \eqn{T} a sum of terms that depend on the state
+#' alone, so its law over splits follows state by state, held on a grid of 32 points to its
+#' mean. Against exact counts and long runs (the vignette "validation") it was within 2.7 %
+#' above 1e-2 (medians 0.3 to 1.7 %), where draws stopped at the 100th split reaching \eqn{T}
+#' had been off by up to 25 %; below 1e-2 the tail methods follow, at most at 1e-2. Other rows
+#' draw random splits by the single test's generator, each row from its own stream (see
+#' `seed`), to the 1000th reaching \eqn{T}, as the single test does, so their p-values differ
+#' from the single test's within Monte Carlo error. All
 #' rows go through one compiled pass that holds one row at a time beyond the results (20000
 #' rows of 50 + 50 values with `method = "gamma"`: 0.24 s, and no measurable rise of the peak
 #' memory over the 16 MB of data), and the rows that draw random splits through a second one.
 #' So `method = "gamma"` is the fast choice for many rows; `"auto"` costs per row about what
-#' the single test costs: 1000 rows of 12 + 10 normal values, 925 of which draw random splits,
-#' take 0.05 s, and 2000 rows of 15 + 60 exponential values, half of which draw them, 0.3 s.
+#' the single test costs: 1000 rows of 12 + 10 normal values, 939 of which sum the share over
+#' paths, take 0.02 s, and 2000 rows of 15 + 60 exponential values, half of which do, 0.3 s.
 #'
 #' @section Missing values: A missing value (`NA` or `NaN`) is an error, which names its row,
 #'   unless `na.rm = TRUE`; then missing values are dropped in each row, and `obs.x` and `obs.y`

@@ -146,8 +146,9 @@ stands beside a large one on skewed data (no chi-squared term fits). There \code
 random splits one at a time until 100 of them reach \eqn{T}, and then, as the same walk,
 on until 1000 do: the p-value is then 1000 / draws (Besag and Clifford's sequential p-value,
 with a relative standard error of at most 3.2 \%), and a p-value near 0.5 costs about 2000
-draws. In \code{\link[=teststat_test_rows]{teststat_test_rows()}} each row stops at the 100th (a relative standard error
-of about 10 \%), so that many small rows stay fast. The choice depends on the pooled values
+draws. In \code{\link[=teststat_test_rows]{teststat_test_rows()}} a small row sums the share of splits reaching \eqn{T}
+over the splits' lattice paths instead, so that many small rows stay fast; other rows draw
+as the single test does. The choice depends on the pooled values
 alone, not on \eqn{T}. With few distinct values the exact count below comes first.
 \item \strong{Small p-values are counted exactly, or estimated by importance sampling.} Where fewer
 than 100 of 9999 draws reach \eqn{T}, or the fitted p-value is below 2e-4 (far in the

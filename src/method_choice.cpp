@@ -123,13 +123,34 @@ constexpr double kFewSplitsRandomCountP = 2e-2;
 constexpr double kSequentialStop = 100.0;
 constexpr double kSequentialCells = 67108864.0;  // 2^26
 
-// A single test draws on, as the same sequential walk within the same budget, to the 1000th
-// split that reaches T, a relative standard error of 3.2 % or below: at 100, 22 p-values above
-// 1e-2 were off by up to 25 % (tools/tail-accuracy.R), at 800 by up to 6.4 % (median 3.1 %).
-// The first stop still decides where p is small enough for the tail methods. Rows keep the
-// first stop: there the draws of a row cost about a quarter of matrixTests' row KS test, and
-// ten times as many would cost more than it.
+// Draws go on, as the same sequential walk within the same budget, to the 1000th split that
+// reaches T, a relative standard error of 3.2 % or below: at 100, 22 p-values above 1e-2 were
+// off by up to 25 % (tools/tail-accuracy.R), at 800 by up to 6.4 % (median 3.1 %). The first
+// stop still decides where p is small enough for the tail methods.
 constexpr double kPreciseStop = 1000.0;
+
+// A row that would draw random splits sums the share over the splits' lattice paths instead
+// where their (p + 1) (q + 1) states are few (split_paths.cpp): on a grid of 32 points to the
+// mean of T it was within 1.1 % of exact counts from 1e-3 on at 12 + 10 normal values, at 13 us
+// a row (draws to the 1000th split reaching T would take about 0.3 ms), and within 1.3 % of long
+// runs above 1e-2 at 15 + 60 exponential values, at 30 to 100 us. Where one gap's term carries
+// more than kPathLumpyShare of the variance over splits, T over splits is lumpy at the grid's
+// scale (12 + 10 Cauchy values: off by up to 7 % above 1e-2 at shares from 0.3 to 0.5, 54 %
+// beyond; at most 3.5 % below 0.3, and at most 1.6 % on t, normal, exponential and lognormal
+// values), and the row draws as the single test does; so it does with fewer than
+// kPathLeastSplits splits, where T over splits is too grainy for a smooth law, and with few
+// distinct values. Grid points times states stay within kPathCells (at most 0.3 ms); designs of
+// more than kPathStates states, which would leave the grid fewer than two means, draw. Below
+// kPathLevel the tail methods come first, as after draws that stop short of their 100th, and
+// every p-value there is at most the level; so is a p-value beyond the grid (at most the share
+// at its end, which bounds it). Each choice depends on the pooled values alone, not on T.
+constexpr double kPathBinsPerMean = 32.0;
+constexpr double kPathCells = 262144.0;  // 2^18
+constexpr double kPathStates = 4096.0;
+constexpr int kPathMostBins = 512;
+constexpr double kPathLevel = 1e-2;
+constexpr double kPathLumpyShare = 0.3;
+constexpr double kPathLeastSplits = 65536.0;  // 2^16
 
 // A variance over splits at most this many machine epsilons times the squared mean is rounding:
 // every split then has the same statistic. A true variance of one gap's term is never that small
@@ -252,6 +273,43 @@ bool CheapDraws(const TestDesign& d, int B) { return DrawCost(d) * B <= kCheapDr
 bool FewDistinct(const TestDesign& d) {
   const int positive = TwoSamples(d) ? d.splits->positive : d.assignments->positive;
   return 2.0 * (positive + 1) <= PooledCount(d);
+}
+
+// The states of the lattice paths of two samples' splits.
+double PathStates(const TestDesign& d) {
+  return (d.splits->p + 1.0) * (d.splits->q + 1.0);
+}
+
+// The most grid points of the share over paths on a grid of `bins_per_mean` points to the mean.
+int PathMostBins(const TestDesign& d, double bins_per_mean) {
+  const double most = kPathMostBins * bins_per_mean / kPathBinsPerMean;
+  return static_cast<int>(std::min(most, std::floor(kPathCells / PathStates(d))));
+}
+
+// Whether a row sums the share over paths: two samples, few states, many splits, not few
+// distinct values (where T over splits has atoms that the grid would smooth, and the count
+// comes first), and no gap whose term carries more than kPathLumpyShare of the variance.
+bool PathsFit(const TestDesign& d, const TestOutcome& o, TestScope scope) {
+  return scope == TestScope::kRow && TwoSamples(d) && !FewDistinct(d) &&
+         PathStates(d) <= kPathStates && o.count >= kPathLeastSplits &&
+         o.sums.top_share <= kPathLumpyShare;
+}
+
+// The share over paths taken into the outcome where it is at least kPathLevel; else the level
+// that bounds every p-value after it (the share where it is lower, beyond the grid), and whether
+// the tail methods come first.
+bool TakePaths(const TestDesign& d, TestOutcome& o, Tail* out) {
+  const PathTail path =
+      PathTailOf(*d.splits, kPathBinsPerMean, PathMostBins(d, kPathBinsPerMean));
+  if (std::isnan(path.share)) return false;
+  if (path.resolved && path.share >= kPathLevel) {
+    o.method = TakenMethod::kPaths;
+    *out = WithLog(std::min(path.share, 1.0));
+    return true;
+  }
+  o.log_level = std::log(path.resolved ? kPathLevel : std::min(kPathLevel, path.share));
+  o.tail_first = path.share < kPathLevel;
+  return false;
 }
 
 // The fitted law of the outcome's moments and its p-value: the chi-squared + gamma law where a
@@ -479,7 +537,8 @@ TestOutcome DecideTest(const TestDesign& d, AskedMethod asked, int B, TestScope 
   o.fourth = NAN;
   o.log_level = 0.0;
   o.sequential = asked == AskedMethod::kAuto;
-  o.stop = scope == TestScope::kSingle ? kPreciseStop : kSequentialStop;
+  o.stop = kPreciseStop;
+  o.tail_first = false;
   const double n = PooledCount(d);
   double cells = 0.0;
   if (TwoSamples(d)) {
@@ -532,6 +591,9 @@ TestOutcome DecideTest(const TestDesign& d, AskedMethod asked, int B, TestScope 
         o.method = FittedLawOrCount(d, o, B, &tail);
         have_tail = o.method != TakenMethod::kRandom;
       }
+      if (o.method == TakenMethod::kRandom && PathsFit(d, o, scope)) {
+        have_tail = TakePaths(d, o, &tail);
+      }
       break;
     case AskedMethod::kGamma:
       o.method = TakenMethod::kGamma;
@@ -561,7 +623,7 @@ TestOutcome DecideTest(const TestDesign& d, AskedMethod asked, int B, TestScope 
     }
   }
   if ((o.method == TakenMethod::kGamma || o.method == TakenMethod::kChisqGamma ||
-       o.method == TakenMethod::kExchange) &&
+       o.method == TakenMethod::kExchange || o.method == TakenMethod::kPaths) &&
       AtSmallest(d, t, m[0])) {
     if (o.method == TakenMethod::kExchange) o.method = o.fallback;
     tail = {1.0, 0.0};
@@ -595,7 +657,9 @@ void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) 
     // and (two samples) the estimate over exchanges come first, then draws up to the budget
     // where they are cheap, else the fitted law
     const bool cheap = !TwoSamples(d) || CheapDraws(d, o.B);
-    if (cheap) drawn = Draw(d, sampler, 0, std::min(o.B, o.most), kSequentialStop, poll);
+    if (cheap && !o.tail_first) {
+      drawn = Draw(d, sampler, 0, std::min(o.B, o.most), kSequentialStop, poll);
+    }
     if (drawn.count < kSequentialStop) {
       ExchangeEstimate rough;
       if (TakeTailMethods(d, sampler, o, &rough)) return;
@@ -603,6 +667,7 @@ void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) 
         if (TakeLastTailMethods(d, rough, 0.0, o)) return;
         Tail tail;
         o.method = FittedLaw(d, o, &tail);
+        tail = AtMostLevel(tail, o.log_level);
         if (AtSmallest(d, o.sums.statistic, o.sums.permutation[0])) tail = {1.0, 0.0};
         o.p = tail.p;
         o.log_p = tail.log;
@@ -624,10 +689,11 @@ void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) 
     if (p < kFewSplitsRandomCountP) {
       // the count, then the estimate over exchanges where it does not finish (15 + 15 near
       // 1e-2), each at most the level, which the draws that stop above it exceed
-      o.log_level = std::log(kFewSplitsRandomCountP);
+      const double level = o.log_level;
+      o.log_level = std::min(level, std::log(kFewSplitsRandomCountP));
       ExchangeEstimate rough;
       if (TakeTailMethods(d, sampler, o, &rough)) return;
-      o.log_level = 0.0;
+      o.log_level = level;
     } else {
       least = kFewSplitsRandomCountP;
     }
@@ -640,7 +706,7 @@ void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) 
   }
   o.draws = drawn.draws;
   o.reached = drawn.count;
-  const Tail tail = Floored(WithLog(p), o.count, o.log_count);
+  const Tail tail = AtMostLevel(Floored(WithLog(p), o.count, o.log_count), o.log_level);
   o.p = tail.p;
   o.log_p = tail.log;
 }

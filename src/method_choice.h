@@ -25,12 +25,14 @@ enum class TakenMethod : int {
   kTail = 4,
   kRandom = 5,
   kTooMany = 6,
-  kExchange = 7
+  kExchange = 7,
+  kPaths = 8
 };
 
-// Whose rules a test follows. A single test may enumerate all splits and draws random splits
-// on to a relative standard error of at most 3.2 %; a row of the rows' pass, one of thousands,
-// never enumerates, and its draws stop at about 10 %, so that many small rows stay fast.
+// Whose rules a test follows. A single test may enumerate all splits; a row of the rows' pass,
+// one of thousands, never enumerates and sums the share over the splits' paths where their
+// states are few and T over splits is smooth, in place of random draws, so that many small rows
+// stay fast.
 enum class TestScope { kSingle, kRow };
 
 // One design: the sorted pooled sample of two samples, or that of k samples; one of the two is
@@ -64,6 +66,7 @@ struct TestOutcome {
   double fourth;  // the fourth central moment over splits where computed, else NaN
   double log_level;  // the log of the largest p-value of the path taken (0 where no switch bounds it)
   double stop;  // the count of draws reaching T at which "auto" stops them (or stopped them)
+  bool tail_first;  // the tail methods come before any random draw (the share over paths is small)
 };
 
 // Whether DecideTest()'s outcome still has random draws to make.

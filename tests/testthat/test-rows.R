@@ -87,15 +87,17 @@ test_that("`teststat_test_rows()` gives each row's single test to the bit with t
     expect_identical(rows$obs.x, lengths(lapply(table$rows, `[[`, "x")))
     expect_identical(rows$obs.y, lengths(lapply(table$rows, `[[`, "y")))
     expect_identical(rows$statistic, vapply(one, function(r) r$statistic[["T"]], 0))
-    fitted <- !rows$method %in% c("permutation", "importance")
+    fitted <- !rows$method %in% c("permutation", "importance", "paths")
     if (method == "gamma") expect_true(all(fitted))
     expect_identical(rows$p.value[fitted], vapply(one[fitted], function(r) r$p.value, 0))
   }
-  # "auto" takes the single test's method wherever the single test does not enumerate
+  # "auto" takes the single test's method wherever the single test does not enumerate, but sums
+  # the share over paths where the single test draws random splits and the paths' states are few
   auto <- teststat_test_rows(table$x, table$y, na.rm = TRUE)
   larger <- which(vapply(table$rows, function(r) choose(length(r$x) + length(r$y), length(r$x)), 0) > 1e6)
   expect_true(length(larger) >= 5)
-  expect_identical(auto$method[larger], row_methods(singles("auto")[larger]))
+  expect_identical(sub("^paths$", "permutation", auto$method[larger]),
+                   row_methods(singles("auto")[larger]))
   # constant rows: T = 0 and p = 1
   expect_identical(unlist(auto[6, c("statistic", "p.value")], use.names = FALSE), c(0, 1))
 })
@@ -141,11 +143,13 @@ test_that("`teststat_test_rows()` with \"auto\" agrees with the single test wher
   # rows where no chi-squared term fits count the tail or draw random splits, as the single
   # tests do, and every row takes the single test's method
   expect_true(any(single_method[-(1:3)] %in% c("tail", "permutation")))
-  expect_identical(auto$method, single_method)
-  fixed <- auto$method != "permutation"
+  # (where the single test draws, the row sums the share over paths)
+  expect_identical(sub("^paths$", "permutation", auto$method), single_method)
+  expect_true(any(auto$method == "paths"))
+  fixed <- !auto$method %in% c("permutation", "paths")
   expect_identical(auto$p.value[fixed], vapply(singles[fixed], function(r) r$p.value, 0))
   expect_identical(auto$log.p.value[fixed], vapply(singles[fixed], function(r) r$log.p.value, 0))
-  expect_true(any(auto$method[1:3] %in% c("tail", "permutation")))
+  expect_true(any(auto$method[1:3] %in% c("tail", "paths")))
 })
 
 test_that("the rows' pass agrees with the R version of the test's passes", {

@@ -82,10 +82,10 @@ test_that("\"auto\" draws on to the 1000th split reaching T, else turns to the t
   first <- sequential_draws(case$x, case$y, sequential_stop)
   expect_identical(first[[1]], sequential_stop)
   expect_lt(first[[2]], draws)
-  # rows keep the first stop
+  # a row draws as far, from its own stream
   row <- teststat_test_rows(rbind(case$x), rbind(case$y), seed = 1)
   expect_identical(row$method, "permutation")
-  expect_lt(abs(row$p.value / r$p.value - 1), 0.4)
+  expect_lt(abs(row$p.value / r$p.value - 1), 0.15)
   # p small: fewer than 100 of 9999 draws reach T, the tail count does not finish, and the
   # estimate over exchanges is within four of its standard errors of the exact p-value
   case <- outlier_case()
