@@ -132,7 +132,7 @@ constexpr double kPreciseStop = 1000.0;
 // A row that would draw random splits sums the share over the splits' lattice paths instead
 // where their (p + 1) (q + 1) states are few (split_paths.cpp): on a grid of 32 points to the
 // mean of T it was within 1.1 % of exact counts from 1e-3 on at 12 + 10 normal values, at 13 us
-// a row (draws to the 1000th split reaching T would take about 0.3 ms), and within 1.3 % of long
+// a row (draws to the 1000th split reaching T would take about 0.3 ms), and within 1.4 % of long
 // runs above 1e-2 at 15 + 60 exponential values, at 30 to 100 us. Where one gap's term carries
 // more than kPathLumpyShare of the variance over splits, T over splits is lumpy at the grid's
 // scale (12 + 10 Cauchy values: off by up to 7 % above 1e-2 at shares from 0.3 to 0.5, 54 %

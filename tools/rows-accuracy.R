@@ -1,8 +1,8 @@
 # The relative error of the p-values of teststat_test_rows() with "auto", by band of the exact
 # p-value and by the path each row took, on small designs where the single test would enumerate
 # but rows never do: against the enumeration of all splits where there are at most 5e7 of them,
-# else against a long run of 10^6 random splits (its standard error given; those above 3 % are
-# left out). Null and shifted
+# else the exact tail count with a large budget where it finishes, else a long run of 10^6
+# random splits (its standard error given; those above 3 % are left out). Null and shifted
 # samples of several designs (normal, an outlier, Cauchy, values rounded to 0.1, skewed and
 # unbalanced), seeded; prints the table and stores it in tools/results/rows-accuracy.md for the
 # vignette "validation".
@@ -19,16 +19,16 @@ long_run <- 1e6
 
 with_outlier <- function(k) c(8, rnorm(k - 1))
 designs <- list(
-  list(name = "12 + 10 normal", p = 12, q = 10, draw = rnorm, shifts = c(0, 0.5, 1, 1.5, 2)),
-  list(name = "14 + 14 normal", p = 14, q = 14, draw = rnorm, shifts = c(0, 0.5, 1, 1.5)),
+  list(name = "12 + 10 normal", p = 12, q = 10, draw = rnorm, shifts = c(0, 0.5, 1, 1.5, 2, 3)),
+  list(name = "14 + 14 normal", p = 14, q = 14, draw = rnorm, shifts = c(0, 0.5, 1, 1.5, 2.5)),
   list(name = "10 + 12 normal, an outlier in x", p = 10, q = 12, draw = with_outlier,
        shifts = c(0, 0.5, 1, 1.5)),
   list(name = "13 + 11 Cauchy", p = 13, q = 11, draw = rcauchy, shifts = c(0, 1, 2, 3)),
   list(name = "12 + 12 normal rounded to 0.1", p = 12, q = 12,
        draw = function(k) round(rnorm(k), 1), shifts = c(0, 0.5, 1, 1.5)),
-  list(name = "15 + 60 exponential", p = 15, q = 60, draw = rexp, shifts = c(0, 0.3, 0.6, 1)),
-  list(name = "20 + 40 lognormal", p = 20, q = 40, draw = rlnorm, shifts = c(0, 0.3, 0.6, 1)),
-  list(name = "8 + 100 exponential", p = 8, q = 100, draw = rexp, shifts = c(0, 0.4, 0.8, 1.2))
+  list(name = "15 + 60 exponential", p = 15, q = 60, draw = rexp, shifts = c(0, 0.3, 0.6, 1, 2)),
+  list(name = "20 + 40 lognormal", p = 20, q = 40, draw = rlnorm, shifts = c(0, 0.3, 0.6, 1, 2)),
+  list(name = "8 + 100 exponential", p = 8, q = 100, draw = rexp, shifts = c(0, 0.4, 0.8, 1.2, 2.5))
 )
 
 # the log of the exact p-value and 0, or the long run's and its relative standard error
@@ -38,6 +38,8 @@ reference_p <- function(x, y, seed) {
     count <- .Call(ns$`_Sorvane_ExactSplitCount`, x, y)
     return(c(log(count) - lchoose(n, length(x)), 0))
   }
+  counted <- ns$tail_split_count(x, y, 2e8)
+  if (counted$finished) return(c(counted$log_count - lchoose(n, length(x)), 0))
   set.seed(seed)
   r <- teststat_test(x, y, method = "permutation", B = long_run)
   c(r$log.p.value, r$p.value.se / r$p.value)
@@ -66,7 +68,11 @@ band_of <- function(p) {
   if (p >= 1e-2) "above 1e-2" else if (p >= 1e-4) "[1e-4, 1e-2)" else if (p >= 1e-8) "[1e-8, 1e-4)" else "below 1e-8"
 }
 m$band <- vapply(exp(m$log_truth), band_of, "")
-m$error <- abs(expm1(m$rows - m$log_truth))
+# relative error |p / p_reference - 1|; below 1e-8 the factor max(p / p_exact, p_exact / p)
+m$error <- ifelse(m$band == "below 1e-8", exp(abs(m$rows - m$log_truth)), abs(expm1(m$rows - m$log_truth)))
+shown <- function(e, band) {
+  if (band == "below 1e-8") sprintf("a factor %.3g", e) else sprintf("%.2g %%", 100 * e)
+}
 m$reference <- ifelse(m$reference_se == 0, "exact", "long run")
 lines <- c(paste("| design | reference | band of p | path of the rows | data sets | median error |",
                  "largest error | largest reference SE |"),
@@ -74,24 +80,24 @@ lines <- c(paste("| design | reference | band of p | path of the rows | data set
 for (d in unique(m$design)) {
   for (b in c("above 1e-2", "[1e-4, 1e-2)", "[1e-8, 1e-4)", "below 1e-8")) {
     in_band <- m[m$design == d & m$band == b, ]
-    for (path in sort(unique(in_band$path))) {
-      rows <- in_band[in_band$path == path, ]
-      lines <- c(lines, sprintf("| %s | %s | %s | %s | %d | %.2g %% | %.2g %% | %.2g %% |", d,
-                                rows$reference[[1]], b, path, nrow(rows),
-                                100 * stats::median(rows$error), 100 * max(rows$error),
-                                100 * max(rows$reference_se)))
+    for (o in c("exact", "long run")) for (path in sort(unique(in_band$path))) {
+      rows <- in_band[in_band$path == path & in_band$reference == o, ]
+      if (!nrow(rows)) next
+      lines <- c(lines, sprintf("| %s | %s | %s | %s | %d | %s | %s | %.2g %% |", d, o, b, path,
+                                nrow(rows), shown(stats::median(rows$error), b),
+                                shown(max(rows$error), b), 100 * max(rows$reference_se)))
     }
   }
 }
 lines <- c(lines, "", "| band of p | reference | data sets | median error | largest error |",
            "|---|---|---:|---:|---:|")
-for (b in c("above 1e-2", "[1e-4, 1e-2)", "[1e-8, 1e-4)")) {
+for (b in c("above 1e-2", "[1e-4, 1e-2)", "[1e-8, 1e-4)", "below 1e-8")) {
   for (o in c("exact", "long run")) {
     rows <- m[m$band == b & m$reference == o, ]
     if (!nrow(rows)) next
-    lines <- c(lines, sprintf("| %s | %s | %d | %.2g %% | %.2g %% |", b, o, nrow(rows),
-                              100 * stats::median(rows$error), 100 * max(rows$error)))
+    lines <- c(lines, sprintf("| %s | %s | %d | %s | %s |", b, o, nrow(rows),
+                              shown(stats::median(rows$error), b), shown(max(rows$error), b)))
   }
 }
 write_result("rows-accuracy", lines)
-cat("\nErrors are relative, |p / p_reference - 1|; a long run's own standard error is part of them.\n")
+cat("\nErrors are relative, |p / p_reference - 1|, below 1e-8 factors; a long run's own standard error is part of them.\n")
