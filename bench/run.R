@@ -336,6 +336,18 @@ write_result("performance", c(
   "| task | against | time relative to it |", "|---|---|---:|",
   sprintf("| %s | %s | %s |", targets$task[shown], targets$peer[shown], targets$measured[shown])))
 targets <- targets[setdiff(names(targets), c("task", "peer"))]
+# The accuracy and size tables, as the simulation scripts last measured them (they take far
+# longer than a benchmark run), so that one report gives the targets and the tables they go with.
+measured_tables <- c(
+  "tail-accuracy" = "Relative error of `teststat_test()` by band of the exact p-value (tools/tail-accuracy.R)",
+  "rows-accuracy" = "Relative error of `teststat_test_rows()` by band and path (tools/rows-accuracy.R)",
+  "size-two-samples" = "Size of the two-sample test (tools/size-table.R)",
+  "size-k-samples" = "Size of the k-sample test (tools/k-sample-size-table.R)")
+measured <- unlist(lapply(names(measured_tables), function(name) {
+  file <- file.path("tools", "results", paste0(name, ".md"))
+  if (!file.exists(file)) return(NULL)
+  c(paste("###", measured_tables[[name]]), "", readLines(file), "")
+}))
 writeLines(c(
   "# Benchmark results", "",
   sprintf("Run on %s, %s, %s.", format(Sys.Date()), R.version.string, utils::sessionInfo()$running),
@@ -343,7 +355,10 @@ writeLines(c(
           if (cpu_avx2) "yes" else "no", load_before), "",
   "## Targets", "", md_table(targets), "",
   "## Seconds per call against m (n = m)", "", md_table(wide), "",
-  "![timings](timings.png)"
+  "![timings](timings.png)", "",
+  if (length(measured)) c("## Accuracy and size, from the simulation scripts", "",
+                          "Copied from tools/results/ as the scripts last wrote them; not measured by this run.",
+                          "", measured)
 ), file.path(out_dir, "results.md"))
 cat(sprintf("\nWrote %s and %s\n", file.path(out_dir, "results.md"), file.path(out_dir, "timings.png")))
 if (any(targets$met != "yes")) quit(status = 1)
