@@ -76,7 +76,7 @@ test_that("rows take the share over paths where the single test draws, within 1.
   expect_identical(.Random.seed, before)
 })
 
-test_that("rows with a dominating gap, few splits or few distinct values draw random splits", {
+test_that("rows with a dominating gap, few splits or few distinct values do not take the share over paths", {
   set.seed(35)
   cases <- list(
     lumpy = list(x = c(rnorm(10), 50), y = rnorm(30)),
