@@ -341,6 +341,7 @@ targets <- targets[setdiff(names(targets), c("task", "peer"))]
 measured_tables <- c(
   "tail-accuracy" = "Relative error of `teststat_test()` by band of the exact p-value (tools/tail-accuracy.R)",
   "rows-accuracy" = "Relative error of `teststat_test_rows()` by band and path (tools/rows-accuracy.R)",
+  "rows-size" = "Size of `teststat_test_rows()` with \"auto\" (tools/rows-size.R)",
   "size-two-samples" = "Size of the two-sample test (tools/size-table.R)",
   "size-k-samples" = "Size of the k-sample test (tools/k-sample-size-table.R)")
 measured <- unlist(lapply(names(measured_tables), function(name) {
