@@ -55,7 +55,9 @@ TailCount TailSplitCountOf(const PooledSample& pooled, double budget);
 // (split_paths.cpp), for designs whose (p + 1) (q + 1) states are few. Where the observed T is
 // beyond `most_bins` grid points the share is not resolved: it is then the share at the grid's
 // last point but one, at least that of every statistic beyond and at most that of every
-// statistic it resolves. NaN where T over splits has no positive finite mean.
+// statistic it resolves. NaN where T over splits has no positive finite mean. With `means`
+// given, the share is that of statistics at least `means` times the mean of T instead of the
+// observed T (the law over splits at any point, for its tests).
 struct PathTail {
   double share;
   bool resolved;
