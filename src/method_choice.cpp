@@ -280,10 +280,10 @@ double PathStates(const TestDesign& d) {
   return (d.splits->p + 1.0) * (d.splits->q + 1.0);
 }
 
-// The most grid points of the share over paths on a grid of `bins_per_mean` points to the mean.
-int PathMostBins(const TestDesign& d, double bins_per_mean) {
-  const double most = kPathMostBins * bins_per_mean / kPathBinsPerMean;
-  return static_cast<int>(std::min(most, std::floor(kPathCells / PathStates(d))));
+// The most grid points of the share over paths: kPathMostBins, fewer where the states are many.
+int PathMostBins(const TestDesign& d) {
+  return static_cast<int>(std::min(static_cast<double>(kPathMostBins),
+                                   std::floor(kPathCells / PathStates(d))));
 }
 
 // Whether a row sums the share over paths: two samples, few states, many splits, not few
@@ -300,7 +300,7 @@ bool PathsFit(const TestDesign& d, const TestOutcome& o, TestScope scope) {
 // the tail methods come first.
 bool TakePaths(const TestDesign& d, TestOutcome& o, Tail* out) {
   const PathTail path =
-      PathTailOf(*d.splits, kPathBinsPerMean, PathMostBins(d, kPathBinsPerMean));
+      PathTailOf(*d.splits, kPathBinsPerMean, PathMostBins(d));
   if (std::isnan(path.share)) return false;
   if (path.resolved && path.share >= kPathLevel) {
     o.method = TakenMethod::kPaths;

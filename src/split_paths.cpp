@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -98,9 +99,7 @@ PathTail PathTailOf(const PooledSample& pooled, double bins_per_mean, int most_b
         cells += high[a] - low[a] + 2;
         if (term >= bins) {
           // every sum of the state passes the grid
-          double mass = 0.0;
-          for (int i = low[a]; i <= high[a]; ++i) mass += from[i];
-          beyond += chance * mass;
+          beyond += chance * std::accumulate(from + low[a], from + high[a] + 1, 0.0);
           continue;
         }
         const int shift = static_cast<int>(std::floor(term));
