@@ -2,8 +2,7 @@
 #   make demo      set up and print the three moments of a small example
 #   make docs      regenerate man/ and NAMESPACE with roxygen2
 #   make test      build, install and run the test suite
-#   make test-builds  the flag-sensitive tests on builds with other compilers and flags, and the
-#                  suite on a build without OpenMP
+#   make test-builds  the flag-sensitive tests on builds with other compilers and flags
 #   make test-testthat-current  the suite again with the newest testthat from CRAN
 #   make sanitize  the suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make valgrind  the routines' tests under valgrind
@@ -24,7 +23,7 @@ OPTIONAL := gmp
 
 .PHONY: deps install docs demo test test-builds test-testthat-current sanitize valgrind bench check clean
 .PHONY: kernels kernels-check kernels-python $(addprefix kernel-,null-cpp null-r fourth)
-.PHONY: $(addprefix test-build-,native clang clang-native serial)
+.PHONY: $(addprefix test-build-,native clang clang-native)
 
 deps:
 	@mkdir -p $(DEPS)
@@ -119,14 +118,8 @@ test-build-clang-native: deps flag-tests
 	$(call install-build,clang-native,$(LIB)/clang-native.mk)
 	@R_LIBS=$(call libs_for,clang-native) $(RSCRIPT) tools/run-tests.R '$(flag_tests_filter)'
 
-# Without OpenMP (tools/serial.mk): the whole suite, which holds on one thread as on several.
-test-build-serial: deps
-	$(call install-build,serial,$(CURDIR)/tools/serial.mk)
-	@! grep -q -- '-fopenmp' $(LIB)/serial.install.log || { echo "the serial build compiled with OpenMP"; exit 1; }
-	@R_LIBS=$(call libs_for,serial) $(RSCRIPT) tools/run-tests.R
-
-# make -j -O test-builds builds and tests the four at once, each one's output printed whole.
-test-builds: test-build-native test-build-clang test-build-clang-native test-build-serial
+# make -j -O test-builds builds and tests the three at once, each one's output printed whole.
+test-builds: test-build-native test-build-clang test-build-clang-native
 
 # The PDF manual needs LaTeX, which is checked only where pdflatex is installed.
 CHECK_FLAGS := --as-cran $(if $(shell command -v pdflatex),,--no-manual)
@@ -174,7 +167,7 @@ bench: install
 	@R_LIBS=$(call libs_for,default):$(BENCH_DEPS) $(RSCRIPT) bench/run.R
 
 check: deps
-	@bash tools/install-tools.sh tidy qpdf pandoc
+	@bash tools/install-tools.sh tidy qpdf pandoc r-cran-data.table
 	@R_LIBS=$(DEPS) $(RSCRIPT) tools/install-deps.R --lib=$(DEPS) knitr rmarkdown
 	@rm -rf $(LIB)/check && mkdir -p $(LIB)/check
 # make -O does not hold back the output of the lines that share its job slots (+): they write

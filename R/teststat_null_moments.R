@@ -75,6 +75,7 @@
 #' teststat_null_moments(list(x, y, rnorm(25)))
 #' @export
 teststat_null_moments <- function(x, y, na.rm = FALSE, null = c("permutation", "resampling")) {
+  check_threads(sys.call())
   na.rm <- check_flag(na.rm, "na.rm")
   null <- check_choice(null, c("permutation", "resampling"))
   if (missing(y) && is.list(x)) {

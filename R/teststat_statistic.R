@@ -48,6 +48,7 @@
 #' teststat_statistic(split(iris$Sepal.Width, iris$Species))
 #' @export
 teststat_statistic <- function(x, y, na.rm = FALSE) {
+  check_threads(sys.call())
   na.rm <- check_flag(na.rm, "na.rm")
   if (missing(y) && is.list(x)) {
     sums <- samples_pass(check_test_samples(x, na.rm, "x", sys.call()))

@@ -173,8 +173,10 @@ teststat_test.default <- function(x, y, method = c("auto", "gamma", "exact", "pe
   data_name <- paste(sample_name(substitute(x)), "and", sample_name(substitute(y)))
   # the commonest call, plain double samples with every other argument left out, is checked in
   # one pass of primitives: the sums of finite values are finite (where they overflow, or on
-  # anything else, the checks below run one by one)
+  # anything else, the checks below run one by one; so does a call under a thread option,
+  # which they check)
   if (missing(method) && missing(B) && missing(na.rm) && ...length() == 0L && !missing(x) &&
+      is.null(getOption("sorvane.threads")) &&
       !missing(y) && is.double(x) && is.double(y) && !is.object(x) && !is.object(y) &&
       is.null(dim(x)) && is.null(dim(y)) && length(x) > 0L && length(y) > 0L &&
       length(x) <= 2147483647 && length(y) <= 2147483647 && is.finite(sum(x)) &&
@@ -187,6 +189,7 @@ teststat_test.default <- function(x, y, method = c("auto", "gamma", "exact", "pe
   }
   call <- user_call()
   check_dots_empty(..., call = call)
+  check_threads(call)
   # the arguments' names given as strings: deparsing them would cost more than the test of
   # two small samples
   method <- check_test_method(method, test_methods, !missing(B), call)
@@ -203,6 +206,7 @@ teststat_test.list <- function(x, y, method = c("auto", "gamma", "exact", "permu
   call <- user_call()
   check_no_second_sample(missing(y), "x", call)
   check_dots_empty(..., call = call)
+  check_threads(call)
   method <- check_test_method(method, test_methods, !missing(B), call)
   B <- check_replicates(B, "B", call)
   na.rm <- check_flag(na.rm, "na.rm", call)

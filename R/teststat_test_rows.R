@@ -112,6 +112,7 @@ teststat_test_rows <- function(x, y, method = c("auto", "gamma", "permutation"),
   check_dots_empty(..., call = call, hints = c(other_test_arguments["alternative"], exact = paste(
     "The test of rows has no exact method: use `method = \"permutation\"` for random splits, or",
     "`teststat_test(x[i, ], y[i, ], method = \"exact\")` for the exact test of one row.")))
+  check_threads(call)
   method <- check_test_method(method, c("auto", "gamma", "permutation"), !missing(B))
   B <- check_replicates(B)
   na.rm <- check_flag(na.rm)

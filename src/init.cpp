@@ -18,6 +18,7 @@
 #include "sorvane.h"
 #include "split_sampler.h"
 #include "tail_count.h"
+#include "threads.h"
 
 namespace {
 
@@ -320,6 +321,17 @@ RcppExport SEXP _Sorvane_SamplerSplits(SEXP nSEXP, SEXP kSEXP, SEXP BSEXP) {
   return Entry<true>(SamplerSplits, nSEXP, kSEXP, BSEXP);
 }
 
+// The threads that the passes would use now (threads.h), options(sorvane.threads) checked; and
+// the watch on forks, set up once when R loads the package. Neither takes an argument.
+RcppExport SEXP _Sorvane_PassThreads() { return Entry<false>(PassThreads); }
+
+RcppExport SEXP _Sorvane_WatchForks() {
+  return Entry<false>(+[]() {
+    WatchForks();
+    return true;
+  });
+}
+
 // The three moments keep the frame they have always had: R's random-number state around the
 // call, the arguments converted from the last to the first.
 RcppExport SEXP _Sorvane_TestStatExpectation(SEXP xSEXP, SEXP ySEXP) {
@@ -381,6 +393,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Sorvane_KSampleSequentialCount", (DL_FUNC)&_Sorvane_KSampleSequentialCount, 5},
     {"_Sorvane_KSampleTailCount", (DL_FUNC)&_Sorvane_KSampleTailCount, 3},
     {"_Sorvane_KSampleTest", (DL_FUNC)&_Sorvane_KSampleTest, 4},
+    {"_Sorvane_PassThreads", (DL_FUNC)&_Sorvane_PassThreads, 0},
     {"_Sorvane_PathTailShare", (DL_FUNC)&_Sorvane_PathTailShare, 5},
     {"_Sorvane_PooledSums", (DL_FUNC)&_Sorvane_PooledSums, 2},
     {"_Sorvane_RandomSplitCount", (DL_FUNC)&_Sorvane_RandomSplitCount, 3},
@@ -397,6 +410,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Sorvane_TestStatMoment3", (DL_FUNC)&_Sorvane_TestStatMoment3, 4},
     {"_Sorvane_TestStatVariance", (DL_FUNC)&_Sorvane_TestStatVariance, 4},
     {"_Sorvane_TwoSampleTest", (DL_FUNC)&_Sorvane_TwoSampleTest, 4},
+    {"_Sorvane_WatchForks", (DL_FUNC)&_Sorvane_WatchForks, 0},
     {NULL, NULL, 0}};
 
 RcppExport void R_init_Sorvane(DllInfo* dll) {

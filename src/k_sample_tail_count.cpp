@@ -44,11 +44,12 @@ struct SampleRestBounds {
   std::vector<double> most;
 };
 
+// The cells of SampleRestBounds: sample i has HighestCount - LowestCount + 1 counts after each
+// of the N + 1 positions, which add up to (N - n_i) n_i + N + 1 (summed in closed form: a loop
+// over k (N + 1) positions would take seconds for 1e5 samples of one value, before any budget).
 double BoundCells(const std::vector<int>& sizes, int n) {
   double cells = 0.0;
-  for (const int size : sizes) {
-    for (int j = 0; j <= n; ++j) cells += HighestCount(size, j) - LowestCount(size, n, j) + 1;
-  }
+  for (const int size : sizes) cells += (static_cast<double>(n) - size) * size + n + 1.0;
   return cells;
 }
 

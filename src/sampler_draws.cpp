@@ -5,8 +5,9 @@
 
 #include <Rcpp.h>
 
-#include "sorvane.h"
+#include "interrupt.h"
 #include "random_draws.h"
+#include "sorvane.h"
 #include "split_sampler.h"
 #include "threads.h"
 
@@ -33,9 +34,15 @@ Rcpp::CharacterMatrix SamplerSteps(Rcpp::CharacterVector state, int jumps, int c
   SplitSampler::State s;
   for (int i = 0; i < 4; ++i) s[i] = std::stoull(std::string(state[i]), nullptr, 16);
   SplitSampler sampler(s);
-  for (int j = 0; j < jumps; ++j) sampler.Jump();
+  // a jump takes 256 steps of the generator; a row, a few string allocations
+  InterruptPoll poll(kInterruptInterval);
+  for (int j = 0; j < jumps; ++j) {
+    sampler.Jump();
+    poll.Add(256);
+  }
   Rcpp::CharacterMatrix out(count, 5);
   for (int i = 0; i < count; ++i) {
+    poll.Add(64);
     out(i, 0) = Hex(sampler.Next());
     for (int w = 0; w < 4; ++w) out(i, w + 1) = Hex(sampler.state()[w]);
   }

@@ -17,6 +17,7 @@
 // 1e-3 to 1 at 12 + 10 normal values (a median of 0.25 %).
 #include "strict_fp.h"
 
+#include "interrupt.h"
 #include "pooled_sample.h"
 #include "sorvane.h"
 #include "split_passes.h"
@@ -80,7 +81,12 @@ PathTail PathTailOf(const PooledSample& pooled, double bins_per_mean, int most_b
   for (std::size_t k = 0; k < gap_widths.size(); ++k) gap_widths[k] = pooled.gaps[k] / width;
   double beyond = 0.0;  // the mass of sums past the last grid point
   double cells = 0.0;
+  double polled = 0.0;
+  // a large grid takes seconds to minutes over all states
+  InterruptPoll poll(kInterruptInterval);
   for (int k = 0; k < n; ++k) {
+    poll.Add(cells - polled);
+    polled = cells;
     const int first_a = std::max(0, k - q), last_a = std::min(k, p);
     const double values_left = static_cast<double>(n - k);
     for (int a = first_a; a <= last_a; ++a) {

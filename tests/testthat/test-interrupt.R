@@ -105,7 +105,22 @@ long_calls <- list(
   # the default test of large samples: on several threads its fourth moment is formed on a
   # second thread beside the moments
   default_test = scaled(function(n) { x <- runif(n); y <- runif(n); function() teststat_test(x, y) },
-                        1e5)
+                        1e5),
+  # the formula with many groups of one value each (the statistic alone takes N k steps)
+  many_groups = scaled(function(k) {
+    d <- data.frame(v = runif(k), g = factor(seq_len(k)))
+    function() teststat_test(v ~ g, data = d)
+  }, 500, 2),
+  # the share over the splits' lattice paths on a fine grid, which reaches the threshold
+  path_share = scaled(function(bins) {
+    x <- runif(60)
+    y <- runif(60)
+    function() Sorvane:::path_tail_share(x, y, bins, .Machine$integer.max, means = 3)
+  }, 32),
+  # many jumps of the generator
+  sampler_jumps = scaled(function(jumps) {
+    function() call_sampler_steps(rep("1", 4), as.integer(min(jumps, .Machine$integer.max)), 1L)
+  }, 1e3)
 )
 
 # The call of `case`, sized to run for ten times the limit, stops at the limit with R's error.

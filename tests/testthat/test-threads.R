@@ -82,14 +82,120 @@ test_that("the sequential draws stop where one walk over the blocks in order sto
   })
 })
 
-test_that("options(sorvane.threads) takes a whole number of at least 1, or NULL for the default", {
+test_that("options(sorvane.threads) takes a whole number of at least 1, or NULL, in every call", {
   x <- c(1, 4, 2, 8, 6)
   y <- c(3, 5, 7, 0)
   expected <- call_exact_count(x, y)
-  for (bad in list(0, -1, 1.5, NA, "2", c(2, 3), TRUE)) {
-    with_threads(bad, expect_error(call_exact_count(x, y), "sorvane.threads", fixed = TRUE))
+  # calls that reach a threaded pass, and calls that do not
+  calls <- list(
+    gamma = function() teststat_test(x, y, method = "gamma"),
+    auto = function() teststat_test(x, y),
+    k_samples = function() teststat_test(list(x, y, x + 1)),
+    formula = function() teststat_test(v ~ g, data.frame(v = c(x, y), g = rep(1:2, c(5, 4)))),
+    statistic = function() teststat_statistic(x, y),
+    null_moments = function() teststat_null_moments(x, y),
+    rows = function() teststat_test_rows(matrix(x, 1), matrix(y, 1))
+  )
+  for (bad in list(0, -1, 1.5, NA, NaN, Inf, "2", "a", c(2, 3), TRUE, factor(2))) {
+    for (name in names(calls)) {
+      with_threads(bad, expect_error(calls[[name]](), "sorvane.threads", fixed = TRUE,
+                                     class = "sorvane_error_argument",
+                                     label = paste(name, "under", deparse(bad))))
+    }
   }
-  for (good in list(NULL, 1L, 2, 64)) with_threads(good, expect_identical(call_exact_count(x, y), expected))
+  for (good in list(NULL, 1L, 2, 64, 1e6)) {
+    with_threads(good, expect_identical(call_exact_count(x, y), expected))
+  }
+  with_threads(0, expect_snapshot(teststat_test(x, y), error = TRUE))
+})
+
+test_that("the thread count never exceeds the cores, and an invalid OMP_NUM_THREADS counts as unset", {
+  cores <- parallel::detectCores()
+  threads <- function(option = NULL) with_threads(option, Sorvane:::check_threads(NULL))
+  withr_env <- function(value, code) {
+    old <- Sys.getenv("OMP_NUM_THREADS", unset = NA)
+    on.exit(if (is.na(old)) Sys.unsetenv("OMP_NUM_THREADS") else Sys.setenv(OMP_NUM_THREADS = old))
+    if (is.na(value)) Sys.unsetenv("OMP_NUM_THREADS") else Sys.setenv(OMP_NUM_THREADS = value)
+    code
+  }
+  expect_lte(threads(1e6), cores)
+  expect_identical(threads(1), 1L)
+  unset <- withr_env(NA, threads())
+  expect_gte(unset, 1L)
+  for (bad in c("0", "-1", "a", "", "2.5", "3x")) {
+    expect_identical(withr_env(bad, threads()), unset, label = sprintf("OMP_NUM_THREADS=\"%s\"", bad))
+  }
+  expect_identical(withr_env("1", threads()), 1L)
+  # the first count of a nested list counts; the option wins over the variable
+  expect_identical(withr_env("1,4", threads()), 1L)
+  expect_identical(withr_env("1", threads(2)), min(2L, cores))
+})
+
+# An R script run in a child Rscript with the package's library, under the shell's `limits`
+# (ulimit commands), with the objects of the list `data`; its standard output.
+run_child <- function(script, data = list(), limits = "") {
+  file <- tempfile(fileext = ".R")
+  objects <- tempfile(fileext = ".rds")
+  on.exit(unlink(c(file, objects)))
+  saveRDS(data, objects)
+  writeLines(c(sprintf("list2env(readRDS(%s), globalenv())", deparse(objects)), script), file)
+  libs <- paste(.libPaths(), collapse = .Platform$path.sep)
+  command <- sprintf("%s R_LIBS=%s %s --vanilla %s 2>&1", limits, shQuote(libs),
+                     shQuote(file.path(R.home("bin"), "Rscript")), shQuote(file))
+  suppressWarnings(system2("bash", c("-c", shQuote(command)), stdout = TRUE))
+}
+
+test_that("a pass whose threads cannot be started runs on the threads it has", {
+  skip_on_os("windows")
+  set.seed(95)
+  x <- rnorm(2000)
+  y <- rnorm(2000, 0.05)
+  set.seed(96)
+  expected <- with_threads(1, teststat_test(x, y, method = "permutation", B = 9999)$p.value)
+  # a new thread's stack is as large as the stack limit: with that above the address space
+  # left, no thread can be started (an OpenMP runtime ends the process there)
+  out <- run_child(c(
+    "library(Sorvane)",
+    "options(sorvane.threads = 8)",
+    "set.seed(96)",
+    "cat('p =', format(teststat_test(x, y, method = 'permutation', B = 9999)$p.value, digits = 17), '\\n')"
+  ), list(x = x, y = y), limits = "ulimit -s 4000000 && ulimit -v 3000000 &&")
+  expect_match(out, sprintf("p = %s", format(expected, digits = 17)), fixed = TRUE, all = FALSE)
+})
+
+test_that("workers forked after another package's OpenMP region return, and agree with one thread", {
+  skip_on_os("windows")
+  skip_if_not_installed("data.table")
+  set.seed(97)
+  x <- rnorm(300)
+  y <- rnorm(300, 0.1)
+  draws <- function(seed) {
+    set.seed(seed)
+    teststat_test(x, y, method = "permutation", B = 2999)$p.value
+  }
+  expected <- with_threads(1, vapply(1:2, draws, 0))
+  old <- data.table::setDTthreads(2)
+  on.exit(data.table::setDTthreads(old))
+  # an OpenMP region of data.table's, before any of the package's own passes in this session
+  # would have run
+  invisible(data.table::fsort(stats::runif(1e6)))
+  with_threads(3, {
+    jobs <- lapply(1:2, function(seed) parallel::mcparallel(draws(seed)))
+    got <- parallel::mccollect(jobs, timeout = 60)
+    # children that hang are ended, not left behind
+    if (length(got) < 2) for (job in jobs) tools::pskill(job$pid, tools::SIGKILL)
+  })
+  expect_identical(unname(unlist(got)), expected)
+  # a child that loads the package only after the fork
+  out <- run_child(c(
+    "library(data.table); setDTthreads(2); invisible(fsort(runif(1e6)))",
+    "job <- parallel::mcparallel({ library(Sorvane); options(sorvane.threads = 3); set.seed(1);",
+    "  teststat_test(x, y, method = 'permutation', B = 2999)$p.value })",
+    "got <- parallel::mccollect(job, timeout = 60)",
+    "cat('p =', if (is.null(got)) 'none' else format(got[[1]], digits = 17), '\\n')",
+    "if (is.null(got)) tools::pskill(job$pid, tools::SIGKILL)"
+  ), list(x = x, y = y))
+  expect_match(out, sprintf("p = %s", format(expected[[1]], digits = 17)), fixed = TRUE, all = FALSE)
 })
 
 test_that("a process forked after a threaded pass runs its passes, on one thread", {
@@ -100,13 +206,12 @@ test_that("a process forked after a threaded pass runs its passes, on one thread
   with_threads(3, {
     set.seed(94)
     here <- call_random_count(x, y, 9999L)
-    # OpenMP's threads do not survive the fork: a child that used them would wait forever
     job <- parallel::mcparallel({
       set.seed(94)
-      call_random_count(x, y, 9999L)
+      c(Sorvane:::check_threads(NULL), call_random_count(x, y, 9999L))
     })
     got <- parallel::mccollect(job, timeout = 60)
-    if (is.null(got)) system2("kill", c("-KILL", job$pid))
-    expect_identical(unname(unlist(got)), here)
+    if (is.null(got)) tools::pskill(job$pid, tools::SIGKILL)
+    expect_identical(unname(unlist(got)), c(1, here))
   })
 })

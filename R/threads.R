@@ -1,0 +1,16 @@
+# The threads of the compiled passes: the one rule for options(sorvane.threads) lives in
+# compiled code (src/threads.cpp), and every exported function that may reach a threaded pass
+# asks it first, so that an invalid option is the package's error whatever the call would do.
+
+# The number of threads the passes would use now; the package's error, from the user's `call`,
+# where options(sorvane.threads) is not a whole number of at least 1 or NULL.
+check_threads <- function(call) {
+  tryCatch(.Call(`_Sorvane_PassThreads`),
+           error = function(cnd) sorvane_abort(conditionMessage(cnd), call))
+}
+
+.onLoad <- function(libname, pkgname) {
+  # a worker forked from this process (parallel::mclapply()) runs its passes on one thread
+  .Call(`_Sorvane_WatchForks`)
+  invisible()
+}
