@@ -14,3 +14,9 @@ check_threads <- function(call) {
   .Call(`_Sorvane_WatchForks`)
   invisible()
 }
+
+.onUnload <- function(libpath) {
+  # the threads of the passes run the package's code: they end before it could be unloaded
+  .Call(`_Sorvane_StopThreads`)
+  invisible()
+}

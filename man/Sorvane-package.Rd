@@ -176,15 +176,17 @@ whose rows run in one compiled pass (20000 rows of 200 + 200 values, or one row 
 
 \section{Threads}{
 
-The tests' passes that scale run on several threads where the package was built with OpenMP
-(R's \code{SHLIB_OPENMP_CXXFLAGS}; without it they run on one): random splits and random
-assignments (a given \code{B} and the sequential draws of \code{method = "auto"}), the exact
-enumeration of splits and assignments, and the passes of \code{\link[=teststat_test_rows]{teststat_test_rows()}}.
-\code{options(sorvane.threads = n)} sets how many threads they may use (a whole number of at
-least 1). Unset (\code{NULL}), the count is \code{OMP_NUM_THREADS} where set, else half the cores (as
-in \pkg{data.table}); at most 2 while \verb{R CMD check} limits cores (\verb{_R_CHECK_LIMIT_CORES_}, as CRAN's
-checks do); and never beyond \code{OMP_THREAD_LIMIT}. A small call uses fewer threads than that,
-as waking one costs more than its share of the work.
+The tests' passes that scale run on several threads: random splits and random assignments (a
+given \code{B} and the sequential draws of \code{method = "auto"}), the exact enumeration of splits and
+assignments, and the passes of \code{\link[=teststat_test_rows]{teststat_test_rows()}}. \code{options(sorvane.threads = n)} sets
+how many threads they may use: a whole number of at least 1, used up to the number of cores
+the process may run on (its CPU affinity); anything else is an error of every function that
+may run a pass, whether or not this call would. Unset (\code{NULL}), the count is
+\code{OMP_NUM_THREADS} where that holds a whole number of at least 1 (any other value counts as
+unset), else half the cores (as in \pkg{data.table}); at most 2 while \verb{R CMD check} limits
+cores (\verb{_R_CHECK_LIMIT_CORES_}, as CRAN's checks do); and never beyond \code{OMP_THREAD_LIMIT}. A
+small call uses fewer threads than that, as starting one costs more than its share of the
+work.
 
 Results do not depend on the number of threads: every count and p-value is the same to the
 bit on any number of them, and \code{set.seed()} fixes the random ones. The work falls into blocks
@@ -197,9 +199,14 @@ milliseconds of work, so interrupts and \code{\link[=setTimeLimit]{setTimeLimit(
 stop the others: on three threads here a user interrupt stopped 1000 random splits of
 5e6 + 5e6 within 0.04 seconds, 100 random assignments of 3 x 1e7 values within 0.17 seconds
 and the enumerations within 0.02 seconds, and \code{setTimeLimit(elapsed = 1)} took effect within
-0.09 seconds of the limit (\code{tools/interrupt-latency.R}). A process forked after a threaded
-pass (the workers of \code{\link[parallel:mclapply]{parallel::mclapply()}}) runs its passes on one thread: OpenMP's threads
-do not survive a fork.
+0.09 seconds of the limit (\code{tools/interrupt-latency.R}).
+
+The threads are the package's own, started for a pass and ended with it, so forking is safe
+at any time between calls, whatever another package's OpenMP left behind (the workers of
+\code{\link[parallel:mclapply]{parallel::mclapply()}} after \pkg{data.table}, say); a process forked after the package was
+loaded runs its passes on one thread, as its siblings take the other cores. Where the system
+cannot start a thread (a limit on processes or memory), the pass runs on those it has, on
+the calling thread alone at least, with the same results.
 }
 
 \examples{

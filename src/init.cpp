@@ -321,13 +321,21 @@ RcppExport SEXP _Sorvane_SamplerSplits(SEXP nSEXP, SEXP kSEXP, SEXP BSEXP) {
   return Entry<true>(SamplerSplits, nSEXP, kSEXP, BSEXP);
 }
 
-// The threads that the passes would use now (threads.h), options(sorvane.threads) checked; and
-// the watch on forks, set up once when R loads the package. Neither takes an argument.
+// The threads that the passes would use now (threads.h), options(sorvane.threads) checked; the
+// watch on forks, set up once when R loads the package. None takes an argument.
 RcppExport SEXP _Sorvane_PassThreads() { return Entry<false>(PassThreads); }
 
 RcppExport SEXP _Sorvane_WatchForks() {
   return Entry<false>(+[]() {
     WatchForks();
+    return true;
+  });
+}
+
+// Ends the passes' threads, when R unloads the package.
+RcppExport SEXP _Sorvane_StopThreads() {
+  return Entry<false>(+[]() {
+    StopThreads();
     return true;
   });
 }
@@ -405,6 +413,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Sorvane_SamplerSteps", (DL_FUNC)&_Sorvane_SamplerSteps, 3},
     {"_Sorvane_SequentialSplitCount", (DL_FUNC)&_Sorvane_SequentialSplitCount, 5},
     {"_Sorvane_SplitFourthMoment", (DL_FUNC)&_Sorvane_SplitFourthMoment, 2},
+    {"_Sorvane_StopThreads", (DL_FUNC)&_Sorvane_StopThreads, 0},
     {"_Sorvane_TailSplitCount", (DL_FUNC)&_Sorvane_TailSplitCount, 3},
     {"_Sorvane_TestStatExpectation", (DL_FUNC)&_Sorvane_TestStatExpectation, 2},
     {"_Sorvane_TestStatMoment3", (DL_FUNC)&_Sorvane_TestStatMoment3, 4},

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #endif
 #if !defined(_WIN32)
 #include <pthread.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -103,6 +105,7 @@ class IndexLoop {
   IndexLoop(std::int64_t count, const IndexBody& body) : count_(count), body_(body) {}
 
   void Run(int thread) {
+    const bool outer = in_loop;
     in_loop = true;
     for (;;) {
       if (failed_.load(std::memory_order_relaxed)) break;
@@ -116,7 +119,7 @@ class IndexLoop {
         failed_.store(true, std::memory_order_relaxed);
       }
     }
-    in_loop = false;
+    in_loop = outer;
   }
 
   void RethrowAnyError() const {
@@ -132,7 +135,108 @@ class IndexLoop {
   std::exception_ptr error_ = nullptr;
 };
 
+// The threads that run the loops beside the calling thread, kept from loop to loop: waking one
+// costs microseconds, starting one tens of them, which loops of a millisecond would feel. The
+// pool belongs to the process that started it: a child forked from that process has none of
+// its threads, and starts a pool of its own should it need one (it leaves the parent's pool
+// untouched, locks and all, as the fork left it).
+class ThreadPool {
+ public:
+  // Runs `loop` on the calling thread (as thread 0) and up to `helpers` threads of the pool,
+  // as many as could be started.
+  void Run(IndexLoop& loop, int helpers) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    Grow(helpers);
+    helpers = std::min(helpers, static_cast<int>(workers_.size()));
+    loop_ = &loop;
+    joining_ = helpers;
+    running_ = helpers;
+    ++generation_;
+    lock.unlock();
+    wake_.notify_all();
+    loop.Run(0);
+    lock.lock();
+    done_.wait(lock, [this] { return running_ == 0; });
+    loop_ = nullptr;
+  }
+
+  // Ends and joins every thread (before the package's code is unloaded).
+  void Stop() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+    stopping_ = false;
+  }
+
+ private:
+  // Starts threads until there are `helpers`, or the system gives no more.
+  void Grow(int helpers) {
+    while (static_cast<int>(workers_.size()) < helpers) {
+      const int thread = static_cast<int>(workers_.size()) + 1;
+      try {
+        workers_.emplace_back([this, thread] { Work(thread); });
+      } catch (const std::system_error&) {
+        return;  // the threads there are share the loop
+      }
+    }
+  }
+
+  void Work(int thread) {
+    std::uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+      if (stopping_) return;
+      seen = generation_;
+      if (thread > joining_) continue;
+      IndexLoop* const loop = loop_;
+      lock.unlock();
+      loop->Run(thread);
+      lock.lock();
+      if (--running_ == 0) done_.notify_one();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::vector<std::thread> workers_;
+  IndexLoop* loop_ = nullptr;
+  int joining_ = 0;  // the threads 1..joining_ take part in the loop of this generation
+  int running_ = 0;  // those of them still at it
+  std::uint64_t generation_ = 0;
+  bool stopping_ = false;
+};
+
+// The pool of this process, and the process that started it.
+ThreadPool* pool = nullptr;
+long pool_process = 0;
+
+long ThisProcess() {
+#if defined(_WIN32)
+  return 1;
+#else
+  return static_cast<long>(getpid());
+#endif
+}
+
+// One loop at a time runs on the pool; another (a loop that a helper thread of the package
+// starts while the main thread runs one) runs on its calling thread alone.
+std::mutex pool_in_use;
+
 }  // namespace
+
+void StopThreads() {
+  if (pool != nullptr && pool_process == ThisProcess()) {
+    pool->Stop();
+    delete pool;
+  }
+  pool = nullptr;
+}
 
 void WatchForks() {
 #if !defined(_WIN32)
@@ -158,17 +262,17 @@ bool InParallelRegion() { return in_loop; }
 void ForEachIndexOnThreads(std::int64_t count, int threads, const IndexBody& body) {
   IndexLoop loop(count, body);
   const int helpers = static_cast<int>(std::min<std::int64_t>(threads, count)) - 1;
-  std::vector<std::thread> started;
-  started.reserve(helpers);
-  for (int t = 1; t <= helpers; ++t) {
-    try {
-      started.emplace_back([&loop, t] { loop.Run(t); });
-    } catch (const std::system_error&) {
-      break;  // the system has no more threads to give: the threads started share the loop
+  // (a loop within a loop runs where it is: its thread holds the pool already)
+  std::unique_lock<std::mutex> only(pool_in_use, std::defer_lock);
+  if (in_loop || !only.try_lock()) {
+    loop.Run(0);
+  } else {
+    if (pool == nullptr || pool_process != ThisProcess()) {
+      pool = new ThreadPool();  // a parent's pool, left by a fork, is never touched
+      pool_process = ThisProcess();
     }
+    pool->Run(loop, helpers);
   }
-  loop.Run(0);
-  for (std::thread& thread : started) thread.join();
   loop.RethrowAnyError();
 }
 

@@ -2,10 +2,10 @@
 // set of slots run on that many threads. Results never depend on the count: every pass splits
 // its work into blocks fixed by its data alone, and merges their results in the blocks' order.
 //
-// The threads are the package's own, started for a loop and joined before it returns: none
-// outlives a call, so a process may fork at any time between calls (the workers of
-// parallel::mclapply()), whatever another package's OpenMP has left behind, and a thread that
-// cannot be started leaves its share of the loop to the others.
+// The threads are the package's own, kept by the process that started them: a process may
+// fork at any time between calls (the workers of parallel::mclapply()), whatever another
+// package's OpenMP has left behind, and a child starts threads of its own; a thread that cannot
+// be started leaves its share of a loop to the others.
 #ifndef SORVANE_THREADS_H
 #define SORVANE_THREADS_H
 
@@ -27,6 +27,9 @@ int PassThreads();
 // parallel::mclapply() each take a core of their own already. Called once, when R loads the
 // package.
 void WatchForks();
+
+// Ends the threads of the loops; called when R unloads the package's code.
+void StopThreads();
 
 // At most `threads`, and no more than one per `grain` units of a pass's `work`: a thread costs
 // microseconds to start, more than small passes take.
