@@ -27,10 +27,11 @@ struct Count {
   double log;
 };
 
-// log k! for k = 0..n.
+// log k! for k = 0..n, by R's log-gamma (the one the package uses everywhere, so that no
+// platform's libm enters a result).
 inline std::vector<double> LogFactorials(int n) {
   std::vector<double> lf(n + 1);
-  for (int k = 0; k <= n; ++k) lf[k] = std::lgamma(k + 1.0);
+  for (int k = 0; k <= n; ++k) lf[k] = R::lgammafn(k + 1.0);
   return lf;
 }
 
