@@ -111,6 +111,7 @@ test_that("options(sorvane.threads) takes a whole number of at least 1, or NULL,
 
 test_that("the thread count never exceeds the cores, and an invalid OMP_NUM_THREADS counts as unset", {
   cores <- parallel::detectCores()
+  skip_if(is.na(cores), "the number of cores is not known")
   threads <- function(option = NULL) with_threads(option, Sorvane:::check_threads(NULL))
   withr_env <- function(value, code) {
     old <- Sys.getenv("OMP_NUM_THREADS", unset = NA)
