@@ -27,6 +27,11 @@
 #'   draw none, it is an error. Left out, `"permutation"` takes 9999, and `"auto"`, where it
 #'   draws random splits, draws them one at a time until 100 reach \eqn{T}, at most 9999 before
 #'   it turns to its tail methods (see "Which method `"auto"` takes").
+#' @param conf.int If `TRUE`, a bootstrap percentile interval of the effect size `estimate` at
+#'   level `conf.level`, from `B` resamples (9999 by default) of each sample within itself, drawn
+#'   by R's random number generator (so that [set.seed()] fixes it). `B` may then be given with
+#'   `"gamma"` and `"exact"` too, for the resamples alone.
+#' @param conf.level The level of the interval: a number between 0 and 1.
 #' @return An object of class `c("sorvane_htest", "htest")` (an `"htest"`, printed as one with
 #'   a line for the Monte Carlo standard error where there is one) with
 #'   \item{statistic}{\eqn{T}, named `"T"`.}
@@ -38,11 +43,17 @@
 #'     assignments, \eqn{\sqrt{p (1 - p) / B}}{sqrt(p (1 - p) / B)} for the p-value \eqn{p}
 #'     from \eqn{B} draws, or the standard error that importance sampling estimates; `NA` for
 #'     the exact, exact tail count and fitted-law p-values, which involve no chance.}
+#'   \item{estimate}{the effect size on the data scale, in the data's units (see "Effect
+#'     size"): `distance`, the integral of \eqn{(F_x - F_y)^2}, for two samples; `mean
+#'     distance`, the size-weighted mean of the samples' integrals of \eqn{(F_i - H)^2} with
+#'     \eqn{H} the pooled distribution function, for \eqn{k}.}
+#'   \item{conf.int}{with `conf.int = TRUE`, the bootstrap percentile interval of `estimate`.}
 #'   \item{method}{a description of the test and of how the p-value was computed.}
 #'   \item{alternative}{`"two-sided"`.}
 #'   \item{data.name}{the names of the samples.}
 #'   \item{moments}{the exact moments of \eqn{T} over all splits, as
 #'     [teststat_null_moments()] gives them.}
+#'   \item{samples}{the list of the samples tested, which [plot()] draws.}
 #' @details
 #' **The null hypothesis.** If both samples come from one distribution, then given the pooled
 #' values every split of them into samples of sizes \eqn{p} and \eqn{q} is equally likely. The
@@ -91,6 +102,22 @@
 #'   and 50 % is then kept where draws to their budget reach
 #'   \eqn{T} too seldom to be more precise, or would be costly; beyond 50 %, the draws' p-value
 #'   (a bound far in the tail) or the fitted law is kept.
+#'
+#' **Effect size.** `estimate` is the distance that \eqn{T} measures, without its factor of
+#' the sample sizes: for two samples \eqn{D = \int (F_x - F_y)^2 \, dt}{D = integral of (F_x -
+#' F_y)^2 dt}, so \eqn{T = \frac{pq}{p+q} D}{T = pq/(p+q) D}. It carries the data's units and
+#' reads in plain words as how much farther apart a value of `x` and a value of `y` lie, on
+#' average, than two values of one sample: \eqn{D = E|X - Y| - (E|X - X'| + E|Y - Y'|) / 2}
+#' over the samples' values (pairs of a value with itself included). It is 0 exactly when the
+#' samples have one empirical distribution. The package reports it rather than the mean
+#' distance between the quantile functions, \eqn{\int |F_x - F_y| \, dt}{integral of |F_x -
+#' F_y| dt}, because the p-value is a statement about this very quantity: estimate and p-value
+#' then speak of one thing. With \eqn{k} samples it is the size-weighted mean of the samples'
+#' distances to the pooled distribution, \eqn{T_k / N}. Like any distance it lies above 0 on
+#' average even where the distributions are equal: by `moments[["expectation"]]` times
+#' \eqn{(p + q) / (pq)}{(p + q) / (pq)} over splits. `conf.int = TRUE` adds a bootstrap
+#' percentile interval (the samples resampled within themselves); it describes the precision
+#' of the estimate, and the p-value, not the interval, tests the null.
 #'
 #' **What to report.** The statistic, the p-value and the `method` string, which says which
 #' method was taken, for example "exact, over all 184,756 splits", "exact tail count over all
@@ -169,12 +196,14 @@ teststat_test <- function(x, ...) UseMethod("teststat_test")
 #' @rdname teststat_test
 #' @export
 teststat_test.default <- function(x, y, method = c("auto", "gamma", "exact", "permutation"),
-                                  B = 9999, na.rm = FALSE, ...) {
+                                  B = 9999, na.rm = FALSE, conf.int = FALSE, conf.level = 0.95,
+                                  ...) {
   data_name <- paste(sample_name(substitute(x)), "and", sample_name(substitute(y)))
   # the commonest call, plain double samples with every other argument left out, is checked in
   # one pass of primitives: the sums of finite values are finite (where they overflow, or on
   # anything else, the checks below run one by one)
-  if (missing(method) && missing(B) && missing(na.rm) && ...length() == 0L && !missing(x) &&
+  if (missing(method) && missing(B) && missing(na.rm) && missing(conf.int) &&
+      missing(conf.level) && ...length() == 0L && !missing(x) &&
       !missing(y) && is.double(x) && is.double(y) && !is.object(x) && !is.object(y) &&
       is.null(dim(x)) && is.null(dim(y)) && length(x) > 0L && length(y) > 0L &&
       length(x) <= 2147483647 && length(y) <= 2147483647 && is.finite(sum(x)) &&
@@ -183,45 +212,64 @@ teststat_test.default <- function(x, y, method = c("auto", "gamma", "exact", "pe
     # the user's call only for the error of a T beyond the doubles: finding it costs more than
     # the rest of the R layer
     call <- if (!is.finite(o[[1L]])) user_call()
-    return(test_result(o, "splits", length(x) + length(y), "Two-sample", data_name, call))
+    if (looks_like_group_codes(x, y)) {
+      call <- user_call()
+      warn_group_codes(y, list(substitute(x), substitute(y)), call)
+    }
+    return(test_result(o, "splits", length(x) + length(y), "Two-sample", data_name, call,
+                       list(x, y)))
   }
   call <- user_call()
   check_dots_empty(..., call = call)
   # the arguments' names given as strings: deparsing them would cost more than the test of
   # two small samples
-  method <- check_test_method(method, test_methods, !missing(B), call)
+  conf_level <- check_interval(conf.int, conf.level, call)
+  method <- check_test_method(method, test_methods, !missing(B), call, !is.null(conf_level))
   B <- check_replicates(B, "B", call)
   na.rm <- check_flag(na.rm, "na.rm", call)
-  samples <- check_test_pair(x, y, na.rm, call, list(substitute(x), substitute(y)))
-  two_sample_test(samples[[1L]], samples[[2L]], method, B, data_name, call)
+  exprs <- list(substitute(x), substitute(y))
+  samples <- check_test_pair(x, y, na.rm, call, exprs)
+  if (looks_like_group_codes(samples[[1L]], samples[[2L]])) {
+    warn_group_codes(samples[[2L]], exprs, call)
+  }
+  two_sample_test(samples[[1L]], samples[[2L]], method, B, data_name, call, conf_level)
 }
 
 #' @rdname teststat_test
 #' @export
 teststat_test.list <- function(x, y, method = c("auto", "gamma", "exact", "permutation"),
-                               B = 9999, na.rm = FALSE, ...) {
+                               B = 9999, na.rm = FALSE, conf.int = FALSE, conf.level = 0.95,
+                               ...) {
   call <- user_call()
   check_no_second_sample(missing(y), "x", call)
   check_dots_empty(..., call = call)
-  method <- check_test_method(method, test_methods, !missing(B), call)
+  conf_level <- check_interval(conf.int, conf.level, call)
+  method <- check_test_method(method, test_methods, !missing(B), call, !is.null(conf_level))
   B <- check_replicates(B, "B", call)
   na.rm <- check_flag(na.rm, "na.rm", call)
   samples <- check_test_samples(x, na.rm, "x", call)
   data_name <- samples_name(substitute(x), samples)
   if (length(samples) == 2L) {
-    return(two_sample_test(samples[[1L]], samples[[2L]], method, B, data_name, call))
+    return(two_sample_test(samples[[1L]], samples[[2L]], method, B, data_name, call, conf_level,
+                           names(samples)))
   }
-  k_sample_test(samples, method, B, data_name, call)
+  k_sample_test(samples, method, B, data_name, call, conf_level)
 }
 
 #' @rdname teststat_test
 #' @export
 teststat_test.data.frame <- teststat_test.list
 
-# The test of two checked samples, in one compiled call.
-two_sample_test <- function(x, y, method, B, data_name, call) {
+# The test of two checked samples, in one compiled call; with `conf_level`, the bootstrap
+# interval of the estimate from `B` resamples. `labels` name the samples in the result.
+two_sample_test <- function(x, y, method, B, data_name, call, conf_level = NULL,
+                            labels = NULL) {
   o <- .Call(`_Sorvane_TwoSampleTest`, x, y, match(method, test_methods), as.integer(B))
-  test_result(o, "splits", length(x) + length(y), "Two-sample", data_name, call)
+  samples <- list(x, y)
+  names(samples) <- labels
+  result <- test_result(o, "splits", length(x) + length(y), "Two-sample", data_name, call,
+                        samples)
+  if (is.null(conf_level)) result else with_conf_int(result, samples, B, conf_level)
 }
 
 #' @export

@@ -86,6 +86,12 @@ teststat_test.formula <- function(formula, data, subset, na.action, ...) {
       "`na.action`, not %d%s."), group_name, nlevels(group),
       if (nlevels(group)) sprintf(" (\"%s\")", levels(group)) else ""), call)
   }
+  # the response's missing values named as the user wrote it, not as the sample of a level
+  if (anyNA(value) && !identical(list(...)$na.rm, TRUE)) {
+    sorvane_abort(sprintf(paste(
+      "The response `%s` of `formula` must not contain missing values; use `na.rm = TRUE` to",
+      "drop them, or the default `na.action`."), value_name), call)
+  }
   samples <- split(value, group)
   # the NA level's sample, named as R prints it
   names(samples)[is.na(names(samples))] <- "NA"

@@ -109,9 +109,7 @@ teststat_test_rows <- function(x, y, method = c("auto", "gamma", "permutation"),
                                first_row = 1, ...) {
   call <- sys.call()
   # every check before the work
-  check_dots_empty(..., call = call, hints = c(other_test_arguments["alternative"], exact = paste(
-    "The test of rows has no exact method: use `method = \"permutation\"` for random splits, or",
-    "`teststat_test(x[i, ], y[i, ], method = \"exact\")` for the exact test of one row.")))
+  check_dots_empty(..., call = call, hints = rows_test_arguments)
   method <- check_test_method(method, c("auto", "gamma", "permutation"), !missing(B))
   B <- check_replicates(B)
   na.rm <- check_flag(na.rm)
@@ -147,6 +145,17 @@ teststat_test_rows <- function(x, y, method = c("auto", "gamma", "permutation"),
                          method = taken_methods[out$method], stringsAsFactors = FALSE),
               rownames(x))
 }
+
+# What to do instead of the arguments of other tests, in the test of rows.
+rows_test_arguments <- c(
+  other_test_arguments[c("alternative", "exact = FALSE", "paired")],
+  exact = paste(
+    "The test of rows has no exact method: use `method = \"permutation\"` for random splits, or",
+    "`teststat_test(x[i, ], y[i, ], method = \"exact\")` for the exact test of one row."),
+  conf.int = paste(
+    "The test of rows gives no interval; `teststat_test(x[i, ], y[i, ], conf.int = TRUE)` gives",
+    "the bootstrap interval of one row's effect size.")
+)
 
 # Every row's test in one compiled pass (RowsTest() of src/rows.cpp): the counts of values
 # tested, the statistic, the p-value and its log and the code of the method taken, per row.
