@@ -16,6 +16,8 @@ teststat_test(x, ...)
   method = c("auto", "gamma", "exact", "permutation"),
   B = 9999,
   na.rm = FALSE,
+  conf.int = FALSE,
+  conf.level = 0.95,
   ...
 )
 
@@ -25,6 +27,8 @@ teststat_test(x, ...)
   method = c("auto", "gamma", "exact", "permutation"),
   B = 9999,
   na.rm = FALSE,
+  conf.int = FALSE,
+  conf.level = 0.95,
   ...
 )
 
@@ -34,6 +38,8 @@ teststat_test(x, ...)
   method = c("auto", "gamma", "exact", "permutation"),
   B = 9999,
   na.rm = FALSE,
+  conf.int = FALSE,
+  conf.level = 0.95,
   ...
 )
 
@@ -80,6 +86,13 @@ it turns to its tail methods (see "Which method \code{"auto"} takes").}
 \item{na.rm}{If \code{TRUE}, \code{NA} and \code{NaN} are dropped from every sample first; by default a
 missing value is an error (see "Missing values" in \link{Sorvane}).}
 
+\item{conf.int}{If \code{TRUE}, a bootstrap percentile interval of the effect size \code{estimate} at
+level \code{conf.level}, from \code{B} resamples (9999 by default) of each sample within itself, drawn
+by R's random number generator (so that \code{\link[=set.seed]{set.seed()}} fixes it). \code{B} may then be given with
+\code{"gamma"} and \code{"exact"} too, for the resamples alone.}
+
+\item{conf.level}{The level of the interval: a number between 0 and 1.}
+
 \item{formula}{A formula \code{value ~ group}: \code{value} a numeric variable and \code{group} a variable
 (a factor, character or other) with at least two levels present in the data after \code{subset}
 and \code{na.action}; levels without data are dropped, as \code{\link[stats:kruskal.test]{stats::kruskal.test()}} drops them.
@@ -108,11 +121,16 @@ smallest double (useful for plots of \eqn{-\log_{10} p}{-log10 p}).}
 assignments, \eqn{\sqrt{p (1 - p) / B}}{sqrt(p (1 - p) / B)} for the p-value \eqn{p}
 from \eqn{B} draws, or the standard error that importance sampling estimates; \code{NA} for
 the exact, exact tail count and fitted-law p-values, which involve no chance.}
+\item{estimate}{the effect size on the data scale, in the data's units (see "Effect
+size"): \code{distance}, the integral of \eqn{(F_x - F_y)^2}, for two samples; \verb{mean distance}, the size-weighted mean of the samples' integrals of \eqn{(F_i - H)^2} with
+\eqn{H} the pooled distribution function, for \eqn{k}.}
+\item{conf.int}{with \code{conf.int = TRUE}, the bootstrap percentile interval of \code{estimate}.}
 \item{method}{a description of the test and of how the p-value was computed.}
 \item{alternative}{\code{"two-sided"}.}
 \item{data.name}{the names of the samples.}
 \item{moments}{the exact moments of \eqn{T} over all splits, as
 \code{\link[=teststat_null_moments]{teststat_null_moments()}} gives them.}
+\item{samples}{the list of the samples tested, which \code{\link[=plot]{plot()}} draws.}
 }
 \description{
 Tests whether \code{x} and \code{y} come from the same distribution with the statistic
@@ -173,6 +191,22 @@ and 50 \% is then kept where draws to their budget reach
 \eqn{T} too seldom to be more precise, or would be costly; beyond 50 \%, the draws' p-value
 (a bound far in the tail) or the fitted law is kept.
 }
+
+\strong{Effect size.} \code{estimate} is the distance that \eqn{T} measures, without its factor of
+the sample sizes: for two samples \eqn{D = \int (F_x - F_y)^2 \, dt}{D = integral of (F_x -
+F_y)^2 dt}, so \eqn{T = \frac{pq}{p+q} D}{T = pq/(p+q) D}. It carries the data's units and
+reads in plain words as how much farther apart a value of \code{x} and a value of \code{y} lie, on
+average, than two values of one sample: \eqn{D = E|X - Y| - (E|X - X'| + E|Y - Y'|) / 2}
+over the samples' values (pairs of a value with itself included). It is 0 exactly when the
+samples have one empirical distribution. The package reports it rather than the mean
+distance between the quantile functions, \eqn{\int |F_x - F_y| \, dt}{integral of |F_x -
+F_y| dt}, because the p-value is a statement about this very quantity: estimate and p-value
+then speak of one thing. With \eqn{k} samples it is the size-weighted mean of the samples'
+distances to the pooled distribution, \eqn{T_k / N}. Like any distance it lies above 0 on
+average even where the distributions are equal: by \code{moments[["expectation"]]} times
+\eqn{(p + q) / (pq)}{(p + q) / (pq)} over splits. \code{conf.int = TRUE} adds a bootstrap
+percentile interval (the samples resampled within themselves); it describes the precision
+of the estimate, and the p-value, not the interval, tests the null.
 
 \strong{What to report.} The statistic, the p-value and the \code{method} string, which says which
 method was taken, for example "exact, over all 184,756 splits", "exact tail count over all
