@@ -172,6 +172,7 @@ bench: install
 	@R_LIBS=$(BENCH_DEPS):$(DEPS) $(RSCRIPT) bench/install-peers.R $(BENCH_DEPS)
 	@R_LIBS=$(call libs_for,default):$(BENCH_DEPS) $(RSCRIPT) bench/k-samples.R
 	@R_LIBS=$(call libs_for,default):$(BENCH_DEPS) $(RSCRIPT) bench/run.R
+	@R_LIBS=$(call libs_for,default):$(BENCH_DEPS) $(RSCRIPT) bench/test-figure.R
 
 check: deps
 	@bash tools/install-tools.sh tidy qpdf pandoc

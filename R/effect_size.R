@@ -6,6 +6,8 @@
 # mean of the samples' integrals of (F_i - H)^2 dt, with H the pooled distribution function,
 # which is T_k / N.
 effect_estimate <- function(statistic, sizes) {
+  # in doubles: the product of two sizes overflows R's integers from about 46341 each
+  sizes <- as.double(sizes)
   if (length(sizes) == 2L) {
     p <- sizes[[1L]]
     q <- sizes[[2L]]

@@ -30,6 +30,12 @@ test_that("the estimate is the integrated squared ECDF difference, in the data's
                  tolerance = 1e-12)
   }
   expect_identical(teststat_test(c(1, 2, 3), c(3, 2, 1))$estimate, c(distance = 0))
+  # sizes whose product overflows R's integers
+  set.seed(27)
+  x <- rnorm(50000)
+  y <- rnorm(50000, 0.1)
+  r <- expect_no_warning(teststat_test(x, y, method = "gamma"))
+  expect_equal(r$estimate[["distance"]], r$statistic[["T"]] * 1e5 / 2.5e9, tolerance = 1e-14)
 })
 
 test_that("the k-sample estimate is the size-weighted mean distance to the pooled sample", {
