@@ -125,3 +125,18 @@ test_that("the groups of the columns are checked", {
     teststat_test_rows(data.frame(a = 1:2, b = factor(c("u", "v"))), c("g", "h"))
   })
 })
+
+test_that("the k-sample rows' routine refuses groups that do not fit its matrix", {
+  m <- matrix(c(1.5, 2, 4, 8, 3, 9), 2)
+  call_k_rows <- function(group, k) {
+    .Call("_Sorvane_KSampleRowsTest", m, group, k, FALSE, 2L, 9999L, NA_real_, 1,
+          PACKAGE = "Sorvane")
+  }
+  expect_error(call_k_rows(c(1L, 2L, 4L), 3L), "the groups must be codes from 1 to k")
+  expect_error(call_k_rows(c(1L, 2L, NA), 3L), "the groups must be codes from 1 to k")
+  expect_error(call_k_rows(c(1L, 2L), 3L), "there must be a group for every column")
+  # a group without columns leaves every row untested
+  out <- call_k_rows(c(1L, 2L, 2L), 3L)
+  expect_identical(out$obs[, 3], c(0L, 0L))
+  expect_true(all(is.na(out$p_value)))
+})
