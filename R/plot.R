@@ -32,9 +32,7 @@ plot.sorvane_htest <- function(x, col = NULL, shade = grDevices::adjustcolor("gr
   }
   k <- length(samples)
   labels <- names(samples)
-  if (is.null(labels) || any(labels == "")) {
-    labels <- if (k == 2L) c("x", "y") else paste("sample", seq_len(k))
-  }
+  if (is.null(labels) || any(labels == "")) labels <- paste("sample", seq_len(k))
   if (is.null(col)) col <- grDevices::palette.colors(k + 1L, "Okabe-Ito")[-1L]
   col <- rep_len(col, k)
   if (is.null(main)) {

@@ -43,7 +43,8 @@
 #'   \item{data.name}{the names of the samples.}
 #'   \item{moments}{the exact moments of \eqn{T} over all splits, as
 #'     [teststat_null_moments()] gives them.}
-#'   \item{samples}{the samples tested, which [plot()][plot.sorvane_htest()] draws.}
+#'   \item{samples}{the samples tested, named as in `data.name`, which
+#'     [plot()][plot.sorvane_htest()] draws.}
 #' @details
 #' **The null hypothesis.** If the samples come from one distribution, then given the pooled
 #' values every split of them into samples of sizes \eqn{p} and \eqn{q} is equally likely. The
@@ -147,7 +148,8 @@ teststat_test <- function(x, ...) UseMethod("teststat_test")
 teststat_test.default <- function(x, y, method = c("auto", "gamma", "exact", "permutation"),
                                   B = 9999, na.rm = FALSE, conf.int = FALSE, conf.level = 0.95,
                                   ...) {
-  data_name <- paste(sample_name(substitute(x)), "and", sample_name(substitute(y)))
+  labels <- c(sample_name(substitute(x)), sample_name(substitute(y)))
+  data_name <- paste(labels[[1L]], "and", labels[[2L]])
   # the commonest call, plain double samples with every other argument left out, is checked in
   # one pass of primitives: the sums of finite values are finite (where they overflow, or on
   # anything else, the checks below run one by one)
@@ -165,8 +167,10 @@ teststat_test.default <- function(x, y, method = c("auto", "gamma", "exact", "pe
       call <- user_call()
       warn_group_codes(y, list(substitute(x), substitute(y)), call)
     }
+    samples <- list(x, y)
+    names(samples) <- labels
     return(test_result(o, "splits", length(x) + length(y), "Two-sample", data_name, call,
-                       list(x, y)))
+                       samples))
   }
   call <- user_call()
   check_dots_empty(..., call = call)
@@ -181,7 +185,7 @@ teststat_test.default <- function(x, y, method = c("auto", "gamma", "exact", "pe
   if (looks_like_group_codes(samples[[1L]], samples[[2L]])) {
     warn_group_codes(samples[[2L]], exprs, call)
   }
-  two_sample_test(samples[[1L]], samples[[2L]], method, B, data_name, call, conf_level)
+  two_sample_test(samples[[1L]], samples[[2L]], method, B, data_name, call, conf_level, labels)
 }
 
 # k samples: documented with the generic, whose `x` may be a list

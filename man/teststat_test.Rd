@@ -80,7 +80,8 @@ samples, \verb{mean distance} for \eqn{k}.}
 \item{data.name}{the names of the samples.}
 \item{moments}{the exact moments of \eqn{T} over all splits, as
 \code{\link[=teststat_null_moments]{teststat_null_moments()}} gives them.}
-\item{samples}{the samples tested, which \link[=plot.sorvane_htest]{plot()} draws.}
+\item{samples}{the samples tested, named as in \code{data.name}, which
+\link[=plot.sorvane_htest]{plot()} draws.}
 }
 \description{
 Tests whether \code{x} and \code{y} come from the same distribution with the statistic

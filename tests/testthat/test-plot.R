@@ -28,6 +28,14 @@ test_that("`plot()` draws a test result and returns it invisibly", {
   }
   shown <- draw_to_file(plot(results$two, col = "red", legend = NULL, main = "mine", lty = 1))
   expect_false(shown$visible)
+  # the legend names the samples as the data name does
+  x <- c(1.5, 2, 7)
+  y <- c(3, 4.5)
+  expect_named(teststat_test(x, y)$samples, c("x", "y"))
+  expect_named(teststat_test(x, y, method = "gamma")$samples, c("x", "y"))
+  expect_named(results$formula$samples, c("OJ", "VC"))
+  expect_named(teststat_test(list(a = x, b = y))$samples, c("a", "b"))
+  expect_null(names(teststat_test(list(x, y, x + 1))$samples))
 })
 
 test_that("the steps drawn are the samples' empirical distribution functions, whose squared gap is the estimate", {
