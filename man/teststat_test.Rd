@@ -126,8 +126,10 @@ of |F_x - F_y| dt}, the mean distance between the quantile functions, because th
 is a statement about this very quantity. For \eqn{k} samples it is the size-weighted mean of
 the samples' distances to the pooled distribution, \eqn{T_k / N}. Like any distance it is
 above 0 on average where the distributions are equal, by \code{moments[["expectation"]]} times
-\eqn{(p + q) / (pq)}{(p + q) / (pq)}; the interval describes its precision, the p-value
-tests the null.
+\eqn{(p + q) / (pq)}{(p + q) / (pq)}. The interval inherits this bias: its coverage of the
+population distance was 0.71 to 0.95 at the 95 \% level (the lower where the effect is small
+against the samples' size; vignette "validation"). The p-value, not the interval, tests the
+null.
 
 \strong{T weighs differences by distance.} Each gap between sorted pooled values enters \eqn{T}
 with its width, so \eqn{T} is not rank-invariant and one far outlier can make most of it.
