@@ -85,7 +85,8 @@ test-testthat-current: install
 # - results defined to the last bit, or compared bit for bit with R versions, exact arithmetic,
 #   enumeration or another compiled path, which optimisation levels, -march=native and
 #   contraction would change unless strict_fp.h holds: expectation, variance, moment3, fast,
-#   pooled-pass, exact-splits, random-splits, chisq-gamma, k-samples, rows, teststat_test,
+#   pooled-pass, exact-splits, random-splits, chisq-gamma, k-samples, rows, rows-groups (the
+#   k-sample rows against the single k-sample test), teststat_test,
 #   teststat_null_moments, tail-count (sums compared with the enumeration's to the bit),
 #   sampler (the generator's integer arithmetic), and missing-values for the NaN the
 #   arithmetic returns;
@@ -95,7 +96,7 @@ test-testthat-current: install
 # The others test R code (argument checks, the formula and class methods, wrappers that pass
 # a routine's value on) or polling for interrupts, none of which a compiler flag changes.
 FLAG_TESTS := expectation variance moment3 fast pooled-pass exact-splits random-splits chisq-gamma \
-  k-samples rows teststat_test teststat_null_moments missing-values entry-points fuzz gctorture \
+  k-samples rows rows-groups teststat_test teststat_null_moments missing-values entry-points fuzz gctorture \
   sampler tail-count k-sample-tail-count exchange-sampling sequential-splits threads
 empty :=
 flag_tests_filter := ^($(subst $(empty) $(empty),|,$(strip $(FLAG_TESTS))))$$
@@ -165,6 +166,7 @@ bench: install
 	@R_LIBS=$(BENCH_DEPS):$(DEPS) $(RSCRIPT) bench/install-peers.R $(BENCH_DEPS)
 	@R_LIBS=$(call libs_for,default):$(BENCH_DEPS) $(RSCRIPT) bench/k-samples.R
 	@R_LIBS=$(call libs_for,default):$(BENCH_DEPS) $(RSCRIPT) bench/run.R
+	@R_LIBS=$(call libs_for,default):$(BENCH_DEPS) $(RSCRIPT) bench/test-figure.R
 
 check: deps
 	@bash tools/install-tools.sh tidy qpdf pandoc r-cran-data.table

@@ -279,34 +279,58 @@ check_replicates <- function(x, arg = deparse(substitute(x)), call = sys.call(-1
 }
 
 # Arguments that an S3 method takes through `...` but has no use for: named in the error rather
-# than ignored. Those of other tests that users bring to this one get a hint, from `hints`.
+# than ignored. Those of other tests that users bring to this one get a hint, from `hints`, by
+# the argument's name or, where the hint depends on its value, by "name = value" (`exact =
+# FALSE`). `alternative = "two.sided"`, the test's only alternative, is accepted, so that
+# wrappers that always pass it work.
 check_dots_empty <- function(..., call = sys.call(-1), hints = other_test_arguments) {
   if (...length() == 0) return(invisible())
   dots <- as.list(substitute(list(...)))[-1]
   labels <- names(dots)
   if (is.null(labels)) labels <- rep("", length(dots))
+  keys <- labels
+  for (i in which(labels %in% c("alternative", "exact"))) {
+    value <- tryCatch(...elt(i), error = function(cnd) NULL)
+    if (labels[[i]] == "alternative" && identical(value, "two.sided")) keys[[i]] <- NA
+    if (labels[[i]] == "exact" && identical(value, FALSE)) keys[[i]] <- "exact = FALSE"
+  }
+  unknown <- !is.na(keys)
+  if (!any(unknown)) return(invisible())
+  labels <- labels[unknown]
+  keys <- keys[unknown]
   unnamed <- labels == ""
-  labels[unnamed] <- vapply(dots[unnamed], deparse1, character(1))
-  hints <- unname(hints[labels[labels %in% names(hints)]])
+  labels[unnamed] <- vapply(dots[unknown][unnamed], deparse1, character(1))
+  hints <- unname(hints[keys[keys %in% names(hints)]])
   sorvane_abort(paste(c(
-    sprintf("Unknown argument%s: %s.", if (length(dots) > 1) "s" else "",
+    sprintf("Unknown argument%s: %s.", if (length(labels) > 1) "s" else "",
             paste0("`", labels, "`", collapse = ", ")), hints), collapse = " "), call)
 }
 
 # What to do instead of the arguments of other tests.
 other_test_arguments <- c(
   alternative = paste(
-    "The test is two-sided and has no `alternative`: T is a squared distance between the two",
-    "distribution functions, large whichever of them lies above the other."),
-  exact = "For the exact distribution over all splits use `method = \"exact\"`."
+    "The test is two-sided, and `alternative = \"two.sided\"` is its only alternative: T is a",
+    "squared distance between the distribution functions, large whichever of them lies above",
+    "the other."),
+  exact = "For the exact distribution over all splits use `method = \"exact\"`.",
+  "exact = FALSE" = paste(
+    "`method = \"auto\"` (the default) counts all splits only where that is quick; for",
+    "approximate p-values use `method = \"gamma\"` (a law fitted to the exact moments) or",
+    "`method = \"permutation\"` (random splits)."),
+  paired = paste(
+    "The test compares independent samples and has no paired form; for paired observations",
+    "test their differences, `x - y`, with a one-sample test such as `stats::wilcox.test()`."),
+  conf.int = "`conf.int = TRUE` gives a bootstrap interval of the effect size in `teststat_test()`."
 )
 
 # A test's method, one of `choices`. `B` belongs to random splits: given with "auto" it chooses
-# them, given with a method that draws none it is the package's error.
-check_test_method <- function(method, choices, B_given, call = sys.call(-1)) {
+# them, given with a method that draws none it is the package's error, unless the call draws
+# bootstrap resamples (`resamples`), whose number it then is.
+check_test_method <- function(method, choices, B_given, call = sys.call(-1), resamples = FALSE) {
   method <- check_choice(method, choices, "method", call)
   if (!B_given) return(method)
   if (method %in% c("gamma", "exact")) {
+    if (resamples) return(method)
     sorvane_abort(sprintf(paste(
       "`B` sets the number of random splits and cannot be given with `method = \"%s\"`;",
       "drop `B`, or use `method = \"permutation\"`."), method), call)

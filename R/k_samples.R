@@ -17,6 +17,13 @@ check_test_samples <- function(x, na.rm, arg, call) {
   element <- if (is.null(labels)) rep("", length(x)) else labels
   element <- ifelse(element == "", sprintf("%s[[%d]]", arg, seq_along(x)),
                     sprintf("%s$%s", arg, element))
+  empty <- which(lengths(x) == 0L)
+  if (length(empty)) {
+    sorvane_abort(sprintf(paste(
+      "`%s` must hold at least one value, not none. A level of the group with no values gives",
+      "such a sample in `split()`: leave these levels out with `split(..., drop = TRUE)` or",
+      "`droplevels()` on the group."), element[[empty[[1L]]]]), call)
+  }
   kinds <- vapply(x, sample_kind, "")
   samples <- lapply(seq_along(x), function(i) check_test_sample(x[[i]], na.rm, element[[i]], call))
   check_sample_kinds(kinds, element, call)
@@ -55,11 +62,13 @@ samples_name <- function(expr, samples) {
   paste(paste(labels[-k], collapse = ", "), "and", labels[[k]])
 }
 
-# The test of k >= 3 checked samples, in one compiled call.
-k_sample_test <- function(samples, method, B, data_name, call) {
+# The test of k >= 3 checked samples, in one compiled call; with `conf_level`, the bootstrap
+# interval of the estimate from `B` resamples.
+k_sample_test <- function(samples, method, B, data_name, call, conf_level = NULL) {
   sizes <- lengths(samples)
   values <- unlist(samples, use.names = FALSE)
   o <- .Call(`_Sorvane_KSampleTest`, values, sizes, match(method, test_methods), as.integer(B))
-  test_result(o, "assignments", length(values), sprintf("%d-sample", length(sizes)), data_name,
-              call)
+  result <- test_result(o, "assignments", length(values), sprintf("%d-sample", length(sizes)),
+                        data_name, call, samples)
+  if (is.null(conf_level)) result else with_conf_int(result, samples, B, conf_level)
 }

@@ -10,9 +10,10 @@ taken_methods <- c("gamma", "chisq-gamma", "exact", "tail", "permutation", "too 
                    "importance", "paths")
 
 # The htest of a compiled test's outcome `o` (OutcomeVector() of src/method_choice.cpp) over the
-# splits or assignments (`unit`) of `n` pooled values; the package's error where `"exact"` would
+# splits or assignments (`unit`) of `n` pooled values, the list of `samples` kept for the
+# interval and plot(); the package's error where `"exact"` would
 # enumerate too many of them or where T is beyond the range of doubles.
-test_result <- function(o, unit, n, title, data_name, call) {
+test_result <- function(o, unit, n, title, data_name, call, samples) {
   taken <- o[[10L]]
   if (taken == 6) {
     sorvane_abort(sprintf(paste(
@@ -40,10 +41,12 @@ test_result <- function(o, unit, n, title, data_name, call) {
     p.value = o[[11L]],
     log.p.value = o[[12L]],
     p.value.se = o[[13L]],
+    estimate = effect_estimate(statistic, lengths(samples)),
     method = method,
     alternative = "two-sided",
     data.name = data_name,
-    moments = c(expectation = o[[7L]], variance = o[[8L]], moment3 = o[[9L]])
+    moments = c(expectation = o[[7L]], variance = o[[8L]], moment3 = o[[9L]]),
+    samples = samples
   )
   # not structure(), which costs a small test a tenth of its time
   class(result) <- c("sorvane_htest", "htest")

@@ -1,12 +1,17 @@
-#' Two-sample tests of equal distributions on the rows of two matrices
+#' Tests of equal distributions on the rows of matrices
 #'
 #' Runs the test of [teststat_test()] on each row of `x` against the same row of `y`, as in
 #' data with one variable per row and the observations of two groups in the columns of two
-#' matrices (gene expression, for instance).
+#' matrices (gene expression, for instance); or, with `y` the groups of the columns of `x`, the
+#' test of the groups' columns in each row: two groups give the two-sample rows, more the
+#' k-sample test of each row.
 #'
-#' @param x,y Numeric (double, integer or logical) matrices with the same number of rows: one
-#'   variable per row, its observations in the columns. The two may have different numbers of
-#'   columns. A vector counts as a matrix of one row.
+#' @param x,y Numeric (double, integer or logical) matrices with the same number of rows, or data
+#'   frames of such columns: one variable per row, its observations in the columns. The two may
+#'   have different numbers of columns. A vector counts as a matrix of one row. Or `y` the group
+#'   of each column of `x`: a factor or character vector, or numbers where `x` has more than one
+#'   row; empty levels are dropped, and the columns of the first level are the `x` of two
+#'   groups.
 #' @param method How the null distribution of \eqn{T} is obtained in each row:
 #'   * `"gamma"`: the three-moment gamma approximation of [teststat_test()];
 #'   * `"permutation"`: `B` random splits of the row's pooled values;
@@ -17,9 +22,10 @@
 #'     until 1000 reach \eqn{T} where moments cannot describe \eqn{T} over splits (an outlier,
 #'     few distinct values), and importance sampling over exchanges (`"importance"`) where
 #'     the p-value is small and the count does not finish. Unlike [teststat_test()], `"auto"`
-#'     never enumerates all splits, so that many small rows stay fast, and where a small row
-#'     would draw random splits it sums the share of splits reaching \eqn{T} over the splits'
-#'     lattice paths instead (`"paths"`; see Details).
+#'     enumerates all splits (`"exact"`) only where they are at most 1000 (1 + 10 values: 11,
+#'     3 + 14: 680), so that many small rows stay fast, and where a small row would draw random
+#'     splits it sums the share of splits reaching \eqn{T} over the splits' lattice paths
+#'     instead (`"paths"`; see Details).
 #'
 #'   The name must be given in full.
 #' @param B The number of random splits per row for `method = "permutation"`: a positive whole
@@ -43,17 +49,19 @@
 #'     frame cannot hold as its row names: the row names of `x` as given (the rows are then
 #'     numbered). Unique row names, none missing, are the row names of the result.}
 #'   \item{obs.x, obs.y}{the number of values of the row in `x` and `y` that were tested (with
-#'     `na.rm = TRUE`, those that are not missing).}
+#'     `na.rm = TRUE`, those that are not missing); with three or more groups of columns,
+#'     `obs.<level>` for each group instead.}
 #'   \item{statistic}{\eqn{T}.}
 #'   \item{p.value}{the p-value, never below the smallest positive normal double.}
 #'   \item{log.p.value}{its natural log, also where the p-value is below the smallest double.}
-#'   \item{method}{`"gamma"`, `"chisq-gamma"`, `"tail"`, `"importance"`, `"paths"` or
-#'     `"permutation"`: how the row's p-value was obtained.}
+#'   \item{method}{`"exact"`, `"gamma"`, `"chisq-gamma"`, `"tail"`, `"importance"`, `"paths"`
+#'     or `"permutation"`: how the row's p-value was obtained.}
 #' @details
 #' Each row's statistic, p-value and method are those of `teststat_test(x[i, ], y[i, ], method
-#' = method, na.rm = na.rm)` to the bit for the gamma methods and the exact tail count, and for
-#' `"auto"` wherever the single test does not enumerate all splits and does not draw random
-#' splits. Where it draws them, a row with at most 4096 states \eqn{(p + 1)(q + 1)} (15 + 60
+#' = method, na.rm = na.rm)` to the bit for the exact count of at most 1000 splits, the gamma
+#' methods and the exact tail count, and for `"auto"` wherever the single test does not draw
+#' random splits and does not enumerate more than 1000 splits. The k-sample rows follow the same
+#' rules over assignments (the share over paths is two-sample only), in one compiled pass. Where it draws them, a row with at most 4096 states \eqn{(p + 1)(q + 1)} (15 + 60
 #' values, for example), at least 65536 splits, not few distinct values and no gap whose term
 #' carries more than 0.3 of the variance over splits sums the share of splits reaching \eqn{T}
 #' over their lattice paths (`"paths"`): a split is a path through the states (k, a), a values
@@ -83,6 +91,10 @@
 #' @concept equal distributions
 #' @concept permutation test
 #' @examples
+#' # one matrix, its columns in three groups: the k-sample test of each row
+#' set.seed(2)
+#' m <- matrix(rnorm(4 * 15, mean = rep(c(0, 0.5, 1), each = 4 * 5)), 4)
+#' teststat_test_rows(m, rep(c("a", "b", "c"), each = 5), method = "gamma")
 #' set.seed(1)
 #' x <- matrix(rnorm(5 * 20), 5, dimnames = list(paste0("gene", 1:5), NULL))
 #' y <- matrix(rnorm(5 * 15, mean = c(0, 0, 0, 1, 2)), 5)
@@ -109,22 +121,31 @@ teststat_test_rows <- function(x, y, method = c("auto", "gamma", "permutation"),
                                first_row = 1, ...) {
   call <- sys.call()
   # every check before the work
-  check_dots_empty(..., call = call, hints = c(other_test_arguments["alternative"], exact = paste(
-    "The test of rows has no exact method: use `method = \"permutation\"` for random splits, or",
-    "`teststat_test(x[i, ], y[i, ], method = \"exact\")` for the exact test of one row.")))
+  check_dots_empty(..., call = call, hints = rows_test_arguments)
   check_threads(call)
   method <- check_test_method(method, c("auto", "gamma", "permutation"), !missing(B))
   B <- check_replicates(B)
   na.rm <- check_flag(na.rm)
   x <- check_row_matrix(x, na.rm)
-  y <- check_row_matrix(y, na.rm)
-  if (nrow(x) != nrow(y)) {
-    sorvane_abort(sprintf("`x` and `y` must have the same number of rows; `x` has %d, `y` has %d.",
-                          nrow(x), nrow(y)), call)
+  if (missing(y)) abort_missing("y", call)
+  groups <- if (is_column_groups(y, x)) check_column_groups(y, ncol(x), call)
+  if (is.null(groups)) {
+    y <- check_row_matrix(y, na.rm)
+    if (nrow(x) != nrow(y)) {
+      sorvane_abort(sprintf(
+        "`x` and `y` must have the same number of rows; `x` has %d, `y` has %d.", nrow(x),
+        nrow(y)), call)
+    }
+  } else if (nlevels(groups) == 2L) {
+    y <- x[, groups == levels(groups)[[2L]], drop = FALSE]
+    x <- x[, groups == levels(groups)[[1L]], drop = FALSE]
   }
   # the default seed is drawn, in compiled code, only if some row draws random splits
   seed <- if (missing(seed)) NA_real_ else check_seed(seed, call)
   first_row <- check_first_row(first_row, nrow(x), call)
+  if (!is.null(groups) && nlevels(groups) > 2L) {
+    return(k_sample_rows_test(x, groups, na.rm, method, B, seed, first_row, call))
+  }
 
   out <- rows_test(x, y, na.rm, method, B, seed, first_row)
   tested <- out$obs_x > 0 & out$obs_y > 0
@@ -135,19 +156,33 @@ teststat_test_rows <- function(x, y, method = c("auto", "gamma", "permutation"),
       "The statistic T of row %d is beyond the range of double precision;",
       "rescale the data (T scales with them)."), beyond[[1]]), call)
   }
-  skipped <- sum(!tested)
-  if (skipped) {
-    message(structure(class = c("sorvane_message_rows_skipped", "message", "condition"), list(
-      message = sprintf(paste0(
-        "%d row%s with no value left in `x` or in `y` after dropping missing values: ",
-        "NA statistic and p-value.\n"), skipped, if (skipped > 1) "s" else ""),
-      call = call)))
-  }
+  report_skipped_rows(sum(!tested), "in `x` or in `y`", call)
   rows_result(data.frame(obs.x = out$obs_x, obs.y = out$obs_y, statistic = statistic,
                          p.value = out$p_value, log.p.value = out$log_p_value,
                          method = taken_methods[out$method], stringsAsFactors = FALSE),
               rownames(x))
 }
+
+# The message of rows left untested, with no value left `where` after dropping missing values.
+report_skipped_rows <- function(skipped, where, call) {
+  if (!skipped) return(invisible())
+  message(structure(class = c("sorvane_message_rows_skipped", "message", "condition"), list(
+    message = sprintf(paste0(
+      "%d row%s with no value left %s after dropping missing values: ",
+      "NA statistic and p-value.\n"), skipped, if (skipped > 1) "s" else "", where),
+    call = call)))
+}
+
+# What to do instead of the arguments of other tests, in the test of rows.
+rows_test_arguments <- c(
+  other_test_arguments[c("alternative", "exact = FALSE", "paired")],
+  exact = paste(
+    "The test of rows has no exact method: use `method = \"permutation\"` for random splits, or",
+    "`teststat_test(x[i, ], y[i, ], method = \"exact\")` for the exact test of one row."),
+  conf.int = paste(
+    "The test of rows gives no interval; `teststat_test(x[i, ], y[i, ], conf.int = TRUE)` gives",
+    "the bootstrap interval of one row's effect size.")
+)
 
 # Every row's test in one compiled pass (RowsTest() of src/rows.cpp): the counts of values
 # tested, the statistic, the p-value and its log and the code of the method taken, per row.
@@ -191,11 +226,12 @@ rows_result <- function(result, names) {
 }
 
 # A matrix of samples in rows: numeric, integer or logical, as a double matrix; a vector is one
-# row. Missing values stay when `na.rm` is TRUE (they are dropped per row) and are refused
+# row, and a data frame of numeric columns the matrix of its columns. Missing values stay when `na.rm` is TRUE (they are dropped per row) and are refused
 # otherwise; infinite values are refused.
 check_row_matrix <- function(x, na.rm, arg = deparse(substitute(x)), call = sys.call(-1)) {
   if (missing(x)) abort_missing(arg, call)
   force(arg) # before x is reassigned
+  if (is.data.frame(x)) x <- data_frame_rows(x, arg, call)
   if (!(is.double(x) || is.integer(x) || is.logical(x)) || is.object(x) ||
       (is.array(x) && length(dim(x)) > 2)) {
     sorvane_abort(sprintf("`%s` must be a numeric matrix, not %s.", arg, describe_rows(x)), call)
@@ -232,4 +268,25 @@ describe_rows <- function(x) {
     return(sprintf("an object of class <%s>", class(x)[[1L]]))
   }
   describe_object(x)
+}
+
+# A data frame of rows as the matrix of its columns, its row names kept; every column numeric,
+# integer or logical.
+data_frame_rows <- function(x, arg, call) {
+  numeric <- vapply(x, function(column) {
+    (is.double(column) || is.integer(column) || is.logical(column)) && !is.object(column) &&
+      is.null(dim(column))
+  }, logical(1))
+  if (!all(numeric)) {
+    bad <- which(!numeric)[[1L]]
+    label <- if (is.null(names(x)) || names(x)[[bad]] == "") sprintf("%d", bad) else names(x)[[bad]]
+    sorvane_abort(sprintf(paste(
+      "`%s` must be a numeric matrix or a data frame of numeric columns; its column `%s` is %s."),
+      arg, label, describe_object(x[[bad]])), call)
+  }
+  # automatic row names (1, 2, ...) are no names of the rows
+  names <- if (.row_names_info(x) > 0L) row.names(x)
+  m <- matrix(as.double(unlist(x, use.names = FALSE)), nrow = nrow(x))
+  rownames(m) <- names
+  m
 }

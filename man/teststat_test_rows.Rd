@@ -2,7 +2,7 @@
 % Please edit documentation in R/teststat_test_rows.R
 \name{teststat_test_rows}
 \alias{teststat_test_rows}
-\title{Two-sample tests of equal distributions on the rows of two matrices}
+\title{Tests of equal distributions on the rows of matrices}
 \usage{
 teststat_test_rows(
   x,
@@ -16,9 +16,12 @@ teststat_test_rows(
 )
 }
 \arguments{
-\item{x, y}{Numeric (double, integer or logical) matrices with the same number of rows: one
-variable per row, its observations in the columns. The two may have different numbers of
-columns. A vector counts as a matrix of one row.}
+\item{x, y}{Numeric (double, integer or logical) matrices with the same number of rows, or data
+frames of such columns: one variable per row, its observations in the columns. The two may
+have different numbers of columns. A vector counts as a matrix of one row. Or \code{y} the group
+of each column of \code{x}: a factor or character vector, or numbers where \code{x} has more than one
+row; empty levels are dropped, and the columns of the first level are the \code{x} of two
+groups.}
 
 \item{method}{How the null distribution of \eqn{T} is obtained in each row:
 \itemize{
@@ -31,9 +34,10 @@ the p-value is small and the count finishes quickly, random splits drawn one at 
 until 1000 reach \eqn{T} where moments cannot describe \eqn{T} over splits (an outlier,
 few distinct values), and importance sampling over exchanges (\code{"importance"}) where
 the p-value is small and the count does not finish. Unlike \code{\link[=teststat_test]{teststat_test()}}, \code{"auto"}
-never enumerates all splits, so that many small rows stay fast, and where a small row
-would draw random splits it sums the share of splits reaching \eqn{T} over the splits'
-lattice paths instead (\code{"paths"}; see Details).
+enumerates all splits (\code{"exact"}) only where they are at most 1000 (1 + 10 values: 11,
+3 + 14: 680), so that many small rows stay fast, and where a small row would draw random
+splits it sums the share of splits reaching \eqn{T} over the splits' lattice paths
+instead (\code{"paths"}; see Details).
 }
 
 The name must be given in full.}
@@ -64,22 +68,26 @@ A data frame with one row per row of \code{x}, in their order, and the columns
 frame cannot hold as its row names: the row names of \code{x} as given (the rows are then
 numbered). Unique row names, none missing, are the row names of the result.}
 \item{obs.x, obs.y}{the number of values of the row in \code{x} and \code{y} that were tested (with
-\code{na.rm = TRUE}, those that are not missing).}
+\code{na.rm = TRUE}, those that are not missing); with three or more groups of columns,
+\verb{obs.<level>} for each group instead.}
 \item{statistic}{\eqn{T}.}
 \item{p.value}{the p-value, never below the smallest positive normal double.}
 \item{log.p.value}{its natural log, also where the p-value is below the smallest double.}
-\item{method}{\code{"gamma"}, \code{"chisq-gamma"}, \code{"tail"}, \code{"importance"}, \code{"paths"} or
-\code{"permutation"}: how the row's p-value was obtained.}
+\item{method}{\code{"exact"}, \code{"gamma"}, \code{"chisq-gamma"}, \code{"tail"}, \code{"importance"}, \code{"paths"}
+or \code{"permutation"}: how the row's p-value was obtained.}
 }
 \description{
 Runs the test of \code{\link[=teststat_test]{teststat_test()}} on each row of \code{x} against the same row of \code{y}, as in
 data with one variable per row and the observations of two groups in the columns of two
-matrices (gene expression, for instance).
+matrices (gene expression, for instance); or, with \code{y} the groups of the columns of \code{x}, the
+test of the groups' columns in each row: two groups give the two-sample rows, more the
+k-sample test of each row.
 }
 \details{
-Each row's statistic, p-value and method are those of \code{teststat_test(x[i, ], y[i, ], method = method, na.rm = na.rm)} to the bit for the gamma methods and the exact tail count, and for
-\code{"auto"} wherever the single test does not enumerate all splits and does not draw random
-splits. Where it draws them, a row with at most 4096 states \eqn{(p + 1)(q + 1)} (15 + 60
+Each row's statistic, p-value and method are those of \code{teststat_test(x[i, ], y[i, ], method = method, na.rm = na.rm)} to the bit for the exact count of at most 1000 splits, the gamma
+methods and the exact tail count, and for \code{"auto"} wherever the single test does not draw
+random splits and does not enumerate more than 1000 splits. The k-sample rows follow the same
+rules over assignments (the share over paths is two-sample only), in one compiled pass. Where it draws them, a row with at most 4096 states \eqn{(p + 1)(q + 1)} (15 + 60
 values, for example), at least 65536 splits, not few distinct values and no gap whose term
 carries more than 0.3 of the variance over splits sums the share of splits reaching \eqn{T}
 over their lattice paths (\code{"paths"}): a split is a path through the states (k, a), a values
@@ -108,6 +116,10 @@ See "Missing values" in \link{Sorvane} for the policy of all the tests.
 }
 
 \examples{
+# one matrix, its columns in three groups: the k-sample test of each row
+set.seed(2)
+m <- matrix(rnorm(4 * 15, mean = rep(c(0, 0.5, 1), each = 4 * 5)), 4)
+teststat_test_rows(m, rep(c("a", "b", "c"), each = 5), method = "gamma")
 set.seed(1)
 x <- matrix(rnorm(5 * 20), 5, dimnames = list(paste0("gene", 1:5), NULL))
 y <- matrix(rnorm(5 * 15, mean = c(0, 0, 0, 1, 2)), 5)

@@ -286,6 +286,13 @@ RcppExport SEXP _Sorvane_RowsRandomSplitCounts(SEXP xSEXP, SEXP ySEXP, SEXP na_r
                       first_rowSEXP);
 }
 
+RcppExport SEXP _Sorvane_KSampleRowsTest(SEXP xSEXP, SEXP groupSEXP, SEXP kSEXP, SEXP na_rmSEXP,
+                                         SEXP methodSEXP, SEXP BSEXP, SEXP seedSEXP,
+                                         SEXP first_rowSEXP) {
+  return Entry<false>(KSampleRowsTest, xSEXP, groupSEXP, kSEXP, na_rmSEXP, methodSEXP, BSEXP,
+                      seedSEXP, first_rowSEXP);
+}
+
 RcppExport SEXP _Sorvane_RowsTest(SEXP xSEXP, SEXP ySEXP, SEXP na_rmSEXP, SEXP methodSEXP,
                                   SEXP BSEXP, SEXP seedSEXP, SEXP first_rowSEXP) {
   return Entry<false>(RowsTest, xSEXP, ySEXP, na_rmSEXP, methodSEXP, BSEXP, seedSEXP,
@@ -398,6 +405,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Sorvane_KSampleFourthMoment", (DL_FUNC)&_Sorvane_KSampleFourthMoment, 2},
     {"_Sorvane_KSamplePooledSums", (DL_FUNC)&_Sorvane_KSamplePooledSums, 2},
     {"_Sorvane_KSampleRandomCount", (DL_FUNC)&_Sorvane_KSampleRandomCount, 3},
+    {"_Sorvane_KSampleRowsTest", (DL_FUNC)&_Sorvane_KSampleRowsTest, 8},
     {"_Sorvane_KSampleSequentialCount", (DL_FUNC)&_Sorvane_KSampleSequentialCount, 5},
     {"_Sorvane_KSampleTailCount", (DL_FUNC)&_Sorvane_KSampleTailCount, 3},
     {"_Sorvane_KSampleTest", (DL_FUNC)&_Sorvane_KSampleTest, 4},

@@ -32,6 +32,13 @@ constexpr double kExactSplitCells = 67108864.0;  // 2^26
 
 constexpr double kExactCountLimit = 9999.0;
 
+// A row of the rows' passes enumerates its splits (or assignments) where they are at most this
+// many: no more than the fewest random draws of "auto" (which stop at the 1000th reaching T), so
+// that rows of few splits (1 + 10 values: 11) get the exact p-value of the single test at no
+// more than the cost of the draws they would take instead; larger rows never enumerate, so
+// that many small rows stay fast.
+constexpr double kRowExactCountLimit = 1000.0;
+
 // k samples: each assignment costs about 60 ns with k = 3 (the next arrangement and the terms
 // from the first changed position on), so at most 2^23 assignments times N, about 30 ms, or as
 // many assignments as "auto" would draw at random.
@@ -559,7 +566,8 @@ TestOutcome DecideTest(const TestDesign& d, AskedMethod asked, int B, TestScope 
     cells = kExactAssignmentCells;
   }
   const bool enumerable =
-      scope == TestScope::kSingle && (o.count * n <= cells || o.count <= kExactCountLimit);
+      scope == TestScope::kSingle ? o.count * n <= cells || o.count <= kExactCountLimit
+                                  : o.count <= kRowExactCountLimit;
   if (asked == AskedMethod::kExact && !enumerable) {
     o.method = TakenMethod::kTooMany;
     return o;

@@ -30,9 +30,9 @@ enum class TakenMethod : int {
 };
 
 // Whose rules a test follows. A single test may enumerate all splits; a row of the rows' pass,
-// one of thousands, never enumerates and sums the share over the splits' paths where their
-// states are few and T over splits is smooth, in place of random draws, so that many small rows
-// stay fast.
+// one of thousands, enumerates them only where they are few (kRowExactCountLimit) and sums the
+// share over the splits' paths where their states are few and T over splits is smooth, in place
+// of random draws, so that many small rows stay fast.
 enum class TestScope { kSingle, kRow };
 
 // One design: the sorted pooled sample of two samples, or that of k samples; one of the two is

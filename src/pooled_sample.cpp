@@ -281,8 +281,13 @@ PooledSample SortedPooledSample(const double* x, int p, const double* y, int q) 
 }
 
 PooledSamples SortedPooledSamples(Rcpp::NumericVector values, Rcpp::IntegerVector sizes) {
+  return SortedPooledSamples(values.begin(), values.size(),
+                             std::vector<int>(sizes.begin(), sizes.end()));
+}
+
+PooledSamples SortedPooledSamples(const double* values, R_xlen_t count, std::vector<int> sizes) {
   PooledSamples pooled;
-  pooled.sizes.assign(sizes.begin(), sizes.end());
+  pooled.sizes = std::move(sizes);
   pooled.scale = 1.0;
   pooled.positive = 0;
   R_xlen_t total = 0;
@@ -291,13 +296,13 @@ PooledSamples SortedPooledSamples(Rcpp::NumericVector values, Rcpp::IntegerVecto
     if (size < 0) throw std::invalid_argument("sample sizes must not be negative or NA");
     total += size;
   }
-  if (total != values.size()) {
+  if (total != count) {
     throw std::invalid_argument("sample sizes must add up to the number of values");
   }
   const std::size_t n = static_cast<std::size_t>(total);
   if (n == 0) return pooled;
   std::vector<const double*> begins;
-  const double* start = values.begin();
+  const double* start = values;
   for (const int size : pooled.sizes) {
     begins.push_back(start);
     start += size;

@@ -66,6 +66,10 @@ struct PooledSamples {
 // exception); a size of 0 is allowed and gives NaN in the statistics.
 PooledSamples SortedPooledSamples(Rcpp::NumericVector values, Rcpp::IntegerVector sizes);
 
+// The same of `count` values at `values` (the rows' passes, which gather them into a buffer of
+// their own).
+PooledSamples SortedPooledSamples(const double* values, R_xlen_t count, std::vector<int> sizes);
+
 // The statistics T_k of every assignment of a small pooled sample (at most 16 values) to samples
 // of its sizes, in the units of the sorted pooled sample.
 std::vector<double> EnumeratedAssignmentStatistics(const PooledSamples& pooled);

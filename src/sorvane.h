@@ -80,12 +80,19 @@ Rcpp::NumericVector RowsRandomSplitCounts(Rcpp::NumericMatrix x, Rcpp::NumericMa
                                           double seed, double first_row);
 
 // The test of each row by `method` (the codes of TwoSampleTest()) with B, as the single test
-// takes it except that no row enumerates all splits: list(obs_x, obs_y, statistic in the units
+// takes it except that rows enumerate only few splits: list(obs_x, obs_y, statistic in the units
 // of the data, p_value, log_p_value, method taken (the codes of TakenMethod), seed). Rows that
 // draw random splits draw them from their own streams, as RowsRandomSplitCounts() does, from
 // `seed`, or where it is NaN from one draw of R's generator (returned as `seed`).
 Rcpp::List RowsTest(Rcpp::NumericMatrix x, Rcpp::NumericMatrix y, bool na_rm, int method, int B,
                     double seed, double first_row);
+
+// The k-sample test of each row of `x`, its columns in the groups `group` (codes 1..k), by
+// `method` with B under the rows' rules, as RowsTest() takes them: list(obs, a rows x k matrix
+// of the values tested per group, statistic, p_value, log_p_value, method, seed). A row with a
+// group left without values is not tested (NA).
+Rcpp::List KSampleRowsTest(Rcpp::NumericMatrix x, Rcpp::IntegerVector group, int k, bool na_rm,
+                           int method, int B, double seed, double first_row);
 
 // The passes of the k-sample test. The samples come as one vector of values and the sizes of its
 // consecutive parts; the R functions hand them finite values and sizes of at least 1 each.

@@ -20,3 +20,15 @@ expect_error_snapshots <- function(code) {
   reports <- as.call(c(as.name("{"), lapply(calls, function(call) call("error_report", call))))
   eval(call("expect_snapshot", reports), parent.frame())
 }
+
+# Prints the classes and the message of the warning that `expr` raises (the first, and `expr`
+# run to its end); an error when it raises none.
+warning_report <- function(expr) {
+  cnd <- NULL
+  withCallingHandlers(expr, warning = function(w) {
+    if (is.null(cnd)) cnd <<- w
+    invokeRestart("muffleWarning")
+  })
+  if (is.null(cnd)) stop("the code ran without the expected warning", call. = FALSE)
+  cat(sprintf("<%s>\n%s\n", paste(class(cnd), collapse = "/"), conditionMessage(cnd)))
+}

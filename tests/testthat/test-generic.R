@@ -26,9 +26,9 @@ test_that("`teststat_test()` refuses arguments it does not know rather than igno
     list(call = quote(teststat_test(1:3, 4:6, exact = TRUE)),
          regexp = "^Unknown argument: `exact`\\. For the exact .* use `method = \"exact\"`\\.$"),
     list(call = quote(teststat_test(list(1:3, 4:6, 7:9), exact = FALSE)),
-         regexp = "^Unknown argument: `exact`\\. For the exact"),
-    list(call = quote(teststat_test(1:3, 4:6, "gamma", 99, FALSE, 7, conf = 0.9)),
-         regexp = "^Unknown arguments: `7`, `conf`\\.$")
+         regexp = "^Unknown argument: `exact`\\. `method = \"auto\"` \\(the default\\)"),
+    list(call = quote(teststat_test(1:3, 4:6, "gamma", 99, FALSE, FALSE, 0.9, 7, level = 0.9)),
+         regexp = "^Unknown arguments: `7`, `level`\\.$")
   )
   for (case in cases) {
     cnd <- expect_error(eval(case$call), class = "sorvane_error_argument", regexp = case$regexp)

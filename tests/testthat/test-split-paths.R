@@ -86,7 +86,8 @@ test_that("rows with a dominating gap, few splits or few distinct values do not 
   for (name in names(cases)) {
     case <- cases[[name]]
     row <- teststat_test_rows(rbind(case$x), rbind(case$y), seed = 2)
-    expect_true(row$method %in% c("permutation", "tail", "chisq-gamma", "gamma"), label = name)
+    expect_true(row$method %in% c("permutation", "tail", "chisq-gamma", "gamma", "exact"),
+                label = name)
     expect_false(row$method == "paths", label = name)
   }
   # the outlier's gap carries most of the variance: the row draws, to the 1000th split reaching T
