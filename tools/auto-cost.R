@@ -11,7 +11,8 @@
 # expectation, not to the draw.
 #
 # Run from the package's root with the package installed:
-#   Rscript tools/auto-cost.R [threads]   (default 3, the most this machine's helpers may use)
+#   Rscript tools/auto-cost.R [threads]   (default 3, the most this machine's helpers may use;
+#   1 leaves the threads' table out)
 # Writes tools/results/auto-cost.md (and auto-cost.csv: one row per data set).
 library(Sorvane)
 source(file.path("tools", "results.R"))
@@ -39,7 +40,7 @@ seconds <- function(expr) {
 # The steps of "auto" for two samples, each timed: a list of steps (name, seconds) and the
 # method the route ends with.
 route_two <- function(x, y, B = 9999L) {
-  n <- length(x) + length(y)
+  n <- as.double(length(x) + length(y))
   count <- choose(n, length(x))
   steps <- list()
   step <- function(name, expr) {
@@ -47,7 +48,8 @@ route_two <- function(x, y, B = 9999L) {
     steps[[length(steps) + 1L]] <<- data.frame(step = name, time = s$time)
     s$value
   }
-  done <- function(method) list(steps = do.call(rbind, steps), method = method)
+  refined <- NA_real_
+  done <- function(method) list(steps = do.call(rbind, steps), method = method, refined = refined)
   if (count * n <= limits$exact_cells || count <= limits$exact_count) {
     step("exact enumeration", .Call(ns$`_Sorvane_ExactSplitCount`, x, y))
     return(done("exact"))
@@ -129,7 +131,7 @@ route_two <- function(x, y, B = 9999L) {
 route_k <- function(samples, B = 9999L) {
   values <- unlist(samples)
   sizes <- lengths(samples)
-  n <- length(values)
+  n <- as.double(length(values))
   k <- length(sizes)
   log_count <- lgamma(n + 1) - sum(lgamma(sizes + 1))
   steps <- list()
@@ -138,7 +140,8 @@ route_k <- function(samples, B = 9999L) {
     steps[[length(steps) + 1L]] <<- data.frame(step = name, time = s$time)
     s$value
   }
-  done <- function(method) list(steps = do.call(rbind, steps), method = method)
+  refined <- NA_real_
+  done <- function(method) list(steps = do.call(rbind, steps), method = method, refined = refined)
   if (exp(log_count) * n <= limits$exact_assignment_cells || exp(log_count) <= limits$exact_count) {
     step("exact enumeration", .Call(ns$`_Sorvane_KSampleExactCount`, values, sizes))
     return(done("exact"))
@@ -209,7 +212,15 @@ profile_design <- function(name, data, peer) {
     set.seed(i)
     route <- if (length(s) == 2L) route_two(s[[1]], s[[2]]) else route_k(s)
     steps <- tapply(route$steps$time, route$steps$step, sum)
-    data.frame(design = name, set = i, auto = auto$time, gamma = gamma$time, peer = peer_time,
+    # the proposed rule (tools/results/fitted-law-error.md): the chi-squared + gamma law is kept
+    # without tail methods where it fits, every sample has at least 50 values and its p-value is
+    # at least 1e-5; the call would then cost the pass, the fourth moment and the R layer
+    # (auto's time less that of the steps after the fourth moment)
+    covered <- !is.na(route$refined) && min(lengths(s)) >= 50 && route$refined >= 1e-5
+    later <- sum(route$steps$time[!route$steps$step %in% c("T and moments", "fourth moment")])
+    projected <- if (covered) max(auto$time - later, 0) else auto$time
+    data.frame(design = name, set = i, auto = auto$time, projected = projected, gamma = gamma$time,
+               peer = peer_time,
                p = auto$value$p.value, method = taken_of(auto$value$method),
                route = route$method, tried = paste(unique(route$steps$step), collapse = ", "),
                t(setNames(as.numeric(steps), names(steps))), check.names = FALSE)
@@ -245,10 +256,14 @@ designs <- list(
        data = list(split(rnorm(1e5), rep(seq_len(1e4), each = 10)))))
 
 per_set <- list()
-lines <- c("| design | sets | auto: s per call (median) | largest | auto loop / peer loop | gamma loop / peer loop | auto / gamma | methods taken | route agrees |",
-           "|---|---:|---:|---:|---:|---:|---:|---|---:|")
-split_lines <- c("| design | method taken | sets | auto: total s | share of the time in each tried step (route, summed over the sets) |",
-                 "|---|---|---:|---:|---|")
+lines <- c("| design | sets | auto: s per call (mean) | median | largest | auto loop / peer loop | with the proposed rule (projected) | gamma loop / peer loop | auto / gamma | methods taken | route agrees |",
+           "|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---:|")
+split_lines <- c("| design | method taken | sets | p-values | auto: total s | share of the design's auto time | the route's time by step tried, summed over the sets |",
+                 "|---|---|---:|---|---:|---:|---|")
+format_p_range <- function(p) {
+  if (length(p) == 1L) return(sprintf("%.2g", p))
+  sprintf("%.2g to %.2g", min(p), max(p))
+}
 for (d in designs) {
   cat(d$name, "\n")
   rows <- profile_design(d$name, d$data, d$peer)
@@ -260,20 +275,26 @@ for (d in designs) {
     peer = loop_time(d$data, d$peer)), c(auto = 0, gamma = 0, peer = 0))
   loops <- apply(loops, 1, stats::median)
   taken <- table(rows$method)
-  lines <- c(lines, sprintf("| %s | %d | %.2g | %.2g | %.2f | %.2f | %.2f | %s | %d / %d |",
-    d$name, nrow(rows), stats::median(rows$auto), max(rows$auto), loops[["auto"]] / loops[["peer"]],
+  # the loop less the time the rule would save, set by set
+  saved <- sum(rows$auto - rows$projected)
+  lines <- c(lines, sprintf("| %s | %d | %.2g | %.2g | %.2g | %.2f | %.2f | %.2f | %.2f | %s | %d / %d |",
+    d$name, nrow(rows), loops[["auto"]] / nrow(rows), stats::median(rows$auto), max(rows$auto),
+    loops[["auto"]] / loops[["peer"]], max(loops[["auto"]] - saved, 0) / loops[["peer"]],
     loops[["gamma"]] / loops[["peer"]], loops[["auto"]] / loops[["gamma"]],
     paste(sprintf("%s %d", names(taken), as.integer(taken)), collapse = ", "),
     sum(rows$method == rows$route), nrow(rows)))
-  step_names <- setdiff(names(rows), c("design", "set", "auto", "gamma", "peer", "p", "method",
+  step_names <- setdiff(names(rows), c("design", "set", "auto", "projected", "gamma", "peer", "p", "method",
                                        "route", "tried"))
-  for (mt in names(taken)) {
-    r <- rows[rows$method == mt, , drop = FALSE]
+  # grouped by the method taken and the steps tried on the way
+  groups <- split(rows, paste(rows$method, "|", rows$tried))
+  for (g in names(groups)[order(-vapply(groups, function(r) sum(r$auto), 0))]) {
+    r <- groups[[g]]
     step_sum <- colSums(r[, step_names, drop = FALSE], na.rm = TRUE)
     step_sum <- step_sum[step_sum > 0]
     shares <- sort(step_sum / sum(step_sum), decreasing = TRUE)
-    split_lines <- c(split_lines, sprintf("| %s | %s | %d | %.3g | %s |", d$name, mt, nrow(r),
-      sum(r$auto), paste(sprintf("%s %.0f %%", names(shares), 100 * shares), collapse = "; ")))
+    split_lines <- c(split_lines, sprintf("| %s | %s | %d | %s | %.3g | %.0f %% | %s |", d$name,
+      r$method[[1]], nrow(r), format_p_range(r$p), sum(r$auto), 100 * sum(r$auto) / sum(rows$auto),
+      paste(sprintf("%s %.0f %%", names(shares), 100 * shares), collapse = "; ")))
   }
 }
 
@@ -290,7 +311,7 @@ slow <- per_set[[1]][order(-per_set[[1]]$auto), ][1, ]
 thread_cases[[4]] <- list(s = designs[[1]]$data[[slow$set]], f = function(s) run_test(s))
 thread_lines <- c(sprintf("| test | method taken | 1 thread: s | 2 threads / 1 | %d threads / 1 |", many_threads),
                   "|---|---|---:|---:|---:|")
-for (name in names(thread_cases)) {
+for (name in names(thread_cases)[many_threads > 1]) {
   tc <- thread_cases[[name]]
   time_at <- function(threads) {
     options(sorvane.threads = threads)
@@ -304,7 +325,7 @@ for (name in names(thread_cases)) {
     taken_of(tc$f(tc$s)$method), times[[1]], times[[2]] / times[[1]], times[[3]] / times[[1]]))
 }
 
-write.csv(do.call(rbind, lapply(per_set, function(r) r[, c("design", "set", "auto", "gamma",
+write.csv(do.call(rbind, lapply(per_set, function(r) r[, c("design", "set", "auto", "projected", "gamma",
                                                           "peer", "p", "method", "route", "tried")])),
           file.path("tools", "results", "auto-cost.csv"), row.names = FALSE)
 write_result("auto-cost", c(

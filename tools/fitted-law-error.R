@@ -12,7 +12,7 @@
 #   * "exact": every split counted (at most 2e6 splits);
 #   * "tail count": the exact count of the splits (assignments) in the tail, within 2^24 nodes;
 #   * "random": random splits or assignments, as many as put the relative standard error at
-#     about 2 % at the gamma p (at most 4e9 cells, about 10 s), where the gamma p is at least
+#     about 1 % at the gamma p (at most 4e9 cells, about 10 s), where the gamma p is at least
 #     1e-3, or at least 1e-4 and importance sampling is less precise than 5 % (two samples),
 #     and wherever the count does not finish (k samples);
 #   * "importance": importance sampling over exchanges from the observed split (two samples),
@@ -28,7 +28,11 @@ library(parallel)
 source(file.path("tools", "results.R"))
 source(file.path("tests", "testthat", "helper-laws.R"))
 ns <- asNamespace("Sorvane")
-args <- as.numeric(commandArgs(trailingOnly = TRUE))
+# "summary" as the first argument tabulates the csv of an earlier run without measuring;
+# "long" adds the long random-split runs (below) to it, then tabulates
+long_only <- identical(commandArgs(trailingOnly = TRUE)[1], "long")
+summary_only <- identical(commandArgs(trailingOnly = TRUE)[1], "summary") || long_only
+args <- if (summary_only) numeric() else as.numeric(commandArgs(trailingOnly = TRUE))
 per_band <- if (length(args) >= 1) args[[1]] else 6
 cores <- if (length(args) >= 2) args[[2]] else 3
 quick <- length(args) >= 3 && args[[3]] == 1
@@ -167,11 +171,11 @@ reference <- function(samples, laws) {
                    guess, n * k)
 }
 
-# Random draws to a relative standard error of about 2 % at the guessed p, within 4e9 cells
+# Random draws to a relative standard error of about 1 % at the guessed p, within 4e9 cells
 # (about 10 s).
 random_reference <- function(count_of, guess, cells) {
   guess <- min(max(guess, 1e-9), 0.5)
-  B <- min(ceiling(2500 * (1 - guess) / guess), floor(4e9 / cells), .Machine$integer.max)
+  B <- min(ceiling(1e4 * (1 - guess) / guess), floor(4e9 / cells), .Machine$integer.max)
   B <- max(B, 1e4)
   b <- count_of(as.integer(B))
   p <- (1 + b) / (B + 1)
@@ -194,6 +198,8 @@ run_case <- function(i) {
              stringsAsFactors = FALSE)
 }
 
+csv <- file.path("tools", "results", "fitted-law-error.csv")
+if (!summary_only) {
 started <- Sys.time()
 cases <- do.call(rbind, mclapply(seq_along(designs), select_cases, mc.cores = cores))
 cat(sprintf("%d data sets of %d designs selected in %.0f s\n", nrow(cases), length(designs),
@@ -214,7 +220,191 @@ m$error_auto_law <- abs(expm1(m$log_auto_law - m$log_ref))
 m$most_allowed <- bands$most[match(m$band, bands$name)]
 m$reference_usable <- !is.na(m$most_allowed) & m$ref_se <= m$most_allowed / 3
 dir.create(file.path("tools", "results"), showWarnings = FALSE)
-csv <- file.path("tools", "results", if (quick) "fitted-law-error-quick.csv" else "fitted-law-error.csv")
+if (quick) csv <- file.path("tools", "results", "fitted-law-error-quick.csv")
 write.csv(m, csv, row.names = FALSE)
 cat(sprintf("%d data sets measured in %.0f s\n", nrow(m),
             as.numeric(Sys.time() - started, units = "secs")))
+}
+
+# Long runs where neither the count nor importance sampling gives a usable reference: at 300 +
+# 300 and 1000 + 1000 in [1e-6, 1e-4), 2e8 and 1e8 random splits on three threads (about a
+# minute each) for the sets whose fitted law puts p in [1e-5, 1e-4), two per kind of data at
+# 300 + 300 and one at 1000 + 1000, whose earlier reference was not usable.
+if (long_only) {
+  m <- read.csv(csv, stringsAsFactors = FALSE)
+  m <- m[m$oracle != "long random", ]
+  options(sorvane.threads = 3)
+  pick <- m[m$n >= 600 & m$k == 2 & !m$reference_usable & !is.na(m$log_chisq) &
+              m$log_chisq >= log(1e-5) & m$log_chisq < log(1e-4), ]
+  pick <- do.call(rbind, lapply(split(pick, pick$design), function(r) {
+    r[seq_len(min(nrow(r), if (r$n[[1]] >= 2000) 1 else 2)), ]
+  }))
+  long <- lapply(seq_len(nrow(pick)), function(i) {
+    r <- pick[i, ]
+    d <- designs[[match(r$design, vapply(designs, design_name, ""))]]
+    set.seed(r$seed)
+    samples <- draw_samples(d, r$z)
+    B <- if (r$n >= 2000) 1e8 else 2e8
+    set.seed(r$seed + 0.7e6)
+    time <- system.time(b <- .Call(ns$`_Sorvane_RandomSplitCount`, samples[[1]], samples[[2]],
+                                   as.integer(B)))[[3]]
+    p <- (1 + b) / (B + 1)
+    cat(sprintf("%s: p = %.3g (%d reaching T) in %.0f s; the law %.3g\n", r$design, p, b, time,
+                exp(r$log_chisq)))
+    r$log_ref <- log(p)
+    r$ref_se <- sqrt(p * (1 - p) / B) / p
+    r$oracle <- "long random"
+    r$ref_time <- time
+    r
+  })
+  m <- rbind(m, do.call(rbind, long))
+  m$band <- vapply(exp(m$log_ref), band_of, "")
+  m$error_gamma <- abs(expm1(m$log_gamma - m$log_ref))
+  m$error_chisq <- abs(expm1(m$log_chisq - m$log_ref))
+  m$error_auto_law <- abs(expm1(m$log_auto_law - m$log_ref))
+  m$most_allowed <- bands$most[match(m$band, bands$name)]
+  m$reference_usable <- !is.na(m$most_allowed) & m$ref_se <= m$most_allowed / 3
+  # the set whose earlier reference a long run replaces is left out
+  m <- m[!(duplicated(m[, c("design", "seed")], fromLast = TRUE)), ]
+  write.csv(m, csv, row.names = FALSE)
+}
+
+# The tables. Errors are relative, |p / p_ref - 1|; below 1e-8 the factor max(p / p_ref, p_ref / p).
+m <- read.csv(csv, stringsAsFactors = FALSE)
+m$error_gamma[m$band == "below 1e-8"] <- exp(abs(m$log_gamma - m$log_ref))[m$band == "below 1e-8"]
+m$error_auto_law[m$band == "below 1e-8"] <- exp(abs(m$log_auto_law - m$log_ref))[m$band == "below 1e-8"]
+m$reference_usable[m$band == "below 1e-8"] <- m$ref_se[m$band == "below 1e-8"] <= 0.25
+# "auto" consults the fitted law only where no gap's term carries more than a tenth of the
+# variance over splits (else it draws random splits); the law's error matters there
+m$law_path <- m$top_share <= 0.1 & m$oracle != "exact"
+u <- m[m$reference_usable, ]
+all_bands <- c(bands$name, "below 1e-8")
+allowed <- rbind(bands[, c("name", "most", "median")],
+                 data.frame(name = "below 1e-8", most = 2, median = NA))
+within <- function(e, band) {
+  a <- allowed[allowed$name == band, ]
+  if (!length(e)) return("")
+  if (band == "below 1e-8") return(if (max(e) <= a$most) "yes" else "no")
+  if (max(e) <= a$most && stats::median(e) <= a$median) "yes" else "no"
+}
+cell <- function(e) if (!length(e)) "" else sprintf("%.3g | %.3g", stats::median(e), max(e))
+design_order <- unique(m$design[order(m$k, m$n, m$ratio, m$kind)])
+lines <- c(
+  "| design | band of the reference p | sets | law path | gamma: median | gamma: largest | auto's law: median | auto's law: largest | chi-squared term fits | auto's law within the table |",
+  "|---|---|---:|---:|---:|---:|---:|---:|---:|---|")
+for (d in design_order) for (b in all_bands) {
+  r <- u[u$design == d & u$band == b, ]
+  if (!nrow(r)) next
+  lp <- r[r$law_path, ]
+  lines <- c(lines, sprintf("| %s | %s | %d | %d | %s | %s | %d / %d | %s |", d, b, nrow(r),
+    nrow(lp), cell(r$error_gamma), if (nrow(lp)) cell(lp$error_auto_law) else " | ",
+    sum(!is.na(lp$log_chisq)), nrow(lp), within(lp$error_auto_law, b)))
+}
+oracle_lines <- c("| reference | sets | usable | median relative SE |", "|---|---:|---:|---:|")
+for (o in unique(m$oracle)) {
+  r <- m[m$oracle == o, ]
+  oracle_lines <- c(oracle_lines, sprintf("| %s | %d | %d | %.3g |", o, nrow(r),
+                                          sum(r$reference_usable), stats::median(r$ref_se)))
+}
+unusable <- m[!m$reference_usable, ]
+unusable_lines <- c("| design | band | sets without a usable reference |", "|---|---|---:|")
+for (d in design_order) for (b in all_bands) {
+  k <- sum(unusable$design == d & unusable$band == b)
+  if (k) unusable_lines <- c(unusable_lines, sprintf("| %s | %s | %d |", d, b, k))
+}
+# by size class and band, on the law's path (the chi-squared + gamma law where it fits)
+u$size_class <- cut(u$n, c(0, 25, 70, 250, 700, Inf),
+                    labels = c("N = 20", "N = 60 to 75", "N = 200", "N = 550 to 600", "N = 2000"))
+u$shape <- ifelse(u$k > 2, sprintf("%d samples", u$k), ifelse(u$ratio > 1, "unequal", "equal"))
+summary_lines <- c("| sizes | samples | band | sets | auto's law: median | largest | within the table | gamma: median | largest |",
+                   "|---|---|---|---:|---:|---:|---|---:|---:|")
+for (sc in levels(u$size_class)) for (sh in unique(u$shape)) for (b in all_bands) {
+  r <- u[u$size_class == sc & u$shape == sh & u$band == b & u$law_path, ]
+  if (!nrow(r)) next
+  summary_lines <- c(summary_lines, sprintf("| %s | %s | %s | %d | %s | %s | %s |", sc, sh, b,
+    nrow(r), cell(r$error_auto_law), within(r$error_auto_law, b), cell(r$error_gamma)))
+}
+kind_lines <- c("| kind of data | band | sets (two samples, N >= 200, law path) | auto's law: median | largest | within the table |",
+                "|---|---|---:|---:|---:|---|")
+for (kd in unique(u$kind)) for (b in all_bands) {
+  r <- u[u$kind == kd & u$band == b & u$law_path & u$k == 2 & u$n >= 200, ]
+  if (!nrow(r)) next
+  kind_lines <- c(kind_lines, sprintf("| %s | %s | %d | %s | %s |", kd, b, nrow(r),
+                                      cell(r$error_auto_law), within(r$error_auto_law, b)))
+}
+# The proposed switch, on what "auto" sees before any tail method: the law's own p-value, whether
+# a chi-squared term fits, and the sizes. It keeps the chi-squared + gamma law without a tail
+# method where a chi-squared term fits, no gap's term carries more than a tenth of the variance
+# (as now), every sample has at least `least_size` values and the law's p is at least
+# `least_p`. Its sets by band of the reference, and the nearest rules beside it.
+u$smallest <- vapply(strsplit(u$design, " "), function(w) min(as.numeric(w[grepl("^[0-9]+$", w)])), 0)
+u$law_p <- exp(u$log_auto_law)
+rule_table <- function(least_size, least_p) {
+  r <- u[u$law_path & !is.na(u$log_chisq) & u$smallest >= least_size & u$law_p >= least_p, ]
+  out <- character()
+  for (b in all_bands) {
+    e <- r$error_auto_law[r$band == b]
+    if (!length(e)) next
+    worst <- r$design[r$band == b][which.max(e)]
+    out <- c(out, sprintf("| %d | %g | %s | %d | %s | %s | %s |", least_size, least_p, b,
+                          length(e), cell(e), within(e, b), worst))
+  }
+  out
+}
+rule_lines <- c("| every sample at least | law's p at least | band of the reference p | sets | median error | largest | within the table | worst design |",
+                "|---:|---:|---|---:|---:|---:|---|---|",
+                rule_table(50, 1e-5), rule_table(50, 1e-6), rule_table(30, 1e-5),
+                rule_table(100, 1e-6), rule_table(15, 2e-4))
+no_fit <- u[u$law_path & is.na(u$log_chisq), ]
+largest_of <- function(r, band) max(c(0, r$error_auto_law[r$band == band]))
+hundred <- u[u$law_path & !is.na(u$log_chisq) & u$n == 200 & u$k == 2, ]
+rule_text <- c(
+  paste("Where a chi-squared term fits the four moments, no gap's term carries more than a",
+        "tenth of the variance over splits, every sample has at least 50 values and the",
+        "chi-squared + gamma law's own p-value is at least 1e-5, \"auto\" can return that",
+        "p-value without trying the tail count, the estimate over exchanges or the deeper",
+        "count. Below 1e-5, or with a smaller sample, or where no chi-squared term fits",
+        sprintf(paste("(the gamma alone: largest errors of %.0f %% above 1e-2 and %.0f %% in",
+                      "[1e-4, 1e-2), on skewed data at unequal sizes),"),
+                100 * largest_of(no_fit, "above 1e-2"), 100 * largest_of(no_fit, "[1e-4, 1e-2)")),
+        "the tail methods stay. The first block of rows is the rule; the others show why its",
+        "limits are where they are (the last is the switch of \"auto\" now, at 2e-4):"), "",
+  rule_lines, "",
+  paste("The switch reads only what \"auto\" has before any tail method (the sizes, the fit of",
+        "the chi-squared term and its p-value), never the reference. The measurements do not",
+        sprintf(paste("support a switch on N alone: at 100 + 100 the law is off by up to %.0f %%",
+                      "in [1e-8, 1e-6), where the gamma alone is off by up to %.0f %% (the",
+                      "chi-squared term's tail falls too slowly far out);"),
+                100 * largest_of(hundred, "[1e-8, 1e-6)"),
+                100 * max(c(0, hundred$error_gamma[hundred$band == "[1e-8, 1e-6)"]))),
+        "at 300 + 300 and 1000 + 1000 no reference below about 1e-5 could be had in this",
+        "run (importance sampling stays above a 5 % standard error there, and random splits",
+        "would need 1e10 draws), so the rule stops at 1e-5, where it is measured."))
+
+ref_lines <- c("| band | sets | usable references | median relative SE of the usable ones |",
+               "|---|---:|---:|---:|")
+for (b in all_bands) {
+  r <- m[m$band == b, ]
+  if (nrow(r)) ref_lines <- c(ref_lines, sprintf("| %s | %d | %d | %.3g |", b, nrow(r),
+    sum(r$reference_usable), stats::median(r$ref_se[r$reference_usable])))
+}
+write_result("fitted-law-error", c(
+  "# The fitted laws' error by size, data and depth (tools/fitted-law-error.R)", "",
+  sprintf("Sorvane %s, R %s; %d data sets of %d designs (%s).", packageVersion("Sorvane"),
+          getRversion(), nrow(m), length(unique(m$design)), format(Sys.time(), "%Y-%m-%d")), "",
+  paste("Relative error |p / p_ref - 1| of the three-moment gamma (`method = \"gamma\"`) and of",
+        "the law that \"auto\" fits (the chi-squared + gamma law of four moments where a",
+        "chi-squared term fits, else the gamma), against exact counts, exact tail counts,",
+        "importance sampling or random splits; below 1e-8 the factor max(p / p_ref, p_ref / p).",
+        "\"law path\" counts the sets where \"auto\" consults the fitted law (no gap's term above",
+        "a tenth of the variance over splits, not enumerated); auto's law is measured on those.",
+        "\"within the table\": largest and median error within the relative-error table (above",
+        "1e-4: 10 %, median 3 %; [1e-8, 1e-4): 25 %, median 10 %; below 1e-8: factor 2). The",
+        "errors include the reference's own error (its relative SE, below)."), "",
+  "## The proposed rule", "", rule_text, "",
+  "## By size and shape (law path)", "", summary_lines, "",
+  "## By kind of data (two samples, N >= 200, law path)", "", kind_lines, "",
+  "## By design", "", lines, "",
+  "## The references", "", oracle_lines, "", ref_lines, "",
+  "Sets left out for want of a usable reference (relative SE above a third of the band's largest allowed error):", "",
+  unusable_lines))
