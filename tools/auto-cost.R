@@ -325,6 +325,18 @@ for (name in names(thread_cases)[many_threads > 1]) {
     taken_of(tc$f(tc$s)$method), times[[1]], times[[2]] / times[[1]], times[[3]] / times[[1]]))
 }
 
+notes <- c("Notes:", "",
+  paste("* The route is what src/method_choice.cpp does, stepped through from R; \"route",
+        "agrees\" counts the sets where its last method is the one \"auto\" returned. The",
+        "estimate over exchanges and the random draws of the route use other streams than",
+        "\"auto\", so a set near a switch can end differently between runs (the threads' table",
+        "draws with another seed than the first)."),
+  paste("* \"with the proposed rule\": the auto loop less, for every set the rule of",
+        "tools/results/fitted-law-error.md covers (a chi-squared term fits, every sample at",
+        "least 50 values, the law's p at least 1e-5), the time of the steps after the fourth",
+        "moment. A projection from this run, not a measured build."),
+  paste("* At most 3 threads were used (the machine is shared); the figures of the issue at",
+        "the default thread count (15 here) are not re-measured."))
 write.csv(do.call(rbind, lapply(per_set, function(r) r[, c("design", "set", "auto", "projected", "gamma",
                                                           "peer", "p", "method", "route", "tried")])),
           file.path("tools", "results", "auto-cost.csv"), row.names = FALSE)
@@ -336,4 +348,4 @@ write_result("auto-cost", c(
   lines, "",
   "Where the time of \"auto\" goes: the steps of its route, timed one by one from R (route_two(), route_k()):", "",
   split_lines, "",
-  "Threads (median of 5 timings):", "", thread_lines))
+  "Threads (median of 5 timings):", "", thread_lines, "", notes))
