@@ -20,8 +20,15 @@
 # A reference whose relative standard error exceeds a third of the band's largest allowed
 # error (10 % above 1e-4, 25 % below) is left out of the table and counted.
 #
-# Run from the package's root with the package installed:
+# Then, with "long": 2e8 (300 + 300) or 1e8 (1000 + 1000) random splits on three threads for
+# the sets there whose law's p is in [1e-5, 1e-4) and that had no usable reference ("long
+# random", about a minute each).
+#
+# Run from the package's root with the package installed (the results of the committed run:
+# 5 per band on 3 cores, about 6 minutes, then "long", about 14 minutes):
 #   Rscript tools/fitted-law-error.R [per band] [cores]   (defaults 6 and 3)
+#   Rscript tools/fitted-law-error.R long      (the long runs, added to the csv; then the tables)
+#   Rscript tools/fitted-law-error.R summary   (the tables from the csv alone)
 # Writes tools/results/fitted-law-error.md and tools/results/fitted-law-error.csv.
 library(Sorvane)
 library(parallel)
