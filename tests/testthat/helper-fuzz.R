@@ -102,8 +102,10 @@ routine_slow_arguments <- list(
 
 # Values out of every range: NaN, NA of each type, infinities, negatives, zero, fractions,
 # numbers just beyond 32 bits and far beyond, empty and short vectors with bad values, matrices
-# with missing ones, and other types.
+# with missing ones, and other types; and samples at the edges of what is valid: a gap of one
+# unit in the last place, subnormal values, the largest doubles, ties only.
 fuzz_hostile <- list(
+  c(1, 1 + 2^-52, 1), c(5e-324, 1e-323, 0), c(1.7e308, -1.7e308, 0), rep(3, 5),
   NaN, NA_real_, NA_integer_, NA, Inf, -Inf, -1, -1L, 0, 0L, -0, 0.5, 1, 2, 5e-324,
   2147483649, -2147483649, 2^53, 1e300, .Machine$integer.max, -.Machine$integer.max,
   numeric(0), integer(0), c(1, NaN), c(Inf, 1), c(-Inf, 1), c(1, 1), c(NA, 2L), c(0L, 3L),

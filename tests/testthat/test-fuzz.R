@@ -25,14 +25,17 @@ function_outcome_ok <- function(out, length) {
 
 # Runs every case, then expects each outcome to pass `ok`, R's random-number state untouched
 # (unless `same_seed` is FALSE, for routines that draw) and no memory kept, measured from the
-# 500th call on, once R has loaded what it loads on first use.
+# 500th call on, once R has loaded what it loads on first use. Returns what each case gave:
+# "value", or the first class of its error.
 expect_fuzz_clean <- function(cases, run, ok, same_seed = TRUE) {
   set.seed(1)
   seed <- .Random.seed
   bad <- 0
+  kinds <- character(length(cases))
   for (k in seq_along(cases)) {
     if (k == min(500, length(cases))) before <- r_memory_in_use()
     out <- fuzz_outcome(run(cases[[k]]))
+    kinds[[k]] <- if (out$kind == "error") class(out$error)[[1]] else "value"
     if (!ok(out, cases[[k]])) {
       bad <- bad + 1
       if (bad <= 3) print(list(case = cases[[k]], out = out))
@@ -41,6 +44,7 @@ expect_fuzz_clean <- function(cases, run, ok, same_seed = TRUE) {
   expect_identical(bad, 0)
   if (same_seed) expect_identical(.Random.seed, seed)
   expect_lt(r_memory_in_use() - before, 1e6)
+  invisible(kinds)
 }
 
 test_that("the registered routines take any object at any position", {
@@ -120,8 +124,14 @@ test_that("every other registered routine answers values out of range with an er
   set.seed(20270103)
   routines <- names(routine_arguments)
   cases <- lapply(seq_len(n_cases(4000)), function(i) routine_case(sample(routines, 1)))
-  expect_fuzz_clean(cases, run = run_routine_case, ok = function(out, case) routine_case_ok(out),
-                    same_seed = FALSE)
+  kinds <- expect_fuzz_clean(cases, run = run_routine_case,
+                             ok = function(out, case) routine_case_ok(out), same_seed = FALSE)
+  if (!quick_tests()) {
+    # every routine refused some of its cases with the package's error and took others
+    called <- vapply(cases, `[[`, "", "routine")
+    expect_setequal(called[kinds == "sorvane_error_argument"], routines)
+    expect_setequal(called[kinds == "value"], routines)
+  }
   # each routine, with every argument it takes as given, returns a value
   for (routine in routines) {
     out <- fuzz_outcome(run_routine_case(list(routine = routine, args = routine_arguments[[routine]])))
