@@ -131,11 +131,13 @@ CHECK_SIZE_MB := 10
 
 # The whole suite on a build with AddressSanitizer and UndefinedBehaviorSanitizer; any report
 # fails the run (the sanitizers stop the process, and the log is searched as well).
+# SANITIZE_TESTS='^(fuzz|entry-points)$$' runs only the test files it matches.
+SANITIZE_TESTS ?=
 sanitize: deps
 	$(call install-build,sanitize,$(CURDIR)/tools/sanitize.mk,--no-test-load)
 	@set -o pipefail; R_LIBS=$(call libs_for,sanitize) LD_PRELOAD=$$(g++ -print-file-name=libasan.so) \
 	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  $(RSCRIPT) tools/run-tests.R 2>&1 | tee $(LIB)/sanitize.log
+	  $(RSCRIPT) tools/run-tests.R $(if $(SANITIZE_TESTS),'$(SANITIZE_TESTS)') 2>&1 | tee $(LIB)/sanitize.log
 	@! grep -E -q 'runtime error|AddressSanitizer' $(LIB)/sanitize.log || { echo "sanitizer reports in $(LIB)/sanitize.log"; exit 1; }
 
 # The tests of the routines under valgrind's memcheck, their long loops cut short: one R under

@@ -126,8 +126,10 @@
 #' @section Sizes:
 #' Counts are 32-bit integers, so each sample may hold up to \eqn{2^{31} - 1} values. Longer
 #' vectors (R's long vectors) are refused with an error before their data are read, both by the
-#' R functions and by the compiled routines, rather than counted wrongly. Every `y` within that
-#' limit is used whole: the expectation makes exactly one step per point of `y`, also beyond
+#' R functions and by the compiled routines, rather than counted wrongly. The samples of one
+#' test, which its passes pool, may hold up to \eqn{2^{31} - 1} values together; more are refused
+#' in the same way, from their lengths, before any work. Every `y` within that limit is used
+#' whole: the expectation makes exactly one step per point of `y`, also beyond
 #' \eqn{2^{24}} points, where a step count held in single precision would no longer be exact.
 #'
 #' @section Interrupts and time limits:

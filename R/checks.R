@@ -207,6 +207,17 @@ check_sample_kinds <- function(kinds, args, call) {
     a, described[[ka]], b, described[[kb]], b, convert[[ka]], a, convert[[kb]]), call)
 }
 
+# The samples of one test, of `sizes` values, together: the compiled passes count the pooled
+# values in 32 bits. Checked from the lengths, before the samples are pooled.
+check_pooled_size <- function(sizes, what, call) {
+  total <- sum(as.double(sizes))
+  if (total > .Machine$integer.max) {
+    sorvane_abort(sprintf("%s hold %s values together; at most %s are supported.", what,
+                          format(total, big.mark = ",", scientific = FALSE),
+                          format(.Machine$integer.max, big.mark = ",")), call)
+  }
+}
+
 # The two samples of a two-sample function, each checked by check_test_sample() and both of one
 # kind. `exprs`, the user's expressions of x and y, add the hints of check_test_habits() for a
 # `y` that is no sample; it is evaluated only then.
@@ -223,6 +234,7 @@ check_test_pair <- function(x, y, na.rm, call, exprs) {
   }
   y <- check_test_sample(y, na.rm, "y", call)
   if (!is.null(kinds) && kinds[[1L]] != kinds[[2L]]) check_sample_kinds(kinds, c("x", "y"), call)
+  check_pooled_size(c(length(x), length(y)), "`x` and `y`", call)
   list(x, y)
 }
 

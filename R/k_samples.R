@@ -27,6 +27,7 @@ check_test_samples <- function(x, na.rm, arg, call) {
   kinds <- vapply(x, sample_kind, "")
   samples <- lapply(seq_along(x), function(i) check_test_sample(x[[i]], na.rm, element[[i]], call))
   check_sample_kinds(kinds, element, call)
+  check_pooled_size(lengths(samples), sprintf("The samples of `%s`", arg), call)
   names(samples) <- labels
   samples
 }

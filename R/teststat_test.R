@@ -161,7 +161,7 @@ teststat_test.default <- function(x, y, method = c("auto", "gamma", "exact", "pe
       is.null(getOption("sorvane.threads")) &&
       !missing(y) && is.double(x) && is.double(y) && !is.object(x) && !is.object(y) &&
       is.null(dim(x)) && is.null(dim(y)) && length(x) > 0L && length(y) > 0L &&
-      length(x) <= 2147483647 && length(y) <= 2147483647 && is.finite(sum(x)) &&
+      length(x) <= 2147483647 - length(y) && is.finite(sum(x)) &&
       is.finite(sum(y))) {
     o <- .Call(`_Sorvane_TwoSampleTest`, x, y, 1L, 9999L)
     # the user's call only for the error of a T beyond the doubles: finding it costs more than

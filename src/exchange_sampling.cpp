@@ -256,6 +256,8 @@ ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSample
   // for both, and the observed split for itself and its mirror image.
   const bool folded = p == q;
   const int most_m = folded ? p / 2 : std::min(p, q);
+  // one value each: the observed split and its mirror image are all the splits, p = 1
+  if (most_m == 0) return result;
   const ExchangeBlocks blocks = BlocksOf(pooled);
   const int count = static_cast<int>(blocks.gap.size());
   const double divisor = static_cast<double>(p) * q * static_cast<double>(n);

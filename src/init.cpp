@@ -1,6 +1,6 @@
 // Registration and the .Call entry points. Each entry point has the shape Rcpp generates for an
 // exported function (Entry() below), with the arguments converted from the last to the first
-// whatever order a compiler evaluates call arguments in.
+// whatever order a compiler evaluates call arguments in, and checked before the routine runs.
 #include "strict_fp.h"
 
 #include <Rcpp.h>
@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "method_choice.h"
+#include "routine_arguments.h"
 #include "sorvane.h"
 #include "split_sampler.h"
 #include "tail_count.h"
@@ -102,22 +103,27 @@ typename Rcpp::traits::storage_type<RTYPE>::type AsScalar(SEXP arg) {
 }
 
 // Each argument converted by the C++ type that the routine takes: a double vector is a sample,
-// an integer vector holds sizes or row numbers, scalars are checked for length first.
+// an integer vector holds sizes or row numbers, scalars are checked for length first. `Stored`
+// is what the conversion keeps for the routine's check: the type itself, but a logical as R's
+// int, so that the check sees NA.
 template <typename T>
 struct Argument;
 
 template <>
 struct Argument<Rcpp::NumericVector> {
+  using Stored = Rcpp::NumericVector;
   static Rcpp::NumericVector From(SEXP arg) { return AsSample(arg); }
 };
 
 template <>
 struct Argument<Rcpp::IntegerVector> {
+  using Stored = Rcpp::IntegerVector;
   static Rcpp::IntegerVector From(SEXP arg) { return AsVectorOf<INTSXP>(arg); }
 };
 
 template <>
 struct Argument<Rcpp::NumericMatrix> {
+  using Stored = Rcpp::NumericMatrix;
   static Rcpp::NumericMatrix From(SEXP arg) {
     return Rcpp::NumericMatrix(AsVectorOf<REALSXP>(arg));
   }
@@ -125,51 +131,77 @@ struct Argument<Rcpp::NumericMatrix> {
 
 template <>
 struct Argument<Rcpp::CharacterVector> {
+  using Stored = Rcpp::CharacterVector;
   static Rcpp::CharacterVector From(SEXP arg) { return Rcpp::CharacterVector(arg); }
 };
 
 template <>
 struct Argument<int> {
+  using Stored = int;
   static int From(SEXP arg) { return AsScalar<INTSXP>(arg); }
 };
 
 template <>
 struct Argument<double> {
+  using Stored = double;
   static double From(SEXP arg) { return AsScalar<REALSXP>(arg); }
 };
 
 template <>
 struct Argument<bool> {
-  static bool From(SEXP arg) { return AsScalar<LGLSXP>(arg); }
+  using Stored = int;
+  static int From(SEXP arg) { return AsScalar<LGLSXP>(arg); }
 };
 
+// The values of a routine's samples together (its double vectors, of the types that convert to
+// one), from their lengths: a pooled sample that the passes could not count is refused before
+// any of them is bound, which would expand an ALTREP sequence in memory.
+template <typename... Args, std::size_t n>
+void CheckPooledLength(const std::array<SEXP, n>& args) {
+  const bool sample[] = {std::is_same<typename std::decay<Args>::type, Rcpp::NumericVector>::value...};
+  long long total = 0;
+  int samples = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!sample[i] || !Rf_isVectorAtomic(args[i]) || TYPEOF(args[i]) == STRSXP) continue;
+    total += static_cast<long long>(Rf_xlength(args[i]));
+    ++samples;
+  }
+  // a single sample's length is AsSample()'s to refuse
+  if (samples > 1) CheckPooledValues(total);
+}
+
 // The routine on its converted arguments, converted from the last to the first whatever order a
-// compiler evaluates call arguments in (the elements of a braced list are evaluated in order).
-template <typename Result, typename... Args, std::size_t... I>
-SEXP CallConverted(Result (*routine)(Args...), const std::array<SEXP, sizeof...(Args)>& args,
-                   std::index_sequence<I...>) {
+// compiler evaluates call arguments in (the elements of a braced list are evaluated in order),
+// once `check` has passed them.
+template <typename Check, typename Result, typename... Args, std::size_t... I>
+SEXP CallConverted(Result (*routine)(Args...), Check check,
+                   const std::array<SEXP, sizeof...(Args)>& args, std::index_sequence<I...>) {
   constexpr std::size_t n = sizeof...(Args);
-  using Converted = std::tuple<typename std::decay<Args>::type...>;
+  CheckPooledLength<Args...>(args);
+  using Converted = std::tuple<typename Argument<typename std::decay<Args>::type>::Stored...>;
   Converted converted;
   const int order[] = {
       0, (std::get<n - 1 - I>(converted) =
-              Argument<typename std::tuple_element<n - 1 - I, Converted>::type>::From(
-                  args[n - 1 - I]),
+              Argument<typename std::decay<
+                  typename std::tuple_element<n - 1 - I, std::tuple<Args...>>::type>::type>::
+                  From(args[n - 1 - I]),
           0)...};
   static_cast<void>(order);
+  check(std::get<I>(converted)...);
   return Rcpp::wrap(routine(std::get<I>(converted)...));
 }
 
 // Every entry point of the test's routines: the shape Rcpp generates for an exported function,
-// and, for a routine that seeds its sampler from R's generator (`random`), R's random-number
-// state around the call.
-template <bool random, typename Result, typename... Args, typename... Sexps>
-SEXP Entry(Result (*routine)(Args...), Sexps... sexps) {
+// the routine's arguments checked by `check` (routine_arguments.h) before it runs, and, for a
+// routine that seeds its sampler from R's generator (`random`), R's random-number state around
+// the call.
+template <bool random, typename Check, typename Result, typename... Args, typename... Sexps>
+SEXP Entry(Result (*routine)(Args...), Check check, Sexps... sexps) {
   static_assert(sizeof...(Args) == sizeof...(Sexps), "one SEXP per argument");
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   RandomNumberScope random_scope(random);
-  rcpp_result_gen = CallConverted(routine, std::array<SEXP, sizeof...(Args)>{{sexps...}},
+  rcpp_result_gen = CallConverted(routine, check, std::array<SEXP, sizeof...(Args)>{{sexps...}},
                                   std::index_sequence_for<Args...>{});
   random_scope.Close();
   return rcpp_result_gen;
@@ -178,112 +210,120 @@ SEXP Entry(Result (*routine)(Args...), Sexps... sexps) {
 
 }  // namespace
 
-// Six finite doubles (checked in R): the statistic and the moments of PooledSums() with the
-// fourth of SplitFourthMoment() and 1 degree of freedom, or those of the k-sample routines and
-// k - 1. Other values give NA or meaningless numbers.
+// The entry points of the test's routines. Each checks its arguments (routine_arguments.h) and
+// answers a bad value with the package's error, class "sorvane_error_argument", before any work.
+
+// Five numbers, finite or NaN, and a whole number of at least 1: the statistic and the moments
+// of PooledSums() with the fourth of SplitFourthMoment() and 1 degree of freedom, or those of the
+// k-sample routines and k - 1. NaN, or moments that no law has, give NA.
 RcppExport SEXP _Sorvane_ChisqGammaLogUpperTail(SEXP tSEXP, SEXP meanSEXP, SEXP varianceSEXP,
                                                 SEXP thirdSEXP, SEXP fourthSEXP,
                                                 SEXP degreesSEXP) {
-  return Entry<false>(ChisqGammaLogUpperTail, tSEXP, meanSEXP, varianceSEXP, thirdSEXP, fourthSEXP,
-                      degreesSEXP);
+  return Entry<false>(ChisqGammaLogUpperTail, CheckChisqGamma, tSEXP, meanSEXP, varianceSEXP,
+                      thirdSEXP, fourthSEXP, degreesSEXP);
 }
 
 RcppExport SEXP _Sorvane_ChisqGammaUpperTail(SEXP tSEXP, SEXP meanSEXP, SEXP varianceSEXP,
                                              SEXP thirdSEXP, SEXP fourthSEXP, SEXP degreesSEXP) {
-  return Entry<false>(ChisqGammaUpperTail, tSEXP, meanSEXP, varianceSEXP, thirdSEXP, fourthSEXP,
-                      degreesSEXP);
+  return Entry<false>(ChisqGammaUpperTail, CheckChisqGamma, tSEXP, meanSEXP, varianceSEXP,
+                      thirdSEXP, fourthSEXP, degreesSEXP);
 }
 
-// Two double vectors of finite values, each of length at least 1 (checked in R); any other
-// vectors are accepted and give NaN or meaningless numbers. None of these draws random numbers.
+// Two samples of finite values, each of at least one, at most 2^31 - 1 together. None of these
+// draws random numbers.
 RcppExport SEXP _Sorvane_EverySplitAtLeast(SEXP xSEXP, SEXP ySEXP) {
-  return Entry<false>(EverySplitAtLeast, xSEXP, ySEXP);
+  return Entry<false>(EverySplitAtLeast, CheckTwoSamples, xSEXP, ySEXP);
 }
 
 RcppExport SEXP _Sorvane_ExactSplitCount(SEXP xSEXP, SEXP ySEXP) {
-  return Entry<false>(ExactSplitCount, xSEXP, ySEXP);
+  return Entry<false>(ExactSplitCount, CheckTwoSamples, xSEXP, ySEXP);
 }
 
 RcppExport SEXP _Sorvane_PooledSums(SEXP xSEXP, SEXP ySEXP) {
-  return Entry<false>(PooledSums, xSEXP, ySEXP);
+  return Entry<false>(PooledSums, CheckTwoSamples, xSEXP, ySEXP);
 }
 
 RcppExport SEXP _Sorvane_SplitFourthMoment(SEXP xSEXP, SEXP ySEXP) {
-  return Entry<false>(SplitFourthMoment, xSEXP, ySEXP);
+  return Entry<false>(SplitFourthMoment, CheckTwoSamples, xSEXP, ySEXP);
 }
 
+// Two samples and a budget of at least 0 (a double).
 RcppExport SEXP _Sorvane_TailSplitCount(SEXP xSEXP, SEXP ySEXP, SEXP budgetSEXP) {
-  return Entry<false>(TailSplitCount, xSEXP, ySEXP, budgetSEXP);
+  return Entry<false>(TailSplitCount, CheckTailSplitCount, xSEXP, ySEXP, budgetSEXP);
 }
 
-// Expects what _Sorvane_ExactSplitCount does, grid points to the mean (a double) and the most
-// grid points (an integer); draws no random numbers.
+// Two samples, grid points to the mean (a double from 2^-20 to 2^20), the most grid points (an
+// integer from 2 to 2^24, at most 2^26 cells over the states) and the threshold in means of T
+// (NaN for the observed statistic, else from 0 to 2^20); draws no random numbers.
 RcppExport SEXP _Sorvane_PathTailShare(SEXP xSEXP, SEXP ySEXP, SEXP binsSEXP, SEXP mostSEXP,
                                        SEXP meansSEXP) {
-  return Entry<false>(PathTailShare, xSEXP, ySEXP, binsSEXP, mostSEXP, meansSEXP);
+  return Entry<false>(PathTailShare, CheckPathTailShare, xSEXP, ySEXP, binsSEXP, mostSEXP,
+                      meansSEXP);
 }
 
 // The test of two samples, or of k (values and sizes), by `method` (1 auto, 2 gamma, 3 exact, 4
-// permutation) with a positive B (checked in R). Seed their sampler from R's generator only
-// where they draw random splits.
+// permutation) with B of at least 1. Seed their sampler from R's generator only where they draw
+// random splits.
 RcppExport SEXP _Sorvane_TwoSampleTest(SEXP xSEXP, SEXP ySEXP, SEXP methodSEXP, SEXP BSEXP) {
-  return Entry<false>(TwoSampleTest, xSEXP, ySEXP, methodSEXP, BSEXP);
+  return Entry<false>(TwoSampleTest, CheckTwoSampleTest, xSEXP, ySEXP, methodSEXP, BSEXP);
 }
 
 RcppExport SEXP _Sorvane_KSampleTest(SEXP valuesSEXP, SEXP sizesSEXP, SEXP methodSEXP, SEXP BSEXP) {
-  return Entry<false>(KSampleTest, valuesSEXP, sizesSEXP, methodSEXP, BSEXP);
+  return Entry<false>(KSampleTest, CheckKSampleTest, valuesSEXP, sizesSEXP, methodSEXP, BSEXP);
 }
 
 // A double vector of finite values and an integer vector of sample sizes, each at least 1, that
-// add up to its length (checked in R). Sizes that are negative or do not add up are an error;
-// other vectors give NaN or meaningless numbers. Draw no random numbers.
+// add up to its length. Draw no random numbers.
 RcppExport SEXP _Sorvane_KSampleExactCount(SEXP valuesSEXP, SEXP sizesSEXP) {
-  return Entry<false>(KSampleExactCount, valuesSEXP, sizesSEXP);
+  return Entry<false>(KSampleExactCount, CheckKSamples, valuesSEXP, sizesSEXP);
 }
 
 RcppExport SEXP _Sorvane_KSampleFourthMoment(SEXP valuesSEXP, SEXP sizesSEXP) {
-  return Entry<false>(KSampleFourthMoment, valuesSEXP, sizesSEXP);
+  return Entry<false>(KSampleFourthMoment, CheckKSamples, valuesSEXP, sizesSEXP);
 }
 
 RcppExport SEXP _Sorvane_KSamplePooledSums(SEXP valuesSEXP, SEXP sizesSEXP) {
-  return Entry<false>(KSamplePooledSums, valuesSEXP, sizesSEXP);
+  return Entry<false>(KSamplePooledSums, CheckKSamples, valuesSEXP, sizesSEXP);
 }
 
-// The same with a positive count B, or counts 0 < least <= most and a stop count (checked in R);
-// B or most <= 0 gives no draws. Seed their sampler from R's generator.
+// The same with a count B of at least 0 (0 draws none), or counts 0 <= least <= most and a stop
+// count of at least 0. Seed their sampler from R's generator.
 RcppExport SEXP _Sorvane_KSampleRandomCount(SEXP valuesSEXP, SEXP sizesSEXP, SEXP BSEXP) {
-  return Entry<true>(KSampleRandomCount, valuesSEXP, sizesSEXP, BSEXP);
+  return Entry<true>(KSampleRandomCount, CheckKSampleRandomCount, valuesSEXP, sizesSEXP, BSEXP);
 }
 
 RcppExport SEXP _Sorvane_KSampleSequentialCount(
     SEXP valuesSEXP, SEXP sizesSEXP, SEXP leastSEXP, SEXP mostSEXP, SEXP stopSEXP) {
-  return Entry<true>(KSampleSequentialCount, valuesSEXP, sizesSEXP, leastSEXP, mostSEXP, stopSEXP);
+  return Entry<true>(KSampleSequentialCount, CheckKSampleSequentialCount, valuesSEXP, sizesSEXP,
+                     leastSEXP, mostSEXP, stopSEXP);
 }
 
-// Two samples and a positive count B, or counts 0 < least <= most and a stop count (checked in
-// R); B or most <= 0 gives no draws. Seed their sampler from R's generator.
+// Two samples and a count B of at least 0 (0 draws none), or counts 0 <= least <= most and a
+// stop count of at least 0. Seed their sampler from R's generator.
 RcppExport SEXP _Sorvane_RandomSplitCount(SEXP xSEXP, SEXP ySEXP, SEXP BSEXP) {
-  return Entry<true>(RandomSplitCount, xSEXP, ySEXP, BSEXP);
+  return Entry<true>(RandomSplitCount, CheckRandomSplitCount, xSEXP, ySEXP, BSEXP);
 }
 
 RcppExport SEXP _Sorvane_SequentialSplitCount(
     SEXP xSEXP, SEXP ySEXP, SEXP leastSEXP, SEXP mostSEXP, SEXP stopSEXP) {
-  return Entry<true>(SequentialSplitCount, xSEXP, ySEXP, leastSEXP, mostSEXP, stopSEXP);
+  return Entry<true>(SequentialSplitCount, CheckSequentialSplitCount, xSEXP, ySEXP, leastSEXP,
+                     mostSEXP, stopSEXP);
 }
 
-// Two double matrices with the same number of rows and flags (checked in R); other values in
-// them give NaN or meaningless numbers. Rows out of range are skipped (NA). The random splits
-// of each row are seeded from `seed` and its index (whole numbers below 2^53), or from one draw
-// of R's generator where `seed` is NA and some row draws them.
+// Two double matrices with the same number of rows, of finite values or, where `na_rm`, missing
+// ones, and flags that are not NA. Rows of `which` (no NA) out of range are skipped (NA). The
+// random splits of each row are seeded from `seed` and its index (whole numbers below 2^53), or
+// from one draw of R's generator where `seed` is NaN and some row draws them; `method` 1, 2 or 4
+// with B of at least 1.
 RcppExport SEXP _Sorvane_RowsPooledSums(SEXP xSEXP, SEXP ySEXP, SEXP na_rmSEXP, SEXP fourthSEXP) {
-  return Entry<false>(RowsPooledSums, xSEXP, ySEXP, na_rmSEXP, fourthSEXP);
+  return Entry<false>(RowsPooledSums, CheckRowsPooledSums, xSEXP, ySEXP, na_rmSEXP, fourthSEXP);
 }
 
 RcppExport SEXP _Sorvane_RowsRandomSplitCounts(SEXP xSEXP, SEXP ySEXP, SEXP na_rmSEXP,
                                                SEXP whichSEXP, SEXP BSEXP, SEXP seedSEXP,
                                                SEXP first_rowSEXP) {
-  return Entry<false>(RowsRandomSplitCounts, xSEXP, ySEXP, na_rmSEXP, whichSEXP, BSEXP, seedSEXP,
-                      first_rowSEXP);
+  return Entry<false>(RowsRandomSplitCounts, CheckRowsRandomSplitCounts, xSEXP, ySEXP, na_rmSEXP,
+                      whichSEXP, BSEXP, seedSEXP, first_rowSEXP);
 }
 
 RcppExport SEXP _Sorvane_KSampleRowsTest(SEXP xSEXP, SEXP groupSEXP, SEXP kSEXP, SEXP na_rmSEXP,
@@ -295,37 +335,37 @@ RcppExport SEXP _Sorvane_KSampleRowsTest(SEXP xSEXP, SEXP groupSEXP, SEXP kSEXP,
 
 RcppExport SEXP _Sorvane_RowsTest(SEXP xSEXP, SEXP ySEXP, SEXP na_rmSEXP, SEXP methodSEXP,
                                   SEXP BSEXP, SEXP seedSEXP, SEXP first_rowSEXP) {
-  return Entry<false>(RowsTest, xSEXP, ySEXP, na_rmSEXP, methodSEXP, BSEXP, seedSEXP,
-                      first_rowSEXP);
+  return Entry<false>(RowsTest, CheckRowsTest, xSEXP, ySEXP, na_rmSEXP, methodSEXP, BSEXP,
+                      seedSEXP, first_rowSEXP);
 }
 
 // The sampler's draws for the tests (sorvane.h); SamplerBelow and SamplerSplits draw from R's
 // generator.
 RcppExport SEXP _Sorvane_SamplerSteps(SEXP stateSEXP, SEXP jumpsSEXP, SEXP countSEXP) {
-  return Entry<false>(SamplerSteps, stateSEXP, jumpsSEXP, countSEXP);
+  return Entry<false>(SamplerSteps, CheckSamplerSteps, stateSEXP, jumpsSEXP, countSEXP);
 }
 
-// Expects what _Sorvane_KSampleExactCount does and a budget of work (a double); draws no random
-// numbers.
+// Expects what _Sorvane_KSampleExactCount does and a budget of at least 0 (a double); draws no
+// random numbers.
 RcppExport SEXP _Sorvane_KSampleTailCount(SEXP valuesSEXP, SEXP sizesSEXP, SEXP budgetSEXP) {
-  return Entry<false>(KSampleTailCount, valuesSEXP, sizesSEXP, budgetSEXP);
+  return Entry<false>(KSampleTailCount, CheckKSampleTailCount, valuesSEXP, sizesSEXP, budgetSEXP);
 }
 
-// Expects what _Sorvane_ExactSplitCount does, a budget of cells, a target relative standard
-// error (and one below 1e-4) and a least number of draws (doubles); seeds its sampler from R's
-// generator.
+// Expects what _Sorvane_ExactSplitCount does, a budget of cells (from 0 to 2^53), a positive
+// target relative standard error (and one below 1e-4) and a least number of draws (from 0 to
+// 2^53), all doubles; seeds its sampler from R's generator.
 RcppExport SEXP _Sorvane_ExchangeTailEstimate(SEXP xSEXP, SEXP ySEXP, SEXP budgetSEXP,
                                               SEXP targetSEXP, SEXP deepSEXP, SEXP leastSEXP) {
-  return Entry<true>(ExchangeTailEstimate, xSEXP, ySEXP, budgetSEXP, targetSEXP, deepSEXP,
-                     leastSEXP);
+  return Entry<true>(ExchangeTailEstimate, CheckExchangeTailEstimate, xSEXP, ySEXP, budgetSEXP,
+                     targetSEXP, deepSEXP, leastSEXP);
 }
 
 RcppExport SEXP _Sorvane_SamplerBelow(SEXP boundSEXP, SEXP countSEXP) {
-  return Entry<true>(SamplerBelow, boundSEXP, countSEXP);
+  return Entry<true>(SamplerBelow, CheckSamplerBelow, boundSEXP, countSEXP);
 }
 
 RcppExport SEXP _Sorvane_SamplerSplits(SEXP nSEXP, SEXP kSEXP, SEXP BSEXP) {
-  return Entry<true>(SamplerSplits, nSEXP, kSEXP, BSEXP);
+  return Entry<true>(SamplerSplits, CheckSamplerSplits, nSEXP, kSEXP, BSEXP);
 }
 
 // The threads that the passes would use now (threads.h), options(sorvane.threads) checked; the

@@ -10,9 +10,9 @@ float TestStatExpectation(Rcpp::NumericVector x, Rcpp::NumericVector y);
 double TestStatVariance(int p, int q, Rcpp::NumericVector x, Rcpp::NumericVector y);
 double TestStatMoment3(double p, double q, Rcpp::NumericVector x, Rcpp::NumericVector y);
 
-// The passes of the two-sample test over the pooled sample of x and y. The R functions hand them
-// two samples of finite values, each of length at least 1; other input (NaN, Inf, an empty
-// sample) gives NaN or meaningless numbers but never fails.
+// The passes of the two-sample test over the pooled sample of x and y: two samples of finite
+// values, each of length at least 1, at most 2^31 - 1 together, which their entry points check
+// (routine_arguments.h) before calling them.
 
 // c(statistic, scale, top_share, permutation_mean, permutation_variance, permutation_third,
 //   resampling_mean, resampling_variance, resampling_third): T and the mean, variance and central
@@ -95,9 +95,8 @@ Rcpp::List KSampleRowsTest(Rcpp::NumericMatrix x, Rcpp::IntegerVector group, int
                            int method, int B, double seed, double first_row);
 
 // The passes of the k-sample test. The samples come as one vector of values and the sizes of its
-// consecutive parts; the R functions hand them finite values and sizes of at least 1 each.
-// Sizes that are negative or do not add up to the number of values are an error; other input
-// (NaN, Inf, a size of 0) gives NaN or meaningless numbers but never fails.
+// consecutive parts: finite values and sizes of at least 1 each that add up to their number,
+// which their entry points check.
 
 // c(statistic, scale, top_share, mean, variance, third): T_k and its mean, variance and central
 // third moment over random assignments of the pooled values to samples of the given sizes, of

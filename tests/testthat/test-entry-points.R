@@ -182,47 +182,169 @@ test_that("long vectors are refused before their data are touched", {
   expect_error(call_variance(1, 1, 1, long), "Long vectors are not supported")
 })
 
-# The routines of the test's passes, called directly: input that the R functions refuse gives
-# numbers (NaN or meaningless ones) and never a crash; conversions fail as the frame says.
-test_that("the passes' routines accept NaN, Inf and empty samples without failing", {
-  samples <- list(numeric(0), NaN, c(1, NaN, 3), c(-Inf, 2), c(Inf, Inf, 1), NA_real_, 1:3,
-                  c(TRUE, FALSE, TRUE), c(1e308, -1e308, 0))
-  for (x in samples) {
-    for (y in samples) {
-      sums <- call_pooled_sums(x, y)
-      expect_identical(length(sums), 9L)
-      expect_true(is.double(call_exact_count(x, y)))
-      count <- call_random_count(x, y, 5L)
-      expect_true(is.na(count) || (count >= 0 && count <= 5))
-      fourth <- call_fourth_moment(x, y)
-      expect_true(is.double(fourth) && length(fourth) == 1)
-      tail <- call_chisq_gamma_tail(sums[[1]], sums[[4]], sums[[5]], sums[[6]], fourth)
-      expect_true(is.na(tail) || (tail >= 0 && tail <= 1))
+# The routines of the test's passes, called directly: what the R functions would refuse, the
+# routines refuse too, with the package's error naming the argument, before any work.
+argument_error <- c("sorvane_error_argument", "C++Error", "error", "condition")
+
+expect_argument_error <- function(expr, message) {
+  err <- tryCatch(expr, error = identity)
+  expect_identical(class(err), argument_error)
+  expect_match(conditionMessage(err), message, fixed = TRUE)
+}
+
+# Calls routine with its arguments of helper-fuzz.R, those of `args` replaced.
+call_routine <- function(routine, ...) {
+  args <- utils::modifyList(routine_arguments[[routine]], list(...), keep.null = TRUE)
+  do.call(.Call, c(list(routine), unname(args), PACKAGE = "Sorvane"), quote = TRUE)
+}
+
+two_sample_routines <- c(
+  "_Sorvane_EverySplitAtLeast", "_Sorvane_ExactSplitCount", "_Sorvane_ExchangeTailEstimate",
+  "_Sorvane_PathTailShare", "_Sorvane_PooledSums", "_Sorvane_RandomSplitCount",
+  "_Sorvane_SequentialSplitCount", "_Sorvane_SplitFourthMoment", "_Sorvane_TailSplitCount",
+  "_Sorvane_TwoSampleTest")
+k_sample_routines <- c(
+  "_Sorvane_KSampleExactCount", "_Sorvane_KSampleFourthMoment", "_Sorvane_KSamplePooledSums",
+  "_Sorvane_KSampleRandomCount", "_Sorvane_KSampleSequentialCount", "_Sorvane_KSampleTailCount",
+  "_Sorvane_KSampleTest")
+
+test_that("the passes' routines refuse empty samples and values that are not finite", {
+  bad <- list(
+    list(numeric(0), "`%s` must hold at least one value."),
+    list(NaN, "`%s` must hold finite values only; element 1 is NaN."),
+    list(c(1, NaN, 3), "`%s` must hold finite values only; element 2 is NaN."),
+    list(c(-Inf, 2), "`%s` must hold finite values only; element 1 is -Inf."),
+    list(c(1, 2, Inf), "`%s` must hold finite values only; element 3 is Inf."),
+    list(NA_real_, "`%s` must hold finite values only; element 1 is NA."),
+    list(c(TRUE, NA), "`%s` must hold finite values only; element 2 is NA.")
+  )
+  for (routine in two_sample_routines) {
+    for (case in bad) {
+      expect_argument_error(call_routine(routine, x = case[[1]]), sprintf(case[[2]], "x"))
+      expect_argument_error(call_routine(routine, y = case[[1]]), sprintf(case[[2]], "y"))
     }
   }
+  for (routine in k_sample_routines) {
+    for (case in bad[-1]) {
+      values <- c(case[[1]], seq_len(8 - length(case[[1]])))
+      expect_argument_error(call_routine(routine, values = values), sprintf(case[[2]], "values"))
+    }
+  }
+  # a sample of one value, and logical or integer ones, are samples
+  expect_identical(length(call_pooled_sums(1, 2)), 9L)
+  expect_identical(call_pooled_sums(1:4, c(TRUE, FALSE)), call_pooled_sums(c(1, 2, 3, 4), c(1, 0)))
+  # B = 0 draws no split
   expect_identical(call_random_count(1:3, 4:6, 0L), 0)
-  expect_identical(call_random_count(1:3, 4:6, -4L), 0)
-  for (values in samples) {
-    for (sizes in list(length(values), c(0L, length(values)), c(length(values), 0L, 0L))) {
-      expect_identical(length(call_k_sample_sums(values, sizes)), 6L)
-      expect_true(is.double(call_k_sample_exact(values, sizes)))
-      count <- call_k_sample_random(values, sizes, 5L)
-      expect_true(is.na(count) || (count >= 0 && count <= 5))
-    }
-  }
   expect_identical(call_k_sample_random(1:6, c(2L, 2L, 2L), 0L), 0)
 })
 
 test_that("the k-sample routines refuse sizes that do not describe the values", {
-  for (sizes in list(c(2L, 2L), c(-1L, 6L), c(NA, 3L), integer(0))) {
-    err <- tryCatch(call_k_sample_sums(c(1, 2, 3, 4, 5), sizes), error = identity)
-    expect_s3_class(err, "error")
-    expect_match(conditionMessage(err), "sample sizes must")
-    expect_error(call_k_sample_exact(c(1, 2, 3, 4, 5), sizes), "sample sizes must")
-    expect_error(call_k_sample_random(c(1, 2, 3, 4, 5), sizes, 3L), "sample sizes must")
+  cases <- list(
+    list(c(2L, 2L), "`sizes` must add up to the 5 values of `values`, not 4."),
+    list(c(3L, 3L), "`sizes` must add up to the 5 values of `values`, not 6."),
+    list(c(-1L, 6L), "`sizes` must hold whole numbers of at least 1; element 1 is -1."),
+    list(c(5L, 0L), "`sizes` must hold whole numbers of at least 1; element 2 is 0."),
+    list(c(NA, 3L), "`sizes` must hold whole numbers of at least 1; element 1 is NA."),
+    list(integer(0), "`sizes` must hold at least one sample size.")
+  )
+  for (routine in k_sample_routines) {
+    for (case in cases) {
+      expect_argument_error(call_routine(routine, values = c(1, 2, 3, 4, 5), sizes = case[[1]]),
+                            case[[2]])
+    }
   }
   expect_not_compatible(call_k_sample_sums(1:3, "a"), type_message("character", "integer"))
   expect_not_compatible(call_k_sample_exact(NULL, 3L), type_message("NULL"))
+})
+
+test_that("the routines refuse scalars out of range before any cast, index or allocation", {
+  # routine, argument, value, message; each was a crash, a write past the heap or a cast out of
+  # range before the routines checked them
+  rows <- "_Sorvane_RowsRandomSplitCounts"
+  cases <- list(
+    list("_Sorvane_PathTailShare", "bins_per_mean", NaN, "`bins_per_mean` must be a number from 2^-20 to 2^20, not NaN."),
+    list("_Sorvane_PathTailShare", "bins_per_mean", -3, "not -3."),
+    list("_Sorvane_PathTailShare", "bins_per_mean", 0, "not 0."),
+    list("_Sorvane_PathTailShare", "bins_per_mean", Inf, "not Inf."),
+    list("_Sorvane_PathTailShare", "most_bins", -5L, "`most_bins` must be a whole number from 2 to 2^24, not -5."),
+    list("_Sorvane_PathTailShare", "most_bins", NA_integer_, "not NA."),
+    list("_Sorvane_PathTailShare", "most_bins", .Machine$integer.max, "not 2147483647."),
+    list("_Sorvane_PathTailShare", "means", -1, "`means` must be NaN (the observed statistic) or a number from 0 to 2^20, not -1."),
+    list("_Sorvane_PathTailShare", "means", -Inf, "not -Inf."),
+    list("_Sorvane_PathTailShare", "means", Inf, "not Inf."),
+    list("_Sorvane_TailSplitCount", "budget", NaN, "`budget` must be a number of at least 0, not NaN."),
+    list("_Sorvane_KSampleTailCount", "budget", -1, "`budget` must be a number of at least 0, not -1."),
+    list("_Sorvane_ExchangeTailEstimate", "budget", Inf, "`budget` must be a number from 0 to 2^53, not Inf."),
+    list("_Sorvane_ExchangeTailEstimate", "target", 0, "`target` must be a positive number, not 0."),
+    list("_Sorvane_ExchangeTailEstimate", "deep_target", NaN, "`deep_target` must be a positive number, not NaN."),
+    list("_Sorvane_ExchangeTailEstimate", "least", -1, "`least` must be a number from 0 to 2^53, not -1."),
+    list("_Sorvane_TwoSampleTest", "method", 5L, "`method` must be a method code from 1 to 4 (auto, gamma, exact, permutation), not 5."),
+    list("_Sorvane_KSampleTest", "method", NA_integer_, "`method` must be a method code from 1 to 4"),
+    list("_Sorvane_TwoSampleTest", "B", 0L, "`B` must be a whole number of at least 1, not 0."),
+    list("_Sorvane_RandomSplitCount", "B", -4L, "`B` must be a whole number of at least 0, not -4."),
+    list("_Sorvane_SequentialSplitCount", "least", -1L, "`least` must be a whole number of at least 0, not -1."),
+    list("_Sorvane_KSampleSequentialCount", "most", 4L, "`most` must be a whole number of at least `least` (5), not 4."),
+    list("_Sorvane_SequentialSplitCount", "stop", NaN, "`stop` must be a number of at least 0, not NaN."),
+    list("_Sorvane_ChisqGammaUpperTail", "t", Inf, "`t` must be a finite number or NaN, not Inf."),
+    list("_Sorvane_ChisqGammaLogUpperTail", "degrees", 1.5, "`degrees` must be a whole number of at least 1, not 1.5."),
+    list(rows, "seed", NaN, "`seed` must be a whole number from 0 to 2^53 - 1, not NaN."),
+    list(rows, "seed", Inf, "not Inf."),
+    list(rows, "seed", -1, "not -1."),
+    list(rows, "seed", 2.5, "not 2.5."),
+    list(rows, "seed", 2^53, "not 9.00719925474099e+15."),
+    list(rows, "first_row", NaN, "`first_row` must be a whole number from 1 whose last row (first_row + rows - 1) is below 2^53, not NaN."),
+    list(rows, "first_row", 0, "not 0."),
+    list(rows, "first_row", 2^53 - 1, "not 9.00719925474099e+15."),
+    list(rows, "which", c(1L, NA), "`which` must hold row numbers, not NA (element 2)."),
+    list(rows, "na_rm", NA, "`na_rm` must be TRUE or FALSE, not NA."),
+    list(rows, "B", -1L, "`B` must be a whole number of at least 0, not -1."),
+    list(rows, "y", matrix(1, 3, 2), "`x` and `y` must have the same number of rows; `x` has 2, `y` has 3."),
+    list(rows, "x", matrix(c(1, NA, 2, 3), 2), "`x` must hold finite values only; row 2 has NA."),
+    list("_Sorvane_RowsPooledSums", "y", matrix(c(1, 2, -Inf, 3), 2), "`y` must hold finite values only; row 1 has -Inf."),
+    list("_Sorvane_RowsPooledSums", "fourth", NA, "`fourth` must be TRUE or FALSE, not NA."),
+    list("_Sorvane_RowsTest", "seed", -Inf, "`seed` must be a whole number from 0 to 2^53 - 1, not -Inf."),
+    list("_Sorvane_RowsTest", "method", 3L, "`method` must be a method code of 1, 2 or 4 (auto, gamma, permutation), not 3."),
+    list("_Sorvane_SamplerSplits", "n", 0L, "`n` must be a whole number of at least 1, not 0."),
+    list("_Sorvane_SamplerSplits", "k", 7L, "`k` must be a whole number from 0 to `n` (6), not 7."),
+    list("_Sorvane_SamplerSplits", "B", .Machine$integer.max, "`k` x `B` = 4294967294 positions; at most 2147483647 are supported."),
+    list("_Sorvane_SamplerBelow", "bound", 2^32, "`bound` must be a whole number from 1 to 2^32 - 1, not 4294967296."),
+    list("_Sorvane_SamplerBelow", "count", -1L, "`count` must be a whole number of at least 0, not -1."),
+    list("_Sorvane_SamplerSteps", "state", c("1", "2", "3"), "`state` must hold four hexadecimal words, not 3 strings."),
+    list("_Sorvane_SamplerSteps", "state", c("1", "2", "3", "g"), "`state` must hold words of 1 to 16 hexadecimal digits; element 4 is not one."),
+    list("_Sorvane_SamplerSteps", "state", c("0", "00", "0", "0"), "`state` must not be all zero"),
+    list("_Sorvane_SamplerSteps", "count", .Machine$integer.max, "`count` must be a whole number from 0 to (2^31 - 1) / 5, not 2147483647.")
+  )
+  for (case in cases) {
+    args <- stats::setNames(list(case[[3]]), case[[2]])
+    expect_argument_error(do.call(call_routine, c(list(case[[1]]), args)), case[[4]])
+  }
+  # a grid too large for the states of x, refused before it is allocated
+  expect_argument_error(call_routine("_Sorvane_PathTailShare", x = seq_len(200), most_bins = 2^19),
+                        "`most_bins` = 524288 grid points for the 200 values of `x` take 105382290 cells")
+  # NaN is the rows' default seed, drawn from R's generator where a row draws
+  expect_type(call_routine("_Sorvane_RowsTest", seed = NaN, method = 4L)$seed, "double")
+})
+
+test_that("two samples of one value each have the estimate over exchanges of every split", {
+  # the observed split and its mirror image: p = 1, without a draw
+  set.seed(4)
+  e <- call_routine("_Sorvane_ExchangeTailEstimate", x = 1, y = 2)
+  expect_identical(e, c(0, 0, 0, 0))
+  expect_identical(call_routine("_Sorvane_ExchangeTailEstimate", x = 5, y = 5), c(0, 0, 0, 0))
+})
+
+test_that("samples of more values together than the passes count are refused before they are bound", {
+  # ALTREP sequences: binding one would take 8 GB or more as doubles
+  half <- 1:2^30
+  most <- 1:.Machine$integer.max
+  before <- r_memory_in_use()
+  for (routine in two_sample_routines) {
+    expect_argument_error(call_routine(routine, x = half, y = half),
+                          "The samples hold 2147483648 values together; at most 2147483647 are supported.")
+  }
+  expect_argument_error(call_routine("_Sorvane_PooledSums", x = 0.5, y = most),
+                        "The samples hold 2147483648 values together")
+  expect_lt(r_memory_in_use() - before, 1e6)
 })
 
 test_that("the passes' routines convert their arguments as the other routines do", {

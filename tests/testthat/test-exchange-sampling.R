@@ -124,18 +124,17 @@ test_that("`exchange_tail_estimate()` stops at its budget, is reproducible and t
   expect_equal(one$p, 0.4, tolerance = 0.05)
 })
 
-test_that("the tail routines accept NaN, Inf and empty samples without failing", {
+test_that("the tail routines refuse NaN, Inf and empty samples with the package's error", {
   for (d in list(list(x = numeric(0), y = c(1, 2)), list(x = c(NaN, 1), y = c(2, 3)),
                  list(x = c(Inf, 1), y = c(-Inf, 3)), list(x = 1, y = numeric(0)))) {
-    set.seed(1)
-    e <- call_exchange_estimate(d$x, d$y, 1e5, 0.05, 100)
-    expect_length(e, 4)
-    expect_lte(e[[3]], 1e5)
+    expect_error(call_exchange_estimate(d$x, d$y, 1e5, 0.05, 100),
+                 class = "sorvane_error_argument")
   }
-  expect_length(.Call("_Sorvane_KSampleTailCount", c(NaN, 1, 2), c(1L, 1L, 1L), 1e4,
-                      PACKAGE = "Sorvane"), 4)
-  expect_length(.Call("_Sorvane_KSampleTailCount", c(Inf, 1, -Inf, 2), c(2L, 2L), 1e4,
-                      PACKAGE = "Sorvane"), 4)
+  expect_error(.Call("_Sorvane_KSampleTailCount", c(NaN, 1, 2), c(1L, 1L, 1L), 1e4,
+                     PACKAGE = "Sorvane"), "`values` must hold finite values only; element 1 is NaN.",
+               fixed = TRUE, class = "sorvane_error_argument")
+  expect_error(.Call("_Sorvane_KSampleTailCount", c(Inf, 1, -Inf, 2), c(2L, 2L), 1e4,
+                     PACKAGE = "Sorvane"), "element 1 is Inf", class = "sorvane_error_argument")
 })
 
 test_that("\"auto\" estimates over exchanges where that fits its budget, and keeps the fitted law beyond", {

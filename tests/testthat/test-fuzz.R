@@ -23,23 +23,28 @@ function_outcome_ok <- function(out, length) {
   (ok_value || ok_error) && length(out$warnings) == 0 && length(out$printed) == 0
 }
 
-# Runs every case, then expects each outcome to pass `ok`, R's random-number state untouched and
-# no memory kept, measured from the 500th call on, once R has loaded what it loads on first use.
-expect_fuzz_clean <- function(cases, run, ok) {
+# Runs every case, then expects each outcome to pass `ok`, R's random-number state untouched
+# (unless `same_seed` is FALSE, for routines that draw) and no memory kept, measured from the
+# 500th call on, once R has loaded what it loads on first use. Returns what each case gave:
+# "value", or the first class of its error.
+expect_fuzz_clean <- function(cases, run, ok, same_seed = TRUE) {
   set.seed(1)
   seed <- .Random.seed
   bad <- 0
+  kinds <- character(length(cases))
   for (k in seq_along(cases)) {
     if (k == min(500, length(cases))) before <- r_memory_in_use()
     out <- fuzz_outcome(run(cases[[k]]))
+    kinds[[k]] <- if (out$kind == "error") class(out$error)[[1]] else "value"
     if (!ok(out, cases[[k]])) {
       bad <- bad + 1
       if (bad <= 3) print(list(case = cases[[k]], out = out))
     }
   }
   expect_identical(bad, 0)
-  expect_identical(.Random.seed, seed)
+  if (same_seed) expect_identical(.Random.seed, seed)
   expect_lt(r_memory_in_use() - before, 1e6)
+  invisible(kinds)
 }
 
 test_that("the registered routines take any object at any position", {
@@ -80,4 +85,56 @@ test_that("the R functions take any object at any argument", {
     run = function(case) do.call(case$name, case$args, quote = TRUE),
     ok = function(out, case) function_outcome_ok(out, functions[[case$name]]$length)
   )
+})
+
+test_that("every registered routine is fuzzed", {
+  registered <- names(getDLLRegisteredRoutines("Sorvane")$.Call)
+  moments <- c("_Sorvane_TestStatExpectation", "_Sorvane_TestStatMoment3", "_Sorvane_TestStatVariance")
+  expect_setequal(c(names(routine_arguments), moments), registered)
+})
+
+# A routine's call with one argument replaced: by a value out of range, or by a fuzzed object.
+# An error must leave R's random-number state as it was; `moved` marks one that did not.
+routine_case <- function(routine) {
+  args <- routine_arguments[[routine]]
+  at <- sample(names(args), 1)
+  slow <- at %in% routine_slow_arguments[[routine]]
+  hostile <- if (slow) Filter(Negate(is_big_count), fuzz_hostile) else fuzz_hostile
+  args[at] <- list(if (!slow && stats::runif(1) < 0.3) fuzz_object() else sample(hostile, 1)[[1]])
+  list(routine = routine, at = at, args = args)
+}
+
+run_routine_case <- function(case) {
+  seed <- get0(".Random.seed", globalenv())
+  tryCatch(do.call(.Call, c(list(case$routine), unname(case$args), PACKAGE = "Sorvane"), quote = TRUE),
+           error = function(e) {
+             e$moved <- !identical(get0(".Random.seed", globalenv()), seed)
+             stop(e)
+           })
+}
+
+routine_case_ok <- function(out) {
+  ok_error <- out$kind == "error" && class(out$error)[[1]] %in% routine_error_classes &&
+    identical(class(out$error)[-1], c("C++Error", "error", "condition")) && !isTRUE(out$error$moved)
+  (out$kind == "value" || ok_error) && all(out$warnings %in% coercion_warnings) &&
+    length(out$printed) == 0
+}
+
+test_that("every other registered routine answers values out of range with an error, never a crash", {
+  set.seed(20270103)
+  routines <- names(routine_arguments)
+  cases <- lapply(seq_len(n_cases(4000)), function(i) routine_case(sample(routines, 1)))
+  kinds <- expect_fuzz_clean(cases, run = run_routine_case,
+                             ok = function(out, case) routine_case_ok(out), same_seed = FALSE)
+  if (!quick_tests()) {
+    # every routine refused some of its cases with the package's error and took others
+    called <- vapply(cases, `[[`, "", "routine")
+    expect_setequal(called[kinds == "sorvane_error_argument"], routines)
+    expect_setequal(called[kinds == "value"], routines)
+  }
+  # each routine, with every argument it takes as given, returns a value
+  for (routine in routines) {
+    out <- fuzz_outcome(run_routine_case(list(routine = routine, args = routine_arguments[[routine]])))
+    expect_identical(out$kind, "value", label = routine)
+  }
 })

@@ -92,7 +92,9 @@ test_that("`k_sample_tail_count()` stops at its budget and says so, from the reg
   expect_lte(stopped[[4]], 1000)
   # tables of bounds beyond the budget are not even begun
   expect_identical(call_k_sample_tail(values, sizes, 100)[[4]], 0)
-  # an empty sample or a single value: no count, as the enumeration
-  expect_identical(call_k_sample_tail(c(1, 2), c(2L, 0L), 1e6)[[1]], 0)
-  expect_error(call_k_sample_tail(c(1, 2), c(1L, 2L), 1e6), "add up")
+  # an empty sample is no sample, and sizes must describe the values
+  expect_error(call_k_sample_tail(c(1, 2), c(2L, 0L), 1e6), "at least 1; element 2 is 0",
+               class = "sorvane_error_argument")
+  expect_error(call_k_sample_tail(c(1, 2), c(1L, 2L), 1e6), "add up",
+               class = "sorvane_error_argument")
 })

@@ -118,9 +118,10 @@ test_that("bounded integers are whole, in range and uniform, for bounds that are
   expect_gt(pearson_p_value(tabulate(draws %/% 2^30 + 1, 3), rep(1 / 3, 3)), significance)
   largest <- call_sampler_below(2^32 - 1, 1000L)
   expect_true(all(largest >= 0 & largest < 2^32 - 1) && max(largest) > 2^31)
-  expect_error(call_sampler_below(0, 1L), "whole bound")
-  expect_error(call_sampler_below(2^32, 1L), "whole bound")
-  expect_error(call_sampler_below(2.5, 1L), "whole bound")
+  for (bound in c(0, 2^32, 2.5, NaN)) {
+    expect_error(call_sampler_below(bound, 1L), "`bound` must be a whole number from 1 to 2^32 - 1",
+                 fixed = TRUE, class = "sorvane_error_argument")
+  }
 })
 
 test_that("splits are uniform k-subsets, each independent of the one before", {

@@ -323,6 +323,25 @@ test_that("`teststat_test()` checks its arguments", {
                    teststat_test(c(1, 4), c(2, 3))$p.value)
 })
 
+test_that("samples of more values together than the passes count are refused before any work", {
+  # ALTREP sequences, which the checks read without expanding them (8 GB each as doubles)
+  half <- 1:2^30
+  halves <- as.double(half)
+  before <- r_memory_in_use()
+  expect_error_snapshots({
+    teststat_test(half, half)
+    teststat_test(list(a = half, b = half, c = 1))
+  })
+  # the default call's quick path passes them to the full checks
+  calls <- list(quote(teststat_test(halves, halves)), quote(teststat_test(half, halves, method = "gamma")),
+                quote(teststat_statistic(half, half)), quote(teststat_test(list(half, 1, half))))
+  for (call in calls) {
+    cnd <- expect_error(eval(call), class = "sorvane_error_argument", regexp = "at most 2,147,483,647")
+    expect_identical(conditionCall(cnd), call)
+  }
+  expect_lt(r_memory_in_use() - before, 1e6)
+})
+
 test_that("the habits of other tests get the package's error with a hint of what to do", {
   set.seed(2)
   x <- rnorm(10)
