@@ -329,8 +329,8 @@ RcppExport SEXP _Sorvane_RowsRandomSplitCounts(SEXP xSEXP, SEXP ySEXP, SEXP na_r
 RcppExport SEXP _Sorvane_KSampleRowsTest(SEXP xSEXP, SEXP groupSEXP, SEXP kSEXP, SEXP na_rmSEXP,
                                          SEXP methodSEXP, SEXP BSEXP, SEXP seedSEXP,
                                          SEXP first_rowSEXP) {
-  return Entry<false>(KSampleRowsTest, xSEXP, groupSEXP, kSEXP, na_rmSEXP, methodSEXP, BSEXP,
-                      seedSEXP, first_rowSEXP);
+  return Entry<false>(KSampleRowsTest, CheckKSampleRowsTest, xSEXP, groupSEXP, kSEXP, na_rmSEXP,
+                      methodSEXP, BSEXP, seedSEXP, first_rowSEXP);
 }
 
 RcppExport SEXP _Sorvane_RowsTest(SEXP xSEXP, SEXP ySEXP, SEXP na_rmSEXP, SEXP methodSEXP,
@@ -370,13 +370,13 @@ RcppExport SEXP _Sorvane_SamplerSplits(SEXP nSEXP, SEXP kSEXP, SEXP BSEXP) {
 
 // The threads that the passes would use now (threads.h), options(sorvane.threads) checked; the
 // watch on forks, set up once when R loads the package. None takes an argument.
-RcppExport SEXP _Sorvane_PassThreads() { return Entry<false>(PassThreads); }
+RcppExport SEXP _Sorvane_PassThreads() { return Entry<false>(PassThreads, CheckNothing); }
 
 RcppExport SEXP _Sorvane_WatchForks() {
   return Entry<false>(+[]() {
     WatchForks();
     return true;
-  });
+  }, CheckNothing);
 }
 
 // Ends the passes' threads, when R unloads the package.
@@ -384,7 +384,7 @@ RcppExport SEXP _Sorvane_StopThreads() {
   return Entry<false>(+[]() {
     StopThreads();
     return true;
-  });
+  }, CheckNothing);
 }
 
 // The three moments keep the frame they have always had: R's random-number state around the

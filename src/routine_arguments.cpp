@@ -96,6 +96,17 @@ void RequireRowStreams(double seed, double first_row, R_xlen_t rows) {
                      "a whole number from 1 whose last row (first_row + rows - 1) is below 2^53");
 }
 
+// A matrix of one variable per row whose values are finite, or missing (NA, NaN) where `na_rm`.
+void RequireRowValues(const char* name, const Rcpp::NumericMatrix& values, int na_rm) {
+  for (R_xlen_t i = 0; i < values.size(); ++i) {
+    const double value = values[i];
+    if (std::isfinite(value) || (na_rm && std::isnan(value))) continue;
+    Refuse(tfm::format("`%s` must hold finite values only%s; row %d has %s.", name,
+                       na_rm ? " or missing ones" : "", static_cast<long long>(i % values.nrow() + 1),
+                       Described(value)));
+  }
+}
+
 // Two matrices of one variable per row: the same number of rows, at most kMostPooledValues
 // columns together, and values that are finite, or missing (NA, NaN) where `na_rm`.
 void RequireRowMatrices(const Rcpp::NumericMatrix& x, const Rcpp::NumericMatrix& y, int na_rm) {
@@ -109,18 +120,8 @@ void RequireRowMatrices(const Rcpp::NumericMatrix& x, const Rcpp::NumericMatrix&
     Refuse(tfm::format("`x` and `y` have %d columns together; at most %d are supported.",
                        columns, kMostPooledValues));
   }
-  const char* const names[] = {"x", "y"};
-  const Rcpp::NumericMatrix* const matrices[] = {&x, &y};
-  for (int m = 0; m < 2; ++m) {
-    const Rcpp::NumericMatrix& values = *matrices[m];
-    for (R_xlen_t i = 0; i < values.size(); ++i) {
-      const double value = values[i];
-      if (std::isfinite(value) || (na_rm && std::isnan(value))) continue;
-      Refuse(tfm::format("`%s` must hold finite values only%s; row %d has %s.", names[m],
-                         na_rm ? " or missing ones" : "", static_cast<long long>(i % values.nrow() + 1),
-                         Described(value)));
-    }
-  }
+  RequireRowValues("x", x, na_rm);
+  RequireRowValues("y", y, na_rm);
 }
 
 }  // namespace
@@ -276,6 +277,27 @@ void CheckRowsTest(const Rcpp::NumericMatrix& x, const Rcpp::NumericMatrix& y, i
   }
   RequireInteger("B", B, 1, INT_MAX, "a whole number of at least 1");
   // NaN: one draw of R's generator where some row draws
+  RequireRowStreams(std::isnan(seed) ? 0.0 : seed, first_row, x.nrow());
+}
+
+void CheckKSampleRowsTest(const Rcpp::NumericMatrix& x, const Rcpp::IntegerVector& group, int k,
+                          int na_rm, int method, int B, double seed, double first_row) {
+  RequireFlag("na_rm", na_rm);
+  RequireRowValues("x", x, na_rm);
+  if (group.size() != x.ncol()) {
+    Refuse(tfm::format("`group` must give a group for each of the %d columns of `x`, not %d.",
+                       static_cast<long long>(x.ncol()), static_cast<long long>(group.size())));
+  }
+  RequireInteger("k", k, 2, std::max(2, x.ncol()), "a number of groups from 2 to the columns");
+  for (R_xlen_t j = 0; j < group.size(); ++j) {
+    if (group[j] >= 1 && group[j] <= k) continue;
+    Refuse(tfm::format("`group` must hold codes from 1 to k = %d; column %d has %s.", k,
+                       static_cast<long long>(j + 1), Described(group[j])));
+  }
+  if (method != 1 && method != 2 && method != 4) {
+    RefuseValue("method", "a method code of 1, 2 or 4 (auto, gamma, permutation)", method);
+  }
+  RequireInteger("B", B, 1, INT_MAX, "a whole number of at least 1");
   RequireRowStreams(std::isnan(seed) ? 0.0 : seed, first_row, x.nrow());
 }
 

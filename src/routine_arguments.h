@@ -59,8 +59,13 @@ void CheckRowsRandomSplitCounts(const Rcpp::NumericMatrix& x, const Rcpp::Numeri
                                 double first_row);
 void CheckRowsTest(const Rcpp::NumericMatrix& x, const Rcpp::NumericMatrix& y, int na_rm,
                    int method, int B, double seed, double first_row);
+void CheckKSampleRowsTest(const Rcpp::NumericMatrix& x, const Rcpp::IntegerVector& group, int k,
+                          int na_rm, int method, int B, double seed, double first_row);
 void CheckSamplerSteps(const Rcpp::CharacterVector& state, int jumps, int count);
 void CheckSamplerBelow(double bound, int count);
 void CheckSamplerSplits(int n, int k, int B);
+
+// The routines that take no argument check nothing.
+inline void CheckNothing() {}
 
 #endif

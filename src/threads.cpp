@@ -3,6 +3,7 @@
 
 #include <Rcpp.h>
 
+#include "routine_arguments.h"
 #include "threads.h"
 
 #include <algorithm>
@@ -92,7 +93,7 @@ double OptionThreads() {
                       !Rf_isObject(option) && Rf_xlength(option) == 1;
   const double value = number ? Rf_asReal(option) : NA_REAL;
   if (!(value >= 1 && value < R_PosInf) || value != std::floor(value)) {
-    throw std::invalid_argument(
+    throw sorvane_error_argument(
         "`options(sorvane.threads)` must be a whole number of at least 1, or NULL for the "
         "default.");
   }

@@ -70,7 +70,12 @@ routine_arguments <- list(
   `_Sorvane_KSampleRandomCount` = c(fuzz_k, B = 20L),
   `_Sorvane_KSampleSequentialCount` = c(fuzz_k, least = 5L, most = 200L, stop = 3),
   `_Sorvane_KSampleTailCount` = c(fuzz_k, budget = 1e5),
+  `_Sorvane_KSampleRowsTest` = list(x = matrix(c(1.5, 2, 4, 8, 3, 9), 2), group = c(1L, 2L, 3L),
+                                    k = 3L, na_rm = FALSE, method = 2L, B = 99L, seed = 7,
+                                    first_row = 1),
   `_Sorvane_KSampleTest` = c(fuzz_k, method = 2L, B = 99L),
+  # the thread count and the watch on forks take no argument
+  `_Sorvane_PassThreads` = list(),
   `_Sorvane_PathTailShare` = list(x = fuzz_x, y = fuzz_y, bins_per_mean = 32, most_bins = 512L,
                                   means = NaN),
   `_Sorvane_PooledSums` = list(x = fuzz_x, y = fuzz_y),
@@ -84,8 +89,10 @@ routine_arguments <- list(
   `_Sorvane_SamplerSteps` = list(state = sprintf("%016x", 1:4), jumps = 1L, count = 3L),
   `_Sorvane_SequentialSplitCount` = list(x = fuzz_x, y = fuzz_y, least = 5L, most = 200L, stop = 3),
   `_Sorvane_SplitFourthMoment` = list(x = fuzz_x, y = fuzz_y),
+  `_Sorvane_StopThreads` = list(),
   `_Sorvane_TailSplitCount` = list(x = fuzz_x, y = fuzz_y, budget = 1e5),
-  `_Sorvane_TwoSampleTest` = list(x = fuzz_x, y = fuzz_y, method = 2L, B = 99L)
+  `_Sorvane_TwoSampleTest` = list(x = fuzz_x, y = fuzz_y, method = 2L, B = 99L),
+  `_Sorvane_WatchForks` = list()
 )
 
 # The arguments at which a large count is valid but slow or large to serve (2^31 draws, jumps or

@@ -122,8 +122,9 @@ routine_case_ok <- function(out) {
 
 test_that("every other registered routine answers values out of range with an error, never a crash", {
   set.seed(20270103)
-  routines <- names(routine_arguments)
-  cases <- lapply(seq_len(n_cases(4000)), function(i) routine_case(sample(routines, 1)))
+  # (the routines without arguments have nothing to replace)
+  routines <- names(Filter(length, routine_arguments))
+  cases <- lapply(seq_len(n_cases(5000)), function(i) routine_case(sample(routines, 1)))
   kinds <- expect_fuzz_clean(cases, run = run_routine_case,
                              ok = function(out, case) routine_case_ok(out), same_seed = FALSE)
   if (!quick_tests()) {
@@ -133,7 +134,7 @@ test_that("every other registered routine answers values out of range with an er
     expect_setequal(called[kinds == "value"], routines)
   }
   # each routine, with every argument it takes as given, returns a value
-  for (routine in routines) {
+  for (routine in names(routine_arguments)) {
     out <- fuzz_outcome(run_routine_case(list(routine = routine, args = routine_arguments[[routine]])))
     expect_identical(out$kind, "value", label = routine)
   }

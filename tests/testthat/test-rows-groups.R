@@ -132,9 +132,12 @@ test_that("the k-sample rows' routine refuses groups that do not fit its matrix"
     .Call("_Sorvane_KSampleRowsTest", m, group, k, FALSE, 2L, 9999L, NA_real_, 1,
           PACKAGE = "Sorvane")
   }
-  expect_error(call_k_rows(c(1L, 2L, 4L), 3L), "the groups must be codes from 1 to k")
-  expect_error(call_k_rows(c(1L, 2L, NA), 3L), "the groups must be codes from 1 to k")
-  expect_error(call_k_rows(c(1L, 2L), 3L), "there must be a group for every column")
+  expect_error(call_k_rows(c(1L, 2L, 4L), 3L), "`group` must hold codes from 1 to k = 3",
+               class = "sorvane_error_argument")
+  expect_error(call_k_rows(c(1L, 2L, NA), 3L), "`group` must hold codes from 1 to k = 3",
+               class = "sorvane_error_argument")
+  expect_error(call_k_rows(c(1L, 2L), 3L), "`group` must give a group for each of the 3 columns",
+               class = "sorvane_error_argument")
   # a group without columns leaves every row untested
   out <- call_k_rows(c(1L, 2L, 2L), 3L)
   expect_identical(out$obs[, 3], c(0L, 0L))
