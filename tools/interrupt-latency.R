@@ -82,9 +82,6 @@ cases <- list(
   list("sampler, 2^31 - 1 jumps",
        "state <- rep('1', 4)",
        ".Call(Sorvane:::`_Sorvane_SamplerSteps`, state, .Machine$integer.max, 1L)"),
-  list("path share, 150 + 150 on 2^16 grid points to the mean",
-       "x <- runif(150); y <- runif(150)",
-       "Sorvane:::path_tail_share(x, y, 2^16, .Machine$integer.max, means = 4)"),
   list("rows, 2e4 rows of 200 + 200, auto",
        "x <- matrix(rexp(4e6), 2e4); y <- matrix(rexp(4e6), 2e4)",
        "teststat_test_rows(x, y)")

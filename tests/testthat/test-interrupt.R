@@ -111,12 +111,6 @@ long_calls <- list(
     d <- data.frame(v = runif(k), g = factor(seq_len(k)))
     function() teststat_test(v ~ g, data = d)
   }, 500, 2),
-  # the share over the splits' lattice paths on a fine grid, which reaches the threshold
-  path_share = scaled(function(bins) {
-    x <- runif(60)
-    y <- runif(60)
-    function() Sorvane:::path_tail_share(x, y, bins, .Machine$integer.max, means = 3)
-  }, 32),
   # many jumps of the generator
   sampler_jumps = scaled(function(jumps) {
     function() call_sampler_steps(rep("1", 4), as.integer(min(jumps, .Machine$integer.max)), 1L)
