@@ -169,8 +169,8 @@ k samples draw on at random up to a budget fixed by the design, and larger sampl
 the fitted law (whose relative error far in the tail is not measured). Both vary a little
 from run to run: call \code{\link[=set.seed]{set.seed()}} first to make them reproducible. An estimate whose
 relative standard error is above 25 \% is made again and the two are pooled; one between 25
-and 50 \% is then kept where draws to their budget reach
-\eqn{T} too seldom to be more precise, or would be costly; beyond 50 \%, the draws' p-value
+and 100 \% is then kept where draws to their budget reach
+\eqn{T} too seldom to be more precise, or would be costly; beyond 100 \%, the draws' p-value
 (a bound far in the tail) or the fitted law is kept.
 }
 
