@@ -15,9 +15,10 @@
 // draws on the cells whose hits weighed most so far, by the square root of the second moment of
 // their weights (the allocation of least variance for separate cells), a fifth on the uniform
 // law. Each round's estimate weighs its hits by its own law, so that a round whose law follows
-// earlier hits stays unbiased; the rounds are pooled in proportion to their draws, with the
-// standard error of that mean. m = 0 is the observed split itself, in the tail by definition:
-// its share is added exactly.
+// earlier hits stays unbiased; the rounds are pooled in proportion to their draws. The weights
+// can be heavy-tailed, so the variance of that mean counts the largest weight more than once
+// and is at least the spread between the rounds (below). m = 0 is the observed split itself, in
+// the tail by definition: its share is added exactly.
 //
 // Only the counts of x values in each block of tied values matter, so a draw picks which x and
 // y values trade places block by block: by index where m is small beside the number of blocks
@@ -147,6 +148,14 @@ constexpr int kTiltCount = 9;
 // cells in all.
 constexpr int kMostTilted = 64;
 constexpr double kTiltCells = 4194304.0;
+
+// The largest weight is counted this many times more in the variance of the estimate (see
+// `estimate` below). Over 200 seeds at 20 + 27 normal values rounded to 0.1 (p 2.0e-7), the
+// sample variances alone left the estimates spread 1.50 times their standard errors, 18 of them
+// more than 3 below p and none above. With the spread between the rounds as well, at 5 + 300
+// lognormal values (p 2.6e-7) the spread was 1.03, 0.95 and 0.89 times the standard error with
+// the largest weight counted 0, 1 and 2 times more (tools/exchange-se.R).
+constexpr double kLargestWeightCounted = 2.0;
 
 // The conditional Poisson law of r values of one sample over its blocks: weights
 // exp(theta (s_b - top)) <= 1 for each value of block b, and the sums over the blocks from b on
@@ -587,21 +596,42 @@ ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSample
     }
     top = new_top;
   };
-  // the estimate from the rounds so far, weighted by their draws
+  // The estimate from the rounds so far, weighted by their draws. Its variance is the larger of
+  // two. The first, the rounds' own variances, with the largest weight so far counted twice
+  // more: the weights are heavy-tailed where the tail lies in part far from where the draws
+  // go, and a run that has not yet drawn the rare heavy ones has both a low estimate and a low
+  // sample variance. The second, the spread between the rounds' estimates: each round's law
+  // follows the hits before it, so a round that missed part of the tail leaves the next ones
+  // short of it too, which the rounds' own variances do not see.
   auto estimate = [&]() {
     double total = 0.0;
     for (const Round& r : rounds) total += r.draws;
     ExchangeEstimate e{log_w[0], INFINITY, total, hit_count};
     if (hit_count == 0) return e;
-    double mean = 0.0, variance = 0.0;
+    double mean = 0.0, within = 0.0;
+    int drawn = 0;
     for (const Round& r : rounds) {
       if (r.draws == 0) continue;
       const double m1 = r.sum / r.draws;
       const double v = std::max(r.square / r.draws - m1 * m1, 0.0) / r.draws;
       const double share_of_draws = r.draws / total;
       mean += share_of_draws * m1;
-      variance += share_of_draws * share_of_draws * v;
+      within += share_of_draws * share_of_draws * v;
+      ++drawn;
     }
+    // the largest weight is exp(top), 1 in these units
+    within += kLargestWeightCounted / (total * total);
+    double between = 0.0;
+    if (drawn >= 2) {
+      for (const Round& r : rounds) {
+        if (r.draws == 0) continue;
+        const double share_of_draws = r.draws / total;
+        const double off = r.sum / r.draws - mean;
+        between += share_of_draws * share_of_draws * off * off;
+      }
+      between *= drawn / (drawn - 1.0);
+    }
+    const double variance = std::max(within, between);
     const double log_sampled = top + std::log(mean);
     e.log_p = std::max(log_sampled, log_w[0]) + std::log1p(std::exp(-std::abs(log_sampled - log_w[0])));
     e.relative_se = std::sqrt(variance) * std::exp(top - e.log_p);
@@ -661,8 +691,11 @@ ExchangeEstimate EstimateTailByExchanges(const PooledSample& pooled, SplitSample
     }
   };
   // first round: mostly the uniform law over splits and the edge of its bulk, the rest every
-  // scale of m; then rounds of growing size, each from a law made from all hits before it
-  run(first_law, std::max(1024.0, std::floor(least / 4)), budget / 4);
+  // scale of m; then rounds of growing size, each from a law made from all hits before it. The
+  // first round, half the least draws, finds the parts of the tail that the later rounds follow:
+  // at 20 + 27 normal values rounded to 0.1, with a quarter the largest error over 200 seeds was
+  // 30 % (a run whose rounds all missed the splits near the mirror image), with half 18 %.
+  run(first_law, std::max(1024.0, std::floor(least / 2)), budget / 4);
   ExchangeEstimate e = estimate();
   double size = 4096;
   while (cells < budget) {

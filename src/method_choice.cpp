@@ -97,8 +97,11 @@ constexpr double kExchangeMostSe = 0.25;
 // budget where those reach T fewer times than the inverse square of its relative standard
 // error. Far in the tail none reach it, and their p-value is only a bound, 1 / (draws + 1):
 // before the estimate drew whole splits, 1e4 times a long run's 6e-10 at 40 + 400 lognormal,
-// where the estimate was within 37 % of it at a standard error of 20 to 40 %.
-constexpr double kExchangeRoughSe = 0.5;
+// where the estimate was within 37 % of it at a standard error of 20 to 40 %. Since the
+// estimate's standard error counts its largest weight and the spread between its rounds, the
+// pooled error at 20 + 2000 exponential values 3 apart is 50 to 60 % where it was 30 %, and the
+// fitted law there is 10^8 times too small.
+constexpr double kExchangeRoughSe = 1.0;
 
 // Below this refined p-value "auto" counts the tail exactly where the count finishes: the refined
 // law falls at the rate of its chi-squared term, while T over splits is bounded, so deep in the

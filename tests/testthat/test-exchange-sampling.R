@@ -43,6 +43,29 @@ test_that("`exchange_tail_estimate()` is within its standard error of exact p-va
   expect_lt(abs(mean(z)), 4.5 / sqrt(length(z)))
 })
 
+test_that("the standard error of `exchange_tail_estimate()` is as large as the spread of its estimates", {
+  # 20 + 27 normal values rounded to 0.1, shifted by 2 (exact p 2.0e-7, part of the tail near
+  # the mirror image of the observed split): the weights are heavy-tailed, and a run that has
+  # not drawn the heavy ones is low with a small sample variance. With the sample variance
+  # alone, these 60 runs were spread 1.40 times their standard errors, the squared standardised
+  # errors averaged 3.1, and 5 runs lay more than 3 standard errors below p (none above).
+  set.seed(901)
+  x <- round(rnorm(20), 1) + 2
+  y <- round(rnorm(27), 1)
+  truth <- exp(exact_log_p(x, y))
+  runs <- vapply(1:60, function(seed) {
+    set.seed(seed)
+    e <- exchange_tail_estimate(x, y, 2^26, 0.03, 1e4, deep_target = 0.07)
+    c(e$p, e$p * e$relative_se)
+  }, numeric(2))
+  z <- (runs[1, ] - truth) / runs[2, ]
+  expect_lt(sd(runs[1, ]) / sqrt(mean(runs[2, ]^2)), 1.2)
+  expect_lt(mean(z^2), 1.5)
+  expect_lte(sum(abs(z) > 3), 2)
+  # no systematic error beyond what the runs' own spread allows
+  expect_lt(abs(mean(runs[1, ]) / truth - 1), 3 * sd(runs[1, ]) / truth / sqrt(60))
+})
+
 test_that("`exchange_tail_estimate()` gives the exact share where only the observed split and its mirror image reach T", {
   for (d in list(list(x = 1:30, y = 101:130, log_p = log(2) - lchoose(60, 30)),
                  list(x = 1:12, y = 101:116, log_p = -lchoose(28, 12)),
@@ -179,14 +202,14 @@ test_that("\"auto\" estimates again where the estimate is imprecise, and keeps i
   expect_match(r$method, "importance sampling over", fixed = TRUE)
   expect_lte(r$p.value.se, 0.25 * r$p.value)
   expect_lt(abs(log(r$p.value / 4.1e-12)), log(1.5))
-  # 20 + 2000: draws would be costly; an estimate with a standard error of 30 % is kept over
-  # the fitted law, whose p-value there is 10^8 times smaller
+  # 20 + 2000: draws would be costly; an estimate with a standard error of 50 to 60 % is kept
+  # over the fitted law, whose p-value there is 10^8 times smaller
   set.seed(7)
   x <- rexp(20) + 3
   y <- rexp(2000)
   set.seed(1)
   r <- teststat_test(x, y)
   expect_match(r$method, "importance sampling over", fixed = TRUE)
-  expect_lte(r$p.value.se, 0.5 * r$p.value)
+  expect_lte(r$p.value.se, r$p.value)
   expect_gt(r$p.value, 1e4 * teststat_test(x, y, method = "gamma")$p.value)
 })
