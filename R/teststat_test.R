@@ -184,7 +184,7 @@ teststat_test.default <- function(x, y, method = c("auto", "gamma", "exact", "pe
     o <- .Call(`_Sorvane_TwoSampleTest`, x, y, 1L, 9999L)
     # the user's call only for the error of a T beyond the doubles: finding it costs more than
     # the rest of the R layer
-    call <- if (!is.finite(o[[1L]])) user_call()
+    call <- if (!is.finite(o$statistic)) user_call()
     return(test_result(o, "splits", length(x) + length(y), "Two-sample", data_name, call))
   }
   call <- user_call()

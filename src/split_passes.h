@@ -75,8 +75,9 @@ struct SplitDraws {
   double count;
   double draws;
 };
+// On `threads` threads (0: PassThreads()).
 SplitDraws SequentialSplitCountOf(const PooledSample& pooled, SplitSampler& sampler, int least,
-                                  int most, double stop, InterruptPoll& poll);
+                                  int most, double stop, InterruptPoll& poll, int threads = 0);
 
 // The same passes for k samples, over their sorted pooled sample: T_k and its moments over
 // assignments (`resampling` left 0), the fourth central moment, the exact count and the draws.
@@ -84,6 +85,6 @@ SplitSums KSampleSumsOf(const PooledSamples& pooled);
 double KSampleFourthMomentOf(const PooledSamples& pooled);
 double KSampleExactCountOf(const PooledSamples& pooled);
 SplitDraws KSampleDrawsOf(const PooledSamples& pooled, SplitSampler& sampler, int least, int most,
-                          double stop, InterruptPoll& poll);
+                          double stop, InterruptPoll& poll, int threads = 0);
 
 #endif
