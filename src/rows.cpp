@@ -70,11 +70,12 @@ struct RowBuffers {
 };
 
 // body(i, buffers) for the rows i in [0, rows), in rounds of about kRoundWork of work per
-// thread (`row_work` each) run side by side, R polled between the rounds; rows of more work than
-// a round run one per round on the main thread, which polls within them.
+// thread (`row_work` each; at least `least` rows) run side by side, R polled between the rounds;
+// rows of more work than a round run one per round on the main thread, which polls within them.
 template <typename Body>
-void ForRowsInRounds(R_xlen_t rows, double row_work, int threads, Body body) {
-  const R_xlen_t per_thread = std::max<R_xlen_t>(1, static_cast<R_xlen_t>(kRoundWork / row_work));
+void ForRowsInRounds(R_xlen_t rows, double row_work, int threads, Body body, R_xlen_t least = 1) {
+  const R_xlen_t per_thread =
+      std::max<R_xlen_t>(least, static_cast<R_xlen_t>(kRoundWork / row_work));
   threads = row_work > kRoundWork
                 ? 1
                 : ThreadsFor(threads, static_cast<double>(rows) * row_work, kThreadGrain);
@@ -235,6 +236,9 @@ class SplitCounts {
   std::map<std::pair<int, int>, std::array<double, 2>> counts_;
 };
 
+// The least rows of draws a round gives each thread.
+constexpr R_xlen_t kRowsPerThreadOfDraws = 8;
+
 // The work of a row's choice beyond its values, in the units of InterruptPoll: the fitted law's
 // fourth moment, the share over paths and the tail count within its budget may follow the pass.
 constexpr double kRowChoiceWork = 16.0;
@@ -302,8 +306,13 @@ Rcpp::List RowsTest(Rcpp::NumericMatrix x, Rcpp::NumericMatrix y, bool na_rm, in
     WriteP(out, i, o);
   };
   const R_xlen_t count = static_cast<R_xlen_t>(drawing.size());
-  ForRowsInRounds(row_by_row ? 0 : count, draw_work, threads,
-                  [&](R_xlen_t r, RowBuffers& buffers) { draw_row(drawing[r], buffers, 1); });
+  // rows of draws differ in their work by factors of a hundred (the estimate over exchanges
+  // against draws that stop at once): a round holds several a thread, which the threads take one
+  // at a time, so that it waits less for its slowest row
+  ForRowsInRounds(
+      row_by_row ? 0 : count, draw_work, threads,
+      [&](R_xlen_t r, RowBuffers& buffers) { draw_row(drawing[r], buffers, 1); },
+      kRowsPerThreadOfDraws);
   if (row_by_row) {
     RowBuffers buffers;
     for (const R_xlen_t i : drawing) {
