@@ -45,6 +45,12 @@ two_sample_designs <- function() {
     seed <- seed + 1
     designs[[length(designs) + 1]] <- list(sizes = size, kind = kind, shift = shift, seed = seed)
   }
+  # from 2^16 pooled values on, "auto" forms the fourth moment beside the moments
+  for (kind in c("normal", "rounded", "exponential")) for (shift in c(0, 0.02, 0.05)) {
+    seed <- seed + 1
+    designs[[length(designs) + 1]] <- list(sizes = c(40000, 45000), kind = kind, shift = shift,
+                                           seed = seed)
+  }
   designs
 }
 
