@@ -34,13 +34,11 @@
 
 namespace {
 
-double LimitValue(Limit id) { return AutoLimit(id); }
-
 // The refined p-value below which "auto" turns from the refined law to the tail methods.
 double RefinedCountBelow(const TestDesign& d) {
-  return d.OffersExchanges() && d.Count() <= LimitValue(Limit::kFewSplits)
-             ? LimitValue(Limit::kFewSplitsCountP)
-             : LimitValue(Limit::kRefinedCountP);
+  return d.OffersExchanges() && d.Count() <= AutoLimit(Limit::kFewSplits)
+             ? AutoLimit(Limit::kFewSplitsCountP)
+             : AutoLimit(Limit::kRefinedCountP);
 }
 
 // The fitted law of the outcome's moments and its p-value.
@@ -77,7 +75,7 @@ TakenMethod FittedLawOrCount(const TestDesign& d, TestOutcome& o, int B, Tail* o
 bool TakePaths(const TestDesign& d, TestOutcome& o, Tail* out) {
   const PathTail path = PathRun(d);
   if (std::isnan(path.share)) return false;
-  const double level = LimitValue(Limit::kPathLevel);
+  const double level = AutoLimit(Limit::kPathLevel);
   if (path.resolved && path.share >= level) {
     o.method = TakenMethod::kPaths;
     *out = WithLog(std::min(path.share, 1.0));
@@ -123,7 +121,7 @@ bool TakeTailMethods(const TestDesign& d, const SplitSampler& sampler, TestOutco
   if (d.FewDistinct() && TakeTailCount(d, true, o)) return true;
   if (!ExchangeFits(d)) return false;
   const ExchangeEstimate e = ExchangeRun(d, sampler);
-  if (e.relative_se <= LimitValue(Limit::kExchangeMostSe)) {
+  if (e.relative_se <= AutoLimit(Limit::kExchangeMostSe)) {
     TakeEstimate(d, e, o);
     return true;
   }
@@ -137,7 +135,7 @@ bool TakeTailMethods(const TestDesign& d, const SplitSampler& sampler, TestOutco
 bool TakeLastTailMethods(const TestDesign& d, const ExchangeEstimate& rough, double reached,
                          TestOutcome& o) {
   if (!d.FewDistinct() && TakeTailCount(d, true, o)) return true;
-  if (!(rough.relative_se <= LimitValue(Limit::kExchangeRoughSe)) ||
+  if (!(rough.relative_se <= AutoLimit(Limit::kExchangeRoughSe)) ||
       !(rough.relative_se * rough.relative_se * reached < 1)) {
     return false;
   }
@@ -173,7 +171,7 @@ TestOutcome NewOutcome(AskedMethod asked, int B) {
   o.fourth = NAN;
   o.log_level = 0.0;
   o.sequential = asked == AskedMethod::kAuto;
-  o.stop = LimitValue(Limit::kPreciseStop);
+  o.stop = AutoLimit(Limit::kPreciseStop);
   o.tail_first = false;
   return o;
 }
@@ -184,7 +182,7 @@ bool DecideAuto(const TestDesign& d, bool enumerable, int B, TestScope scope, Te
   bool have_tail = false;
   if (enumerable) {
     o.method = TakenMethod::kExact;
-  } else if (o.sums.top_share > LimitValue(Limit::kLumpyShare)) {
+  } else if (o.sums.top_share > AutoLimit(Limit::kLumpyShare)) {
     // random draws, the tail methods after them where p is small; but with few distinct
     // values the count over blocks of ties is quick and exact, and it comes first
     o.method = TakenMethod::kRandom;
@@ -285,7 +283,7 @@ bool AfterFewReached(const TestDesign& d, SplitSampler& sampler, bool cheap, Tes
   // to the budget (or the later stop), the first are those already drawn, as one sequential walk
   if (o.most > drawn.draws) drawn = DrawsRun(d, sampler, 0, o.most, o.stop, poll);
   // where few reach T, p is far in the tail (about 1e-4 or below)
-  return drawn.count < LimitValue(Limit::kSequentialStop) &&
+  return drawn.count < AutoLimit(Limit::kSequentialStop) &&
          TakeLastTailMethods(d, rough, drawn.count, o);
 }
 
@@ -293,7 +291,7 @@ bool AfterFewReached(const TestDesign& d, SplitSampler& sampler, bool cheap, Tes
 // its deep budget, else the estimate if it is not too rough, else the fitted law's p-value stays.
 void DrawExchanges(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) {
   const ExchangeEstimate e = ExchangeRun(d, sampler);
-  if (e.relative_se <= LimitValue(Limit::kExchangeMostSe)) {
+  if (e.relative_se <= AutoLimit(Limit::kExchangeMostSe)) {
     TakeEstimate(d, e, o);
   } else if (!TakeLastTailMethods(d, e, 0.0, o)) {
     o.method = o.fallback;
@@ -305,7 +303,7 @@ void DrawExchanges(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) {
 void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) {
   if (o.method == TakenMethod::kExchange) return DrawExchanges(d, sampler, o);
   if (o.method != TakenMethod::kRandom) return;
-  const double sequential_stop = LimitValue(Limit::kSequentialStop);
+  const double sequential_stop = AutoLimit(Limit::kSequentialStop);
   InterruptPoll poll(kInterruptInterval);
   SplitDraws drawn{0.0, 0.0};
   if (!o.sequential) {
@@ -326,8 +324,8 @@ void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) 
   double p = stopped ? drawn.count / drawn.draws : (1 + drawn.count) / (drawn.draws + 1);
   // the least p-value of the draws beyond the count's switch below
   double least = 0.0;
-  const double few_p = LimitValue(Limit::kFewSplitsRandomCountP);
-  if (stopped && d.OffersExchanges() && d.Count() <= LimitValue(Limit::kFewSplits) &&
+  const double few_p = AutoLimit(Limit::kFewSplitsRandomCountP);
+  if (stopped && d.OffersExchanges() && d.Count() <= AutoLimit(Limit::kFewSplits) &&
       !o.counted) {
     if (p < few_p) {
       // the count, then the estimate over exchanges where it does not finish (15 + 15 near

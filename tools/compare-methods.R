@@ -2,6 +2,7 @@
 # rows; "auto" on null and shifted data of many kinds: ties, outliers, a small sample beside a
 # large one), so that two builds of the package can be checked for identical results.
 #
+#   git archive BASE | tar -x -C /tmp/base-src && R CMD INSTALL --library=.lib/base /tmp/base-src
 #   R_LIBS=.lib/base:.lib/deps Rscript tools/compare-methods.R run /tmp/before.rds
 #   R_LIBS=.lib/default:.lib/deps Rscript tools/compare-methods.R run /tmp/after.rds
 #   Rscript tools/compare-methods.R compare /tmp/before.rds /tmp/after.rds
