@@ -166,7 +166,7 @@ teststat_test.default <- function(x, y, method = c("auto", "gamma", "exact", "pe
     o <- .Call(`_Sorvane_TwoSampleTest`, x, y, 1L, 9999L)
     # the user's call only for the error of a T beyond the doubles: finding it costs more than
     # the rest of the R layer
-    call <- if (!is.finite(o[[1L]])) user_call()
+    call <- if (!is.finite(o$statistic)) user_call()
     if (looks_like_group_codes(x, y)) {
       call <- user_call()
       warn_group_codes(y, list(substitute(x), substitute(y)), call)

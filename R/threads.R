@@ -12,6 +12,7 @@ check_threads <- function(call) {
 .onLoad <- function(libname, pkgname) {
   # a worker forked from this process (parallel::mclapply()) runs its passes on one thread
   .Call(`_Sorvane_WatchForks`)
+  read_method_registry(topenv())
   invisible()
 }
 

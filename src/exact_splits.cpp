@@ -214,15 +214,15 @@ constexpr double kExchangeWork = 4.0;
 }  // namespace
 
 double ExactSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y) {
-  return ExactSplitCountOf(SortedPooledSample(x, y));
+  return ExactSplitCountOf(SortedPooledSample(x, y), PassThreads());
 }
 
-double ExactSplitCountOf(const PooledSample& pooled) {
+double ExactSplitCountOf(const PooledSample& pooled, int threads) {
   if (pooled.p == 0 || pooled.q == 0) return 0.0;
   const SplitWalk walk(pooled);
   const std::uint64_t splits = walk.Splits();
   if (splits >= std::uint64_t{1} << 62) throw std::invalid_argument("too many splits to enumerate");
-  return CountInBlocks(splits, RanksPerBlock(walk.n()), kExchangeWork, PassThreads(),
+  return CountInBlocks(splits, RanksPerBlock(walk.n()), kExchangeWork, threads,
                        [&walk](std::uint64_t first, std::uint64_t size) { return walk.Count(first, size); });
 }
 

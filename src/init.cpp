@@ -14,7 +14,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "method_choice.h"
+#include "auto_limits.h"
+#include "auto_policy.h"
+#include "method_registry.h"
 #include "routine_arguments.h"
 #include "sorvane.h"
 #include "split_sampler.h"
@@ -368,6 +370,12 @@ RcppExport SEXP _Sorvane_SamplerSplits(SEXP nSEXP, SEXP kSEXP, SEXP BSEXP) {
   return Entry<true>(SamplerSplits, CheckSamplerSplits, nSEXP, kSEXP, BSEXP);
 }
 
+// The registry of the test's methods (method_registry.h) and the table of the limits of "auto"
+// (auto_limits.h), which R reads when the package loads and the tests read. No argument.
+RcppExport SEXP _Sorvane_MethodRegistry() { return Entry<false>(MethodRegistry, CheckNothing); }
+
+RcppExport SEXP _Sorvane_AutoLimits() { return Entry<false>(AutoLimits, CheckNothing); }
+
 // The threads that the passes would use now (threads.h), options(sorvane.threads) checked; the
 // watch on forks, set up once when R loads the package. None takes an argument.
 RcppExport SEXP _Sorvane_PassThreads() { return Entry<false>(PassThreads, CheckNothing); }
@@ -436,6 +444,7 @@ RcppExport SEXP _Sorvane_TestStatVariance(SEXP pSEXP, SEXP qSEXP, SEXP xSEXP, SE
 }
 
 static const R_CallMethodDef CallEntries[] = {
+    {"_Sorvane_AutoLimits", (DL_FUNC)&_Sorvane_AutoLimits, 0},
     {"_Sorvane_ChisqGammaLogUpperTail", (DL_FUNC)&_Sorvane_ChisqGammaLogUpperTail, 6},
     {"_Sorvane_ChisqGammaUpperTail", (DL_FUNC)&_Sorvane_ChisqGammaUpperTail, 6},
     {"_Sorvane_EverySplitAtLeast", (DL_FUNC)&_Sorvane_EverySplitAtLeast, 2},
@@ -449,6 +458,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Sorvane_KSampleSequentialCount", (DL_FUNC)&_Sorvane_KSampleSequentialCount, 5},
     {"_Sorvane_KSampleTailCount", (DL_FUNC)&_Sorvane_KSampleTailCount, 3},
     {"_Sorvane_KSampleTest", (DL_FUNC)&_Sorvane_KSampleTest, 4},
+    {"_Sorvane_MethodRegistry", (DL_FUNC)&_Sorvane_MethodRegistry, 0},
     {"_Sorvane_PassThreads", (DL_FUNC)&_Sorvane_PassThreads, 0},
     {"_Sorvane_PathTailShare", (DL_FUNC)&_Sorvane_PathTailShare, 5},
     {"_Sorvane_PooledSums", (DL_FUNC)&_Sorvane_PooledSums, 2},

@@ -116,10 +116,10 @@ class AssignmentWalk {
 }  // namespace
 
 double KSampleExactCount(Rcpp::NumericVector values, Rcpp::IntegerVector sizes) {
-  return KSampleExactCountOf(SortedPooledSamples(values, sizes));
+  return KSampleExactCountOf(SortedPooledSamples(values, sizes), PassThreads());
 }
 
-double KSampleExactCountOf(const PooledSamples& pooled) {
+double KSampleExactCountOf(const PooledSamples& pooled, int threads) {
   const int n = static_cast<int>(pooled.group.size());
   const std::vector<int>& size = pooled.sizes;
   if (n < 2 || std::count(size.begin(), size.end(), 0) > 0) return 0.0;
@@ -130,7 +130,7 @@ double KSampleExactCountOf(const PooledSamples& pooled) {
   }
   // a step recomputes a few positions of k samples
   const double step_work = static_cast<double>(size.size()) * 2;
-  return CountInBlocks(assignments, RanksPerBlock(n), step_work, PassThreads(),
+  return CountInBlocks(assignments, RanksPerBlock(n), step_work, threads,
                        [&walk](std::uint64_t first, std::uint64_t count) { return walk.Count(first, count); });
 }
 

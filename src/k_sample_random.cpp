@@ -70,11 +70,11 @@ class AssignmentLabelling {
 };
 
 DrawCounts DrawAssignments(const PooledSamples& pooled, const SplitSampler& sampler, int least,
-                           int most, double stop, InterruptPoll& poll) {
+                           int most, double stop, InterruptPoll& poll, int threads) {
   const int n = static_cast<int>(pooled.group.size());
   const std::vector<int>& size = pooled.sizes;
   if (n < 2 || most <= 0 || std::count(size.begin(), size.end(), 0) > 0) return {0.0, 0.0};
-  return RandomDraws(AssignmentLabelling(pooled), sampler, least, most, stop, PassThreads(), poll);
+  return RandomDraws(AssignmentLabelling(pooled), sampler, least, most, stop, threads, poll);
 }
 
 DrawCounts DrawAssignments(Rcpp::NumericVector values, Rcpp::IntegerVector sizes, int least,
@@ -82,14 +82,16 @@ DrawCounts DrawAssignments(Rcpp::NumericVector values, Rcpp::IntegerVector sizes
   // seeded first, so that every call takes the same eight draws of R's generator
   const SplitSampler sampler = SamplerFromR();
   InterruptPoll poll(kInterruptInterval);
-  return DrawAssignments(SortedPooledSamples(values, sizes), sampler, least, most, stop, poll);
+  return DrawAssignments(SortedPooledSamples(values, sizes), sampler, least, most, stop, poll,
+                         PassThreads());
 }
 
 }  // namespace
 
 SplitDraws KSampleDrawsOf(const PooledSamples& pooled, SplitSampler& sampler, int least, int most,
-                          double stop, InterruptPoll& poll) {
-  const DrawCounts drawn = DrawAssignments(pooled, sampler, least, most, stop, poll);
+                          double stop, InterruptPoll& poll, int threads) {
+  if (threads <= 0) threads = PassThreads();
+  const DrawCounts drawn = DrawAssignments(pooled, sampler, least, most, stop, poll, threads);
   return {drawn.count, drawn.draws};
 }
 

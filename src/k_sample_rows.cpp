@@ -6,7 +6,8 @@
 #include "strict_fp.h"
 
 #include "interrupt.h"
-#include "method_choice.h"
+#include "auto_policy.h"
+#include "p_value_tail.h"
 #include "pooled_sample.h"
 #include "sorvane.h"
 #include "split_sampler.h"
@@ -100,14 +101,14 @@ Rcpp::List KSampleRowsTest(Rcpp::NumericMatrix x, Rcpp::IntegerVector group, int
     if (AnyEmpty(sizes)) continue;
     const PooledSamples pooled =
         SortedPooledSamples(values.data(), static_cast<R_xlen_t>(values.size()), sizes);
-    const TestOutcome o = DecideTest(TestDesign{nullptr, &pooled}, asked, B, TestScope::kRow);
+    const TestOutcome o = DecideTest(TestDesign(&pooled, 1), asked, B, TestScope::kRow);
     out_statistic[i] = o.sums.statistic * o.sums.scale;
     out_taken[i] = static_cast<int>(o.method);
     if (DrawsPending(o)) {
       random.push_back({i, o});
       continue;
     }
-    out_p[i] = o.p > DBL_MIN || std::isnan(o.p) ? o.p : DBL_MIN;
+    out_p[i] = ShownP(o.p);
     out_log_p[i] = o.log_p;
   }
   // the default seed, one draw of R's generator, only where some row draws
@@ -124,8 +125,8 @@ Rcpp::List KSampleRowsTest(Rcpp::NumericMatrix x, Rcpp::IntegerVector group, int
     // the row's own stream: from the seed and the row's index among all rows of the data
     SplitSampler sampler =
         SamplerForIndex(stream_seed, first_index + static_cast<std::uint64_t>(r.row));
-    DrawRandomTest(TestDesign{nullptr, &pooled}, sampler, o);
-    out_p[r.row] = o.p > DBL_MIN ? o.p : DBL_MIN;
+    DrawRandomTest(TestDesign(&pooled, 1), sampler, o);
+    out_p[r.row] = ShownP(o.p);
     out_log_p[r.row] = o.log_p;
     out_taken[r.row] = static_cast<int>(o.method);
   }

@@ -84,6 +84,9 @@ class Merge {
   std::deque<BlockTally>& tallies() { return tallies_; }  // of blocks merged_to_, merged_to_ + 1, ...
   bool decided() const { return decided_.load(std::memory_order_relaxed); }
   const DrawCounts& result() const { return result_; }
+  // The draws at least the observed one in the blocks merged so far, and those blocks.
+  std::int64_t reached() const { return before_least_ + beyond_; }
+  std::int64_t merged() const { return merged_to_; }
 
   // Marks `tally` done and merges; true once the draws are decided.
   bool Finish(BlockTally& tally) {
@@ -306,6 +309,25 @@ double Advance(const Labelling& labelling, const DrawBlocks& blocks, std::int64_
 
 }  // namespace random_draws
 
+// The threads for the draws after the first block of draws that may stop from the first on:
+// as many as the draws likely left pay for, at the rate of the first block's (all that are
+// left where none reached the observed one), and no more than the blocks they fill: a thread
+// draws whole blocks, so one beyond them would only draw what the stop throws away. Draws that
+// stop soon stay on one thread (a 14 + 14 test to its 1000th split reaching T took three times
+// as long on 7 threads as on one, each beyond the first drawing a block of its own).
+inline int ThreadsAfterFirst(int threads, const DrawBlocks& blocks, std::int64_t h,
+                             const random_draws::Merge& merge, double per_draw) {
+  const std::int64_t drawn = std::min(blocks.most, merge.merged() * blocks.per_block);
+  const std::int64_t reached = merge.reached();
+  double left = static_cast<double>(blocks.most - drawn);
+  if (reached > 0) {
+    left = std::min(left, static_cast<double>(h - reached) * drawn / reached);
+  }
+  threads = ThreadsFor(threads, left * per_draw, kThreadGrain);
+  const double filled = std::ceil(left / static_cast<double>(blocks.per_block));
+  return static_cast<int>(std::min<double>(threads, filled));
+}
+
 // At least `least` and at most `most` draws of `labelling` from the streams of `sampler` (left
 // as given), stopping after `least` at the draw that brings the count to `stop`: the draws and
 // count of one walk over the blocks in their order, whatever the number of threads. With
@@ -335,6 +357,7 @@ DrawCounts RandomDraws(const Labelling& labelling, const SplitSampler& sampler,
                          : stop <= static_cast<double>(most) ? static_cast<std::int64_t>(std::ceil(stop))
                                                              : most + 1;
   const std::int64_t keep = std::min(h, blocks.per_block);  // indices kept per block
+  const int asked_threads = threads;
   threads = ThreadsFor(threads, static_cast<double>(least > 0 ? least : most) * per_draw,
                        kThreadGrain);
   // each slot holds O(N) of working memory: no more of them than blocks
@@ -357,6 +380,8 @@ DrawCounts RandomDraws(const Labelling& labelling, const SplitSampler& sampler,
   // draws that may stop from the first on take their first block alone, on this thread: where p
   // is large it holds the stop, after a few hundred draws
   bool first_alone = least == 0 && h > 0;
+  // the slots that the rounds use: after a first block alone, as many as the draws left pay for
+  std::size_t active = slots.size();
   for (;;) {
     if (merge.Run()) return merge.result();
     // the blocks not yet taken wait on; new ones join them
@@ -374,8 +399,13 @@ DrawCounts RandomDraws(const Labelling& labelling, const SplitSampler& sampler,
       used[0] = random_draws::Advance(labelling, blocks, keep, slots[0], block_work + n,
                                      pending, next, merge);
       first_alone = false;
+      // (slot 0 finished block 0 or stopped in it: the others hold no block yet)
+      if (merge.merged() > 0) {
+        threads = std::max(1, ThreadsAfterFirst(asked_threads, blocks, h, merge, per_draw));
+        active = std::min(active, static_cast<std::size_t>(threads));
+      }
     } else {
-      ForEachIndex(static_cast<std::int64_t>(slots.size()), threads, [&](std::int64_t s, int) {
+      ForEachIndex(static_cast<std::int64_t>(active), threads, [&](std::int64_t s, int) {
         used[s] = random_draws::Advance(labelling, blocks, keep, slots[s], kRoundWork, pending,
                                        next, merge);
       });

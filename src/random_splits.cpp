@@ -118,8 +118,9 @@ double RandomSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y, int B) {
 }
 
 SplitDraws SequentialSplitCountOf(const PooledSample& pooled, SplitSampler& sampler, int least,
-                                  int most, double stop, InterruptPoll& poll) {
-  const DrawCounts drawn = DrawSplits(pooled, sampler, least, most, stop, PassThreads(), poll);
+                                  int most, double stop, InterruptPoll& poll, int threads) {
+  if (threads <= 0) threads = PassThreads();
+  const DrawCounts drawn = DrawSplits(pooled, sampler, least, most, stop, threads, poll);
   return {drawn.count, drawn.draws};
 }
 

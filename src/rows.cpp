@@ -1,11 +1,13 @@
 // The test of each row of two matrices (one variable per row, its values in the columns): each
-// row's values gathered into two buffers reused from row to row, so that the working memory is
-// that of one row beyond the results, and the row's pooled sample passed to the functions of
-// the single test.
+// row's values gathered into buffers reused from row to row (one pair per thread), so that the
+// working memory is that of a row per thread beyond the results, and the row's pooled sample
+// passed to the functions of the single test. Rows are chosen and drawn on every thread, each
+// from its own stream, so that the results are the same for any thread count and any chunking.
 #include "strict_fp.h"
 
 #include "interrupt.h"
-#include "method_choice.h"
+#include "auto_policy.h"
+#include "p_value_tail.h"
 #include "pooled_sample.h"
 #include "random_draws.h"
 #include "sorvane.h"
@@ -14,7 +16,9 @@
 #include "threads.h"
 
 #include <algorithm>
-#include <cfloat>
+#include <array>
+#include <map>
+#include <utility>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -66,11 +70,12 @@ struct RowBuffers {
 };
 
 // body(i, buffers) for the rows i in [0, rows), in rounds of about kRoundWork of work per
-// thread (`row_work` each) run side by side, R polled between the rounds; rows of more work than
-// a round run one per round on the main thread, which polls within them.
+// thread (`row_work` each; at least `least` rows) run side by side, R polled between the rounds;
+// rows of more work than a round run one per round on the main thread, which polls within them.
 template <typename Body>
-void ForRowsInRounds(R_xlen_t rows, double row_work, int threads, Body body) {
-  const R_xlen_t per_thread = std::max<R_xlen_t>(1, static_cast<R_xlen_t>(kRoundWork / row_work));
+void ForRowsInRounds(R_xlen_t rows, double row_work, int threads, Body body, R_xlen_t least = 1) {
+  const R_xlen_t per_thread =
+      std::max<R_xlen_t>(least, static_cast<R_xlen_t>(kRoundWork / row_work));
   threads = row_work > kRoundWork
                 ? 1
                 : ThreadsFor(threads, static_cast<double>(rows) * row_work, kThreadGrain);
@@ -184,11 +189,59 @@ Rcpp::NumericVector RowsRandomSplitCounts(Rcpp::NumericMatrix x, Rcpp::NumericMa
 
 namespace {
 
-// What the second loop of RowsTest() needs of a row that draws random splits: its outcome so far.
-struct RandomRow {
-  R_xlen_t row;
-  TestOutcome outcome;
+// Where RowsTest() writes each row's results: plain pointers, no call into R inside the loops.
+struct RowsOut {
+  int* obs_x;
+  int* obs_y;
+  int* taken;
+  double* statistic;
+  double* p;
+  double* log_p;
 };
+
+void WriteP(const RowsOut& out, R_xlen_t i, const TestOutcome& o) {
+  out.p[i] = ShownP(o.p);
+  out.log_p[i] = o.log_p;
+  out.taken[i] = static_cast<int>(o.method);
+}
+
+// The count of splits of each pair of sample sizes that the rows have and its log, formed on the
+// main thread (R's choose() checks the stack of the thread that calls it), read by any.
+class SplitCounts {
+ public:
+  SplitCounts(const RowMatrix& mx, const RowMatrix& my, bool na_rm) {
+    if (!na_rm) {
+      Add(static_cast<int>(mx.columns), static_cast<int>(my.columns));
+      return;
+    }
+    for (R_xlen_t i = 0; i < mx.rows; ++i) Add(Present(mx, i), Present(my, i));
+  }
+  // The design of a row's pooled sample, its draws on `threads` threads.
+  TestDesign Design(const PooledSample& pooled, int threads) const {
+    const std::array<double, 2>& c = counts_.at({pooled.p, pooled.q});
+    return TestDesign(&pooled, threads, c[0], c[1]);
+  }
+
+ private:
+  static int Present(const RowMatrix& m, R_xlen_t i) {
+    int present = 0;
+    for (R_xlen_t j = 0; j < m.columns; ++j) present += !std::isnan(m.data[i + j * m.rows]);
+    return present;
+  }
+  void Add(int p, int q) {
+    if (counts_.count({p, q})) return;
+    const double n = static_cast<double>(p) + q;
+    counts_[{p, q}] = {R::choose(n, p), R::lchoose(n, p)};
+  }
+  std::map<std::pair<int, int>, std::array<double, 2>> counts_;
+};
+
+// The least rows of draws a round gives each thread.
+constexpr R_xlen_t kRowsPerThreadOfDraws = 8;
+
+// The work of a row's choice beyond its values, in the units of InterruptPoll: the fitted law's
+// fourth moment, the share over paths and the tail count within its budget may follow the pass.
+constexpr double kRowChoiceWork = 16.0;
 
 }  // namespace
 
@@ -201,51 +254,71 @@ Rcpp::List RowsTest(Rcpp::NumericMatrix x, Rcpp::NumericMatrix y, bool na_rm, in
   const AskedMethod asked = static_cast<AskedMethod>(method);
   Rcpp::IntegerVector obs_x(rows), obs_y(rows), taken(rows, NA_INTEGER);
   Rcpp::NumericVector statistic(rows, NA_REAL), p_value(rows, NA_REAL), log_p(rows, NA_REAL);
-  // written through plain pointers: no call into R inside the loops
-  int* const out_obs_x = obs_x.begin();
-  int* const out_obs_y = obs_y.begin();
-  int* const out_taken = taken.begin();
-  double* const out_statistic = statistic.begin();
-  double* const out_p = p_value.begin();
-  double* const out_log_p = log_p.begin();
-  std::vector<double> xs, ys;
-  xs.reserve(mx.columns);
-  ys.reserve(my.columns);
-  std::vector<RandomRow> random;
-  InterruptPoll poll(kInterruptInterval);
-  // every row's choice, the random draws left to the second loop
-  for (R_xlen_t i = 0; i < rows; ++i) {
-    poll.Add(static_cast<double>(mx.columns + my.columns) + kRowWork);
-    const PooledSample pooled = PooledRow(mx, my, i, na_rm, xs, ys);
-    out_obs_x[i] = pooled.p;
-    out_obs_y[i] = pooled.q;
-    if (pooled.p == 0 || pooled.q == 0) continue;
-    const TestOutcome o = DecideTest(TestDesign{&pooled, nullptr}, asked, B, TestScope::kRow);
-    out_statistic[i] = o.sums.statistic * o.sums.scale;
-    out_taken[i] = static_cast<int>(o.method);
+  const RowsOut out{obs_x.begin(), obs_y.begin(), taken.begin(),
+                    statistic.begin(), p_value.begin(), log_p.begin()};
+  const int threads = PassThreads();
+  const double columns = static_cast<double>(mx.columns + my.columns);
+  // every row's choice on every thread, each row's own; the random draws left to the second loop
+  std::vector<TestOutcome> outcomes(rows);
+  std::vector<char> pending(rows, 0);
+  const SplitCounts counts(mx, my, na_rm);
+  ForRowsInRounds(rows, (columns + kRowWork) * kRowChoiceWork, threads,
+                  [&](R_xlen_t i, RowBuffers& buffers) {
+    const PooledSample pooled = PooledRow(mx, my, i, na_rm, buffers.xs, buffers.ys);
+    out.obs_x[i] = pooled.p;
+    out.obs_y[i] = pooled.q;
+    if (pooled.p == 0 || pooled.q == 0) return;
+    const TestOutcome o = DecideTest(counts.Design(pooled, 1), asked, B, TestScope::kRow);
+    out.statistic[i] = o.sums.statistic * o.sums.scale;
+    out.taken[i] = static_cast<int>(o.method);
     if (DrawsPending(o)) {
-      random.push_back({i, o});
-      continue;
+      outcomes[i] = o;
+      pending[i] = 1;
+      return;
     }
-    out_p[i] = o.p > DBL_MIN || std::isnan(o.p) ? o.p : DBL_MIN;
-    out_log_p[i] = o.log_p;
+    out.p[i] = ShownP(o.p);
+    out.log_p[i] = o.log_p;
+  });
+  std::vector<R_xlen_t> drawing;
+  for (R_xlen_t i = 0; i < rows; ++i) {
+    if (pending[i]) drawing.push_back(i);
   }
   // the default seed, one draw of R's generator, only where some row draws random splits
-  if (!random.empty() && std::isnan(seed)) seed = std::floor(UniformFromRScoped() * 4294967296.0);
+  if (!drawing.empty() && std::isnan(seed)) {
+    seed = std::floor(UniformFromRScoped() * 4294967296.0);
+  }
   // (a seed left NaN, where no row draws, is never read: converting NaN would be undefined)
   const std::uint64_t stream_seed = std::isnan(seed) ? 0 : static_cast<std::uint64_t>(seed);
   const std::uint64_t first_index = static_cast<std::uint64_t>(first_row);
-  for (const RandomRow& r : random) {
-    poll.Add(static_cast<double>(mx.columns + my.columns) + kRowWork);
-    const PooledSample pooled = PooledRow(mx, my, r.row, na_rm, xs, ys);
-    TestOutcome o = r.outcome;
+  // a row draws at least B splits of a unit per gap and PlaceWork() per place of the smaller
+  // sample; rows of more work than a round draw on all threads, one row after another
+  const double draw_work =
+      columns + kRowWork +
+      static_cast<double>(B) * (1 + PlaceWork(static_cast<int>(columns)) / 2) * columns;
+  const bool row_by_row = draw_work > kRoundWork;
+  const auto draw_row = [&](R_xlen_t i, RowBuffers& buffers, int row_threads) {
+    const PooledSample pooled = PooledRow(mx, my, i, na_rm, buffers.xs, buffers.ys);
+    TestOutcome& o = outcomes[i];
     // the row's own stream: from the seed and the row's index among all rows of the data
     SplitSampler sampler =
-        SamplerForIndex(stream_seed, first_index + static_cast<std::uint64_t>(r.row));
-    DrawRandomTest(TestDesign{&pooled, nullptr}, sampler, o);
-    out_p[r.row] = o.p > DBL_MIN ? o.p : DBL_MIN;
-    out_log_p[r.row] = o.log_p;
-    out_taken[r.row] = static_cast<int>(o.method);
+        SamplerForIndex(stream_seed, first_index + static_cast<std::uint64_t>(i));
+    DrawRandomTest(counts.Design(pooled, row_threads), sampler, o);
+    WriteP(out, i, o);
+  };
+  const R_xlen_t count = static_cast<R_xlen_t>(drawing.size());
+  // rows of draws differ in their work by factors of a hundred (the estimate over exchanges
+  // against draws that stop at once): a round holds several a thread, which the threads take one
+  // at a time, so that it waits less for its slowest row
+  ForRowsInRounds(
+      row_by_row ? 0 : count, draw_work, threads,
+      [&](R_xlen_t r, RowBuffers& buffers) { draw_row(drawing[r], buffers, 1); },
+      kRowsPerThreadOfDraws);
+  if (row_by_row) {
+    RowBuffers buffers;
+    for (const R_xlen_t i : drawing) {
+      draw_row(i, buffers, threads);
+      PollInterrupt();
+    }
   }
   return Rcpp::List::create(Rcpp::_["obs_x"] = obs_x, Rcpp::_["obs_y"] = obs_y,
                             Rcpp::_["statistic"] = statistic, Rcpp::_["p_value"] = p_value,

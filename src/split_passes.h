@@ -36,8 +36,9 @@ double PooledFourthMoment(const PooledSample& pooled);
 double RandomSplitCountOf(const PooledSample& pooled, SplitSampler& sampler, int B,
                           InterruptPoll& poll, int threads = 0);
 
-// How many of all choose(N, p) splits have a statistic at least the observed one.
-double ExactSplitCountOf(const PooledSample& pooled);
+// How many of all choose(N, p) splits have a statistic at least the observed one, on `threads`
+// threads.
+double ExactSplitCountOf(const PooledSample& pooled, int threads);
 
 // The tail count by branch and bound (tail_count.cpp): the count exact below 2^53 (else NaN),
 // its natural log, whether it finished within `budget` states and nodes (the counts mean nothing
@@ -75,15 +76,16 @@ struct SplitDraws {
   double count;
   double draws;
 };
+// On `threads` threads (0: PassThreads()).
 SplitDraws SequentialSplitCountOf(const PooledSample& pooled, SplitSampler& sampler, int least,
-                                  int most, double stop, InterruptPoll& poll);
+                                  int most, double stop, InterruptPoll& poll, int threads = 0);
 
 // The same passes for k samples, over their sorted pooled sample: T_k and its moments over
 // assignments (`resampling` left 0), the fourth central moment, the exact count and the draws.
 SplitSums KSampleSumsOf(const PooledSamples& pooled);
 double KSampleFourthMomentOf(const PooledSamples& pooled);
-double KSampleExactCountOf(const PooledSamples& pooled);
+double KSampleExactCountOf(const PooledSamples& pooled, int threads);
 SplitDraws KSampleDrawsOf(const PooledSamples& pooled, SplitSampler& sampler, int least, int most,
-                          double stop, InterruptPoll& poll);
+                          double stop, InterruptPoll& poll, int threads = 0);
 
 #endif

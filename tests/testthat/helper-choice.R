@@ -1,11 +1,17 @@
-# The limits of the method choice of "auto" (src/method_choice.cpp), for the tests that build
-# designs on either side of them.
-lumpy_share <- 0.1
-tail_count_budget <- 2^19
-refined_count_p <- 1e-4
-sequential_stop <- 100
-precise_stop <- 1000
-sequential_cell_budget <- 2^26
+# The limits of the method choice of "auto", read from the package's table
+# (src/auto_limits.h), for the tests that build designs on either side of them.
+auto_limits <- .Call("_Sorvane_AutoLimits", PACKAGE = "Sorvane")
+auto_limit <- function(name) {
+  value <- auto_limits$value[auto_limits$name == name]
+  if (length(value) != 1L) stop("no limit named ", name)
+  value
+}
+lumpy_share <- auto_limit("lumpy_share")
+tail_count_budget <- auto_limit("tail_count_budget")
+refined_count_p <- auto_limit("refined_count_p")
+sequential_stop <- auto_limit("sequential_stop")
+precise_stop <- auto_limit("precise_stop")
+sequential_cell_budget <- auto_limit("sequential_cell_budget")
 
 # The most draws of "auto" for draws of `draw_cost` cells each, never below B.
 sequential_most <- function(B, draw_cost) {

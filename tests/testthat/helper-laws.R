@@ -1,4 +1,4 @@
-# The R versions of the laws fitted to the moments of T over splits (src/method_choice.cpp has
+# The R versions of the laws fitted to the moments of T over splits (src/fitted_laws.cpp has
 # the compiled ones the test takes): their tails, in logs where they underflow, never below the
 # observed split's share, and the rules that every p-value keeps. The oracles of the tests, and
 # of tools/gamma-accuracy.R and tools/tail-accuracy.R, which source this file.

@@ -150,7 +150,7 @@ test_that("the sequential draws stop at their budget, fixed by the design before
   expect_identical(sequential_most(9999, 1), 2^26)
   # where the budget ends the draws, the p-value is the ordinary one of all drawn
   expect_identical(auto_random_p_value(c(40, 5e5)), 41 / (5e5 + 1))
-  expect_match(random_draws_label(5e5, 2, 100, "splits"), "500,000 random splits, as many as")
+  expect_match(random_draws_label(taken_labels[["permutation"]], 5e5, 2, 100, "splits"), "500,000 random splits, as many as")
   # separated samples of two values: every split at least T is drawn as rarely as 1 / 6, and the
   # routine stops exactly at the 100th after its first `least`
   set.seed(25)

@@ -61,6 +61,34 @@ test_that("every threaded pass gives the same results on 1, 2, 3 and 4 threads",
   }
 })
 
+test_that("the rows' test gives the same results on 1, 2, 3 and 4 threads on rows of every kind", {
+  # rows chosen and drawn on every thread: normal rows (the share over paths), shifted ones (the
+  # tail count), ties, an outlier (random draws), lognormal rows and rows with a small sample
+  # beside a large one after dropping missing values; each row draws from its own stream
+  set.seed(93)
+  n <- 700
+  x <- matrix(rnorm(n * 12), n)
+  y <- matrix(rnorm(n * 10), n)
+  kind <- rep(1:7, length.out = n)
+  y[kind == 2, ] <- y[kind == 2, ] + 1.5
+  x[kind == 3, ] <- round(x[kind == 3, ])
+  y[kind == 3, ] <- round(y[kind == 3, ] + 1)
+  x[kind == 4, 1] <- 40
+  y[kind == 5, ] <- y[kind == 5, ] + 3
+  x[kind == 6, ] <- exp(x[kind == 6, ])
+  y[kind == 6, ] <- exp(y[kind == 6, ] + 0.5)
+  x[kind == 7, 4:12] <- NA
+  first <- expect_same_on_threads(function() teststat_test_rows(x, y, na.rm = TRUE, seed = 3),
+                                  "rows of every kind")
+  expect_true(all(c("chisq-gamma", "paths", "permutation", "tail") %in% first$method))
+  # chunked as two calls, the rows give the same results
+  second <- with_threads(3, rbind(
+    teststat_test_rows(x[1:250, ], y[1:250, ], na.rm = TRUE, seed = 3),
+    teststat_test_rows(x[-(1:250), ], y[-(1:250), ], na.rm = TRUE, seed = 3, first_row = 251)))
+  expect_identical(second$p.value, first$p.value)
+  expect_identical(second$method, first$method)
+})
+
 test_that("the sequential draws stop where one walk over the blocks in order stops", {
   # the draws of a sequential call are the first draws of a fixed one from the same seed, so the
   # fixed call's count at the sequential call's draws is its count, on any number of threads

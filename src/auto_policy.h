@@ -1,33 +1,18 @@
-// The test of one sorted pooled design, two samples or k: the statistic, its moments over splits
-// (or assignments) and the p-value by the method asked for, "auto" chosen here. The single test,
-// the k-sample test and every row of the rows' pass run this one choice.
-#ifndef SORVANE_METHOD_CHOICE_H
-#define SORVANE_METHOD_CHOICE_H
+// The test of one design (test_design.h), two samples or k: the statistic, its moments over
+// splits (or assignments) and the p-value by the method asked for, that of "auto" chosen by the
+// policy of auto_policy.cpp over the method families (method_families.h). The single test, the
+// k-sample test and every row of the rows' pass run this one choice.
+#ifndef SORVANE_AUTO_POLICY_H
+#define SORVANE_AUTO_POLICY_H
 
 #include "strict_fp_first.h"
 
 #include <functional>
 
-#include "pooled_sample.h"
+#include "method_registry.h"
 #include "split_passes.h"
 #include "split_sampler.h"
-
-// The methods as a user asks for them (the codes of R's `test_method_codes`).
-enum class AskedMethod : int { kAuto = 1, kGamma = 2, kExact = 3, kPermutation = 4 };
-
-// The methods as taken (the codes of R's `taken_method_names`); kTooMany where "exact" was asked
-// for a design with too many splits to enumerate (R's error), kNone for no test (an empty sample).
-enum class TakenMethod : int {
-  kNone = 0,
-  kGamma = 1,
-  kChisqGamma = 2,
-  kExact = 3,
-  kTail = 4,
-  kRandom = 5,
-  kTooMany = 6,
-  kExchange = 7,
-  kPaths = 8
-};
+#include "test_design.h"
 
 // Whose rules a test follows. A single test may enumerate all splits; a row of the rows' pass,
 // one of thousands, enumerates them only where they are few (kRowExactCountLimit) and sums the
@@ -35,23 +20,14 @@ enum class TakenMethod : int {
 // of random draws, so that many small rows stay fast.
 enum class TestScope { kSingle, kRow };
 
-// One design: the sorted pooled sample of two samples, or that of k samples; one of the two is
-// set.
-struct TestDesign {
-  const PooledSample* splits;
-  const PooledSamples* assignments;
-};
-
 // What a test gives: the pass's statistic and moments (in the units of the pooled sample divided
-// by its scale), the count of splits or assignments and its log, the method taken and the p-value
-// with its log (before the floor at the smallest normal double); for random draws how many were
-// drawn and how many reached T, whether "auto" drew them sequentially, and the most it would
-// draw; for the estimate over exchanges its standard error, and the fitted law taken (with its
-// p-value in `p` and `log_p`) where the estimate is too imprecise.
+// by its scale), the method taken and the p-value with its log (before the floor at the smallest
+// normal double); for random draws how many were drawn and how many reached T, whether "auto"
+// drew them sequentially, and the most it would draw; for the estimate over exchanges its
+// standard error, and the fitted law taken (with its p-value in `p` and `log_p`) where the
+// estimate is too imprecise.
 struct TestOutcome {
   SplitSums sums;
-  double count;
-  double log_count;
   TakenMethod method;
   double p;
   double log_p;
@@ -89,16 +65,12 @@ void DrawRandomTest(const TestDesign& design, SplitSampler& sampler, TestOutcome
 TestOutcome RunTest(const TestDesign& design, AskedMethod asked, int B, TestScope scope,
                     const std::function<SplitSampler()>& sampler);
 
-// The outcome as R's test_result() reads it: c(T in the units of the data, T of the pooled
-// sample, scale, mean, variance, third, expectation, variance, moment3 in the units of the data,
-// method, p-value, its log, standard error, draws, reached, how draws stopped, count, and the
-// count of draws reaching T at which "auto" stops).
-Rcpp::NumericVector OutcomeVector(const TestOutcome& outcome);
+// The outcome as R's test_result() reads it: a named list (test_outcome.cpp).
+Rcpp::List OutcomeList(const TestDesign& design, const TestOutcome& outcome);
 
 // The two entry points of the tests: two samples, and k samples as one vector of values with
 // the sizes of its consecutive parts.
-Rcpp::NumericVector TwoSampleTest(Rcpp::NumericVector x, Rcpp::NumericVector y, int method, int B);
-Rcpp::NumericVector KSampleTest(Rcpp::NumericVector values, Rcpp::IntegerVector sizes, int method,
-                                int B);
+Rcpp::List TwoSampleTest(Rcpp::NumericVector x, Rcpp::NumericVector y, int method, int B);
+Rcpp::List KSampleTest(Rcpp::NumericVector values, Rcpp::IntegerVector sizes, int method, int B);
 
 #endif

@@ -1,0 +1,367 @@
+// The policy of "auto": which method family (method_families.h) gives the p-value of a design,
+// as an ordered list of rules, every limit read from auto_limits.h. In order:
+//  1. Enumerable (a single test, exact cells within the table): exact enumeration.
+//  2. Lumpy (one gap's term carries more than lumpy_share of the variance): random draws; with
+//     few distinct values the tail count first.
+//  3. Otherwise the fitted law: the chi-squared + gamma law where it fits and its p-value is at
+//     least the count's switch (refined_count_p, few_splits_count_p with few splits).
+//  4. Below the switch, or where no chi-squared term fits: random draws where B of them are
+//     cheap and the law would be the gamma; else the tail count (and its deep budget with few
+//     distinct values); else the estimate over exchanges where it fits, with the law as its
+//     fallback; else the law.
+//  5. A row that would draw takes the share over paths where it fits and is at least
+//     path_level; below it the tail methods come first.
+//  6. Draws stop at sequential_stop reaching T; fewer mean a small p: the tail methods, then
+//     draws to the budget, then the deep count or a rough estimate; with few splits and a p of
+//     the draws below few_splits_random_count_p the tail methods replace the draws; draws that
+//     stopped go on to precise_stop.
+// Every p-value beyond a switch stays at most the switch's level; a p-value of T at its
+// smallest is 1.
+#include "strict_fp.h"
+
+#include "auto_policy.h"
+
+#include <Rcpp.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "auto_limits.h"
+#include "interrupt.h"
+#include "method_families.h"
+#include "p_value_tail.h"
+#include "threads.h"
+
+namespace {
+
+// The refined p-value below which "auto" turns from the refined law to the tail methods.
+double RefinedCountBelow(const TestDesign& d) {
+  return d.OffersExchanges() && d.Count() <= AutoLimit(Limit::kFewSplits)
+             ? AutoLimit(Limit::kFewSplitsCountP)
+             : AutoLimit(Limit::kRefinedCountP);
+}
+
+// The fitted law of the outcome's moments and its p-value.
+TakenMethod FittedLaw(const TestDesign& d, const TestOutcome& o, Tail* out) {
+  return FittedLawRun(d, o.sums.statistic, o.sums.permutation, o.fourth, out);
+}
+
+// Rules 3 and 4: where "auto" would take the gamma method (o.log_level, the log of the level
+// below which the refined law is not kept, then bounds the p-value).
+TakenMethod FittedLawOrCount(const TestDesign& d, TestOutcome& o, int B, Tail* out) {
+  Tail law;
+  const TakenMethod fitted = FittedLaw(d, o, &law);
+  if (fitted == TakenMethod::kChisqGamma) {
+    const double level = RefinedCountBelow(d);
+    if (law.p >= level) {
+      *out = law;
+      return fitted;
+    }
+    o.log_level = std::log(level);
+  }
+  if (fitted == TakenMethod::kGamma && CheapDraws(d, B)) return TakenMethod::kRandom;
+  if (TailCountRun(d, false, out) || (d.FewDistinct() && TailCountRun(d, true, out))) {
+    *out = AtMostLevel(*out, o.log_level);
+    return TakenMethod::kTail;
+  }
+  o.fallback = fitted;
+  *out = law;
+  return ExchangeFits(d) ? TakenMethod::kExchange : fitted;
+}
+
+// Rule 5: the share over paths taken into the outcome where it is at least path_level; else the
+// level that bounds every p-value after it (the share where it is lower, beyond the grid), and
+// whether the tail methods come first.
+bool TakePaths(const TestDesign& d, TestOutcome& o, Tail* out) {
+  const PathTail path = PathRun(d);
+  if (std::isnan(path.share)) return false;
+  const double level = AutoLimit(Limit::kPathLevel);
+  if (path.resolved && path.share >= level) {
+    o.method = TakenMethod::kPaths;
+    *out = WithLog(std::min(path.share, 1.0));
+    return true;
+  }
+  o.log_level = std::log(path.resolved ? level : std::min(level, path.share));
+  o.tail_first = path.share < level;
+  return false;
+}
+
+// The estimate taken into the outcome, at most at its level.
+void TakeEstimate(const TestDesign& d, const ExchangeEstimate& e, TestOutcome& o) {
+  const Tail tail =
+      AtMostLevel(Floored({std::exp(e.log_p), e.log_p}, d.Count(), d.LogCount()), o.log_level);
+  o.method = TakenMethod::kExchange;
+  o.p = tail.p;
+  o.log_p = tail.log;
+  o.se = tail.p * e.relative_se;
+  o.draws = e.draws;
+  o.reached = e.hits;
+}
+
+// The tail count taken into the outcome, at most at its level, where it finishes within its
+// budget (`deep`: the larger one).
+bool TakeTailCount(const TestDesign& d, bool deep, TestOutcome& o) {
+  Tail tail;
+  if (!TailCountRun(d, deep, &tail)) return false;
+  tail = AtMostLevel(tail, o.log_level);
+  o.method = TakenMethod::kTail;
+  o.p = tail.p;
+  o.log_p = tail.log;
+  return true;
+}
+
+// The tail count where it was not tried before (and with few distinct values, where it
+// finishes quickest, with its deep budget), then the estimate over exchanges where its relative
+// standard error is at most exchange_most_se. False where none is taken, with a less precise
+// estimate in `rough` where one was made.
+bool TakeTailMethods(const TestDesign& d, const SplitSampler& sampler, TestOutcome& o,
+                     ExchangeEstimate* rough) {
+  *rough = kNoEstimate;
+  if (!o.counted && TakeTailCount(d, false, o)) return true;
+  if (d.FewDistinct() && TakeTailCount(d, true, o)) return true;
+  if (!ExchangeFits(d)) return false;
+  const ExchangeEstimate e = ExchangeRun(d, sampler);
+  if (e.relative_se <= AutoLimit(Limit::kExchangeMostSe)) {
+    TakeEstimate(d, e, o);
+    return true;
+  }
+  *rough = e;
+  return false;
+}
+
+// Where the tail methods and random draws leave p unsettled: the count with its deep budget
+// where it was not tried with it, else the rough estimate where it is at most exchange_rough_se
+// and more precise than `reached` draws reaching T; false where neither.
+bool TakeLastTailMethods(const TestDesign& d, const ExchangeEstimate& rough, double reached,
+                         TestOutcome& o) {
+  if (!d.FewDistinct() && TakeTailCount(d, true, o)) return true;
+  if (!(rough.relative_se <= AutoLimit(Limit::kExchangeRoughSe)) ||
+      !(rough.relative_se * rough.relative_se * reached < 1)) {
+    return false;
+  }
+  TakeEstimate(d, rough, o);
+  return true;
+}
+
+// The moments of the design and, where it pays, its fourth moment beside them on a second
+// thread; R is polled once both are done.
+void SumsAndFourth(const TestDesign& d, TestOutcome& o) {
+  ForEachIndex(2, 2, [&d, &o](std::int64_t index, int) {
+    if (index == 0) {
+      o.sums = d.Sums();
+    } else {
+      o.fourth = d.Fourth();
+    }
+  });
+  PollInterrupt();
+}
+
+TestOutcome NewOutcome(AskedMethod asked, int B) {
+  TestOutcome o{};
+  o.method = TakenMethod::kNone;
+  o.p = NAN;
+  o.log_p = NAN;
+  o.draws = NAN;
+  o.reached = NAN;
+  o.B = B;
+  o.most = 0;
+  o.se = NAN;
+  o.fallback = TakenMethod::kNone;
+  o.counted = false;
+  o.fourth = NAN;
+  o.log_level = 0.0;
+  o.sequential = asked == AskedMethod::kAuto;
+  o.stop = AutoLimit(Limit::kPreciseStop);
+  o.tail_first = false;
+  return o;
+}
+
+// Rules 1, 2, 3-4 and 5 of "auto": the method, and its tail where it is settled here.
+bool DecideAuto(const TestDesign& d, bool enumerable, int B, TestScope scope, TestOutcome& o,
+                Tail* tail) {
+  bool have_tail = false;
+  if (enumerable) {
+    o.method = TakenMethod::kExact;
+  } else if (o.sums.top_share > AutoLimit(Limit::kLumpyShare)) {
+    // random draws, the tail methods after them where p is small; but with few distinct
+    // values the count over blocks of ties is quick and exact, and it comes first
+    o.method = TakenMethod::kRandom;
+    if (d.FewDistinct()) {
+      have_tail = TailCountRun(d, false, tail);
+      if (have_tail) o.method = TakenMethod::kTail;
+      o.counted = !have_tail;
+    }
+  } else {
+    o.method = FittedLawOrCount(d, o, B, tail);
+    have_tail = o.method != TakenMethod::kRandom;
+  }
+  if (o.method == TakenMethod::kRandom && scope == TestScope::kRow &&
+      PathsFit(d, o.sums.top_share)) {
+    have_tail = TakePaths(d, o, tail);
+  }
+  return have_tail;
+}
+
+TakenMethod AskedAs(AskedMethod asked) {
+  switch (asked) {
+    case AskedMethod::kGamma:
+      return TakenMethod::kGamma;
+    case AskedMethod::kExact:
+      return TakenMethod::kExact;
+    default:
+      return TakenMethod::kRandom;
+  }
+}
+
+// The fitted laws' and the estimates' p-value of T at its smallest is 1 (every split reaches it).
+bool SmoothMethod(TakenMethod method) {
+  return method == TakenMethod::kGamma || method == TakenMethod::kChisqGamma ||
+         method == TakenMethod::kExchange || method == TakenMethod::kPaths;
+}
+
+}  // namespace
+
+TestOutcome DecideTest(const TestDesign& d, AskedMethod asked, int B, TestScope scope) {
+  TestOutcome o = NewOutcome(asked, B);
+  const bool enumerable = scope == TestScope::kSingle
+                              ? ExactFits(d)
+                              : d.Count() <= AutoLimit(Limit::kRowExactCountLimit);
+  if (asked == AskedMethod::kExact && !enumerable) {
+    o.method = TakenMethod::kTooMany;
+    return o;
+  }
+  if (asked == AskedMethod::kAuto && !enumerable && d.SumsBesideFourth()) {
+    SumsAndFourth(d, o);
+  } else {
+    o.sums = d.Sums();
+  }
+  const double t = o.sums.statistic;
+  const std::array<double, 3>& m = o.sums.permutation;
+  Tail tail{NAN, NAN};
+  bool have_tail = false;
+  if (asked == AskedMethod::kAuto) {
+    have_tail = DecideAuto(d, enumerable, B, scope, o, &tail);
+  } else {
+    o.method = AskedAs(asked);
+  }
+  if (!have_tail) {
+    if (o.method == TakenMethod::kGamma) {
+      tail = GammaTail(d, t, m);
+    } else if (o.method == TakenMethod::kExact) {
+      tail = ExactRun(d);
+    } else if (o.method == TakenMethod::kRandom) {
+      o.most = o.sequential ? SequentialMost(d, B) : B;
+      return o;
+    }
+  }
+  if (SmoothMethod(o.method) && d.AtSmallest(t, m[0])) {
+    if (o.method == TakenMethod::kExchange) o.method = o.fallback;
+    tail = {1.0, 0.0};
+  }
+  o.p = tail.p;
+  o.log_p = tail.log;
+  return o;
+}
+
+namespace {
+
+// Rule 6 where the first draws stopped short of sequential_stop: the tail methods, then draws
+// to the budget where they are cheap, else the fitted law; true where the outcome is settled.
+bool AfterFewReached(const TestDesign& d, SplitSampler& sampler, bool cheap, TestOutcome& o,
+                     SplitDraws& drawn, InterruptPoll& poll) {
+  ExchangeEstimate rough;
+  if (TakeTailMethods(d, sampler, o, &rough)) return true;
+  if (!cheap) {
+    if (TakeLastTailMethods(d, rough, 0.0, o)) return true;
+    Tail tail;
+    o.method = FittedLaw(d, o, &tail);
+    tail = AtMostLevel(tail, o.log_level);
+    if (d.AtSmallest(o.sums.statistic, o.sums.permutation[0])) tail = {1.0, 0.0};
+    o.p = tail.p;
+    o.log_p = tail.log;
+    return true;
+  }
+  // the draws are blocks of the sampler's streams, which they leave as they were: drawn again
+  // to the budget (or the later stop), the first are those already drawn, as one sequential walk
+  if (o.most > drawn.draws) drawn = DrawsRun(d, sampler, 0, o.most, o.stop, poll);
+  // where few reach T, p is far in the tail (about 1e-4 or below)
+  return drawn.count < AutoLimit(Limit::kSequentialStop) &&
+         TakeLastTailMethods(d, rough, drawn.count, o);
+}
+
+// The estimate over exchanges of an outcome that takes it: where it is imprecise, the count with
+// its deep budget, else the estimate if it is not too rough, else the fitted law's p-value stays.
+void DrawExchanges(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) {
+  const ExchangeEstimate e = ExchangeRun(d, sampler);
+  if (e.relative_se <= AutoLimit(Limit::kExchangeMostSe)) {
+    TakeEstimate(d, e, o);
+  } else if (!TakeLastTailMethods(d, e, 0.0, o)) {
+    o.method = o.fallback;
+  }
+}
+
+}  // namespace
+
+void DrawRandomTest(const TestDesign& d, SplitSampler& sampler, TestOutcome& o) {
+  if (o.method == TakenMethod::kExchange) return DrawExchanges(d, sampler, o);
+  if (o.method != TakenMethod::kRandom) return;
+  const double sequential_stop = AutoLimit(Limit::kSequentialStop);
+  InterruptPoll poll(kInterruptInterval);
+  SplitDraws drawn{0.0, 0.0};
+  if (!o.sequential) {
+    // a B given means exactly B draws
+    drawn = DrawsRun(d, sampler, o.B, o.B, 0.0, poll);
+  } else {
+    // "auto": up to B draws where they are cheap (always for k samples), stopped at the
+    // sequential_stop-th that reaches T; where fewer reach it, p is small
+    const bool cheap = !d.OffersExchanges() || CheapDraws(d, o.B);
+    if (cheap && !o.tail_first) {
+      drawn = DrawsRun(d, sampler, 0, std::min(o.B, o.most), sequential_stop, poll);
+    }
+    if (drawn.count < sequential_stop && AfterFewReached(d, sampler, cheap, o, drawn, poll)) {
+      return;
+    }
+  }
+  const bool stopped = o.sequential && drawn.count >= sequential_stop;
+  double p = stopped ? drawn.count / drawn.draws : (1 + drawn.count) / (drawn.draws + 1);
+  // the least p-value of the draws beyond the count's switch below
+  double least = 0.0;
+  const double few_p = AutoLimit(Limit::kFewSplitsRandomCountP);
+  if (stopped && d.OffersExchanges() && d.Count() <= AutoLimit(Limit::kFewSplits) &&
+      !o.counted) {
+    if (p < few_p) {
+      // the count, then the estimate over exchanges where it does not finish (15 + 15 near
+      // 1e-2), each at most the level, which the draws that stop above it exceed
+      const double level = o.log_level;
+      o.log_level = std::min(level, std::log(few_p));
+      ExchangeEstimate rough;
+      if (TakeTailMethods(d, sampler, o, &rough)) return;
+      o.log_level = level;
+    } else {
+      least = few_p;
+    }
+  }
+  if (stopped && drawn.count < o.stop && o.most > drawn.draws) {
+    // on to the later stop, as one walk: its first draws are those drawn (so it stops at or
+    // after them whatever T), and p stays at or above the switch's level
+    drawn = DrawsRun(d, sampler, 0, o.most, o.stop, poll);
+    p = std::max(drawn.count / drawn.draws, least);
+  }
+  o.draws = drawn.draws;
+  o.reached = drawn.count;
+  const Tail tail = AtMostLevel(Floored(WithLog(p), d.Count(), d.LogCount()), o.log_level);
+  o.p = tail.p;
+  o.log_p = tail.log;
+}
+
+TestOutcome RunTest(const TestDesign& design, AskedMethod asked, int B, TestScope scope,
+                    const std::function<SplitSampler()>& sampler) {
+  TestOutcome o = DecideTest(design, asked, B, scope);
+  if (DrawsPending(o)) {
+    SplitSampler s = sampler();
+    DrawRandomTest(design, s, o);
+  }
+  return o;
+}
+
+#include "strict_fp_end.h"
