@@ -3,7 +3,7 @@
 # the way, against method = "gamma" and the ks.test() / kruskal.test() loop on the same data.
 #
 # The split is instrumented from R: route_two() and route_k() follow the rules of "auto"
-# (src/method_choice.cpp) step by step with the package's routines (the pass of T and its
+# (src/auto_policy.cpp) step by step with the package's routines (the pass of T and its
 # moments, the fourth moment, the tail counts within the budgets of "auto", the estimate over
 # exchanges, sequential random draws), timing each step; the route's last method is checked
 # against the method string that "auto" returned. Where the route draws at random or estimates
@@ -22,14 +22,25 @@ args <- as.numeric(commandArgs(trailingOnly = TRUE))
 many_threads <- if (length(args) >= 1) args[[1]] else 3
 options(sorvane.threads = 1)
 
-# the limits of "auto" as src/method_choice.cpp has them
-limits <- list(exact_cells = 2^26, exact_count = 9999, exact_assignment_cells = 2^23,
-               lumpy = 0.1, cheap_draw_cells = 2^24, count_budget = 2^19,
-               assignment_budget = 2^17, deep_budget = 2^24, assignment_deep_budget = 2^22,
-               exchange_cells = 2^26, exchange_target = 0.03, exchange_deep_target = 0.07,
-               exchange_least = 1e4, exchange_most_se = 0.25, refined_count_p = 2e-4,
-               few_splits = 2^28, few_splits_count_p = 1e-2, sequential_stop = 100,
-               sequential_cells = 2^26, precise_stop = 1000)
+# the limits of "auto", from the package's table of them (src/auto_limits.h)
+table <- .Call("_Sorvane_AutoLimits", PACKAGE = "Sorvane")
+limit <- function(name) table$value[[match(name, table$name)]]
+limits <- list(exact_cells = limit("exact_split_cells"), exact_count = limit("exact_count_limit"),
+               exact_assignment_cells = limit("exact_assignment_cells"),
+               lumpy = limit("lumpy_share"), cheap_draw_cells = limit("cheap_draw_cells"),
+               count_budget = limit("tail_count_budget"),
+               assignment_budget = limit("assignment_count_budget"),
+               deep_budget = limit("tail_count_deep_budget"),
+               assignment_deep_budget = limit("assignment_count_deep_budget"),
+               exchange_cells = limit("exchange_cells"), exchange_target = limit("exchange_target"),
+               exchange_deep_target = limit("exchange_deep_target"),
+               exchange_least = limit("exchange_least"),
+               exchange_most_se = limit("exchange_most_se"),
+               refined_count_p = limit("refined_count_p"), few_splits = limit("few_splits"),
+               few_splits_count_p = limit("few_splits_count_p"),
+               sequential_stop = limit("sequential_stop"),
+               sequential_cells = limit("sequential_cell_budget"),
+               precise_stop = limit("precise_stop"))
 
 seconds <- function(expr) {
   start <- now()
@@ -326,7 +337,7 @@ for (name in names(thread_cases)[many_threads > 1]) {
 }
 
 notes <- c("Notes:", "",
-  paste("* The route is what src/method_choice.cpp does, stepped through from R; \"route",
+  paste("* The route is what src/auto_policy.cpp does, stepped through from R; \"route",
         "agrees\" counts the sets where its last method is the one \"auto\" returned. The",
         "estimate over exchanges and the random draws of the route use other streams than",
         "\"auto\", so a set near a switch can end differently between runs (the threads' table",

@@ -62,7 +62,7 @@ estimate <- function(z, seed, budget = 2^26, target = 0.03, deep = 0.07, least =
 }
 
 # as "auto" takes it: where the relative standard error is above 25 %, a second estimate from
-# another seed, the two weighed by the inverses of their variances (src/method_choice.cpp)
+# another seed, the two weighed by the inverses of their variances (src/auto_policy.cpp)
 estimate_as_auto <- function(z, seed) {
   e <- estimate(z, seed)
   if (e[["se"]] <= 0.25 * e[["p"]]) return(e)

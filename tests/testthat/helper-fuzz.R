@@ -58,6 +58,8 @@ fuzz_rows <- list(x = matrix(c(fuzz_x, 1.5, 0.2), 2), y = matrix(c(fuzz_y, 0.4),
 fuzz_tail_moments <- list(t = 0.3, mean = 0.1, variance = 0.02, third = 0.008, fourth = 0.002,
                           degrees = 1)
 routine_arguments <- list(
+  # the table of the limits of "auto" and the registry of methods take no argument
+  `_Sorvane_AutoLimits` = list(),
   `_Sorvane_ChisqGammaLogUpperTail` = fuzz_tail_moments,
   `_Sorvane_ChisqGammaUpperTail` = fuzz_tail_moments,
   `_Sorvane_EverySplitAtLeast` = list(x = fuzz_x, y = fuzz_y),
@@ -74,7 +76,8 @@ routine_arguments <- list(
                                     k = 3L, na_rm = FALSE, method = 2L, B = 99L, seed = 7,
                                     first_row = 1),
   `_Sorvane_KSampleTest` = c(fuzz_k, method = 2L, B = 99L),
-  # the thread count and the watch on forks take no argument
+  `_Sorvane_MethodRegistry` = list(),
+  # nor do the thread count, the end of the threads and the watch on forks
   `_Sorvane_PassThreads` = list(),
   `_Sorvane_PathTailShare` = list(x = fuzz_x, y = fuzz_y, bins_per_mean = 32, most_bins = 512L,
                                   means = NaN),
