@@ -4,7 +4,8 @@
 //  2. Lumpy (one gap's term carries more than lumpy_share of the variance): random draws; with
 //     few distinct values the tail count first.
 //  3. Otherwise the fitted law: the chi-squared + gamma law where it fits and its p-value is at
-//     least the count's switch (refined_count_p, few_splits_count_p with few splits).
+//     least the count's switch (refined_count_p; few_splits_count_p with few splits,
+//     large_samples_count_p where every sample has at least large_sample_least values).
 //  4. Below the switch, or where no chi-squared term fits: random draws where B of them are
 //     cheap and the law would be the gamma; else the tail count (and its deep budget with few
 //     distinct values); else the estimate over exchanges where it fits, with the law as its
@@ -34,10 +35,15 @@
 
 namespace {
 
-// The refined p-value below which "auto" turns from the refined law to the tail methods.
+// The refined p-value below which "auto" turns from the refined law to the tail methods: higher
+// where the splits are few and the count is quick, lower where every sample is large and the
+// refined law's measured error is within the table further down.
 double RefinedCountBelow(const TestDesign& d) {
-  return d.OffersExchanges() && d.Count() <= AutoLimit(Limit::kFewSplits)
-             ? AutoLimit(Limit::kFewSplitsCountP)
+  if (d.OffersExchanges() && d.Count() <= AutoLimit(Limit::kFewSplits)) {
+    return AutoLimit(Limit::kFewSplitsCountP);
+  }
+  return d.SmallestSample() >= AutoLimit(Limit::kLargeSampleLeast)
+             ? AutoLimit(Limit::kLargeSamplesCountP)
              : AutoLimit(Limit::kRefinedCountP);
 }
 

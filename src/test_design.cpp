@@ -6,6 +6,8 @@
 
 #include <Rcpp.h>
 
+#include <algorithm>
+
 #include "auto_limits.h"
 #include "threads.h"
 
@@ -52,6 +54,11 @@ bool TestDesign::FewDistinct() const {
   // quickly (binary data: one count per split of a block)
   const int positive = splits_ ? splits_->positive : assignments_->positive;
   return 2.0 * (positive + 1) <= pooled_;
+}
+
+int TestDesign::SmallestSample() const {
+  if (splits_) return std::min(splits_->p, splits_->q);
+  return *std::min_element(assignments_->sizes.begin(), assignments_->sizes.end());
 }
 
 double TestDesign::Degrees() const {

@@ -35,6 +35,8 @@ class TestDesign {
   double DrawCost() const;
   // At most half as many distinct values as values.
   bool FewDistinct() const;
+  // The fewest values of one sample.
+  int SmallestSample() const;
   // The degrees of freedom of the chi-squared term of the fitted law.
   double Degrees() const;
   // The statistic and its moments (the pass of the test); the fourth central moment.

@@ -323,6 +323,33 @@ test_that("`teststat_test()` checks its arguments", {
                    teststat_test(c(1, 4), c(2, 3))$p.value)
 })
 
+test_that("with every sample large, `auto` keeps the refined law down to its own switch", {
+  large_least <- auto_limit("large_sample_least")
+  large_p <- auto_limit("large_samples_count_p")
+  expect_lt(large_p, refined_count_p)
+  # evenly spread normal samples shifted so that the refined law's p-value falls between the two
+  # switches
+  refined_between <- function(n, m) {
+    x <- stats::qnorm(stats::ppoints(n))
+    y <- stats::qnorm(stats::ppoints(m))
+    for (shift in seq(0.2, 2, by = 0.005)) {
+      r <- teststat_test(x + shift, y, method = "gamma")
+      if (r$p.value < refined_count_p / 2) break
+    }
+    list(x = x + shift, y = y)
+  }
+  large <- refined_between(large_least, large_least + 10)
+  r <- teststat_test(large$x, large$y)
+  expect_match(r$method, "chi-squared term")
+  expect_gt(r$p.value, large_p)
+  expect_lt(r$p.value, refined_count_p)
+  # one sample below the least: the tail methods, at most at the switch's level
+  small <- refined_between(large_least - 1, large_least + 10)
+  s <- teststat_test(small$x, small$y)
+  expect_no_match(s$method, "chi-squared term")
+  expect_lte(s$p.value, refined_count_p)
+})
+
 test_that("samples of more values together than the passes count are refused before any work", {
   # ALTREP sequences, which the checks read without expanding them (8 GB each as doubles)
   half <- 1:2^30
