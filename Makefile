@@ -124,10 +124,10 @@ test-builds: test-build-native test-build-clang test-build-clang-native
 
 # The PDF manual needs LaTeX, which is checked only where pdflatex is installed.
 CHECK_FLAGS := --as-cran $(if $(shell command -v pdflatex),,--no-manual)
-# The shared object is about 5 MB with the debugging information of R's default -g (0.4 MB
+# The shared object is about 11 MB with the debugging information of R's default -g (under 1 MB
 # without), which the size check reports from 5 MB on; installing it stripped would hide the
 # symbols that the check of its routine registration reads.
-CHECK_SIZE_MB := 10
+CHECK_SIZE_MB := 20
 
 # The whole suite on a build with AddressSanitizer and UndefinedBehaviorSanitizer; any report
 # fails the run (the sanitizers stop the process, and the log is searched as well).

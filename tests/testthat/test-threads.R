@@ -134,7 +134,7 @@ test_that("options(sorvane.threads) takes a whole number of at least 1, or NULL,
   for (good in list(NULL, 1L, 2, 64, 1e6)) {
     with_threads(good, expect_identical(call_exact_count(x, y), expected))
   }
-  with_threads(0, expect_snapshot(teststat_test(x, y), error = TRUE))
+  with_threads(0, expect_error_snapshots(teststat_test(x, y)))
 })
 
 test_that("the thread count never exceeds the cores, and an invalid OMP_NUM_THREADS counts as unset", {
@@ -176,6 +176,8 @@ run_child <- function(script, data = list(), limits = "") {
 
 test_that("a pass whose threads cannot be started runs on the threads it has", {
   skip_on_os("windows")
+  # AddressSanitizer reserves its shadow memory beyond any such limit
+  skip_if(grepl("asan", Sys.getenv("LD_PRELOAD")), "under AddressSanitizer")
   set.seed(95)
   x <- rnorm(2000)
   y <- rnorm(2000, 0.05)
