@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "method_choice.h"
+#include "one_sample.h"
 #include "sorvane.h"
 #include "split_sampler.h"
 #include "tail_count.h"
@@ -291,6 +292,11 @@ RcppExport SEXP _Sorvane_RowsTest(SEXP xSEXP, SEXP ySEXP, SEXP na_rmSEXP, SEXP m
                       first_rowSEXP);
 }
 
+// A finite q and rest and a vector of positive weights (checked in R); draws no random numbers.
+RcppExport SEXP _Sorvane_LimitLogUpperTail(SEXP qSEXP, SEXP valuesSEXP, SEXP restSEXP) {
+  return Entry<false>(LimitLogUpperTail, qSEXP, valuesSEXP, restSEXP);
+}
+
 // The sampler's draws for the tests (sorvane.h); SamplerBelow and SamplerSplits draw from R's
 // generator.
 RcppExport SEXP _Sorvane_SamplerSteps(SEXP stateSEXP, SEXP jumpsSEXP, SEXP countSEXP) {
@@ -381,6 +387,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Sorvane_KSampleSequentialCount", (DL_FUNC)&_Sorvane_KSampleSequentialCount, 5},
     {"_Sorvane_KSampleTailCount", (DL_FUNC)&_Sorvane_KSampleTailCount, 3},
     {"_Sorvane_KSampleTest", (DL_FUNC)&_Sorvane_KSampleTest, 4},
+    {"_Sorvane_LimitLogUpperTail", (DL_FUNC)&_Sorvane_LimitLogUpperTail, 3},
     {"_Sorvane_PathTailShare", (DL_FUNC)&_Sorvane_PathTailShare, 5},
     {"_Sorvane_PooledSums", (DL_FUNC)&_Sorvane_PooledSums, 2},
     {"_Sorvane_RandomSplitCount", (DL_FUNC)&_Sorvane_RandomSplitCount, 3},

@@ -1,0 +1,242 @@
+# The one-sample test: teststat_test(x, y, ...) with `y` a distribution function or its name,
+# which the generic hands here. Arguments after `...` are matched by name only, as in
+# stats::ks.test(), so that the distribution's parameters can be given by position.
+
+#' @name teststat_test
+#' @rdname teststat_test
+#' @param fit For the one-sample test: whether to estimate the parameters of the family that
+#'   `y` names from `x` by maximum likelihood (`"pnorm"`, `"plnorm"`, `"pexp"`, `"pgamma"`,
+#'   `"pweibull"`, `"plogis"` and `"punif"`), and test on the fitted scale; see "One sample".
+#' @section One sample:
+#' `teststat_test(x, y, ...)` with `y` a continuous distribution function or its name
+#' (`"pnorm"`, `pexp`, any function of \eqn{t} rising from 0 to 1) and `...` its parameters, by
+#' name or by position as in [stats::ks.test()] (`teststat_test(x, "pnorm", 1, 2)`), tests
+#' whether `x` is a sample from that distribution \eqn{F_0} with
+#' \deqn{T_1 = n \int (F_n(t) - F_0(t))^2 \, dt,}{T1 = n * integral of (F_n(t) - F0(t))^2 dt,}
+#' \eqn{F_n} the empirical distribution function of the \eqn{n} values of `x`: half the energy
+#' goodness-of-fit statistic. Like \eqn{T} it weighs differences on the data scale, and it
+#' needs \eqn{F_0} to have a finite mean (a Cauchy distribution is an error). \eqn{T_1} is
+#' integrated numerically between the data and quantiles of \eqn{F_0} (relative error about
+#' 1e-12 on smooth \eqn{F_0}). Arguments after `...` (`method`, `B`, `fit`, `na.rm`) must be
+#' named. Discrete distributions, data outside the support of \eqn{F_0}, a function that is
+#' not a distribution function and parameters that are not single finite numbers are errors.
+#'
+#' The p-value, by `method`:
+#' * `"asymptotic"`: the limiting law of \eqn{T_1}, \eqn{\sum_j \lambda_j \chi^2_1}{sum_j
+#'   lambda_j chi^2_1}, with \eqn{\lambda_j} the eigenvalues of the covariance \eqn{F_0(\min(s,
+#'   t)) - F_0(s) F_0(t)}{F0(min(s, t)) - F0(s) F0(t)} as an operator over \eqn{dt}, computed
+#'   for the given \eqn{F_0} (by Galerkin on the first 100 eigenfunctions of the Brownian
+#'   bridge) and its tail by inversion of the characteristic function through the saddlepoint,
+#'   accurate in logs far into the tail;
+#' * `"simulation"`: `B` samples of size \eqn{n} drawn from \eqn{F_0} by its quantile function
+#'   (so `y` needs one: a name `"pname"` with a `"qname"`), the p-value
+#'   \eqn{(1 + b) / (B + 1)} with its standard error; with `fit = TRUE` a parametric bootstrap,
+#'   each sample refitted;
+#' * `"auto"`: `"asymptotic"`.
+#'
+#' With `fit = TRUE` the parameters are estimated by maximum likelihood; `parameter` of the
+#' result holds them. \eqn{T_1} carries the units of the data, so the test is taken on the
+#' fitted scale, \eqn{T_1} divided by the fitted scale (the standard deviation of a normal, the
+#' mean of an exponential, the scale of a Weibull, gamma or logistic, \eqn{e^\mu}{exp(meanlog)} of
+#' a lognormal, the range of a uniform), whose null law for a location-scale or scale family is
+#' free of the unknown parameters. Its limiting law is that of the covariance with the
+#' estimation projected out, \eqn{F_0(\min(s, t)) - F_0(s) F_0(t) - g(s)' I^{-1} g(t)}{F0(min(s,
+#' t)) - F0(s) F0(t) - g(s)' I^-1 g(t)} with \eqn{g} the gradient of \eqn{F_0} in its
+#' parameters and \eqn{I} the Fisher information, at the fitted values (for the uniform's
+#' range, whose estimate converges faster, the known-parameter law).
+#' [teststat_null_moments()] gives the exact moments of \eqn{T_1} for a given \eqn{F_0}.
+#' @examples
+#' # one sample: is x normal with mean 1 and sd 2, or normal at all?
+#' x <- rnorm(50, 1, 2)
+#' teststat_test(x, "pnorm", mean = 1, sd = 2)
+#' teststat_test(x, "pnorm", fit = TRUE)
+#' teststat_test(rexp(30, 3), pexp, rate = 3)$p.value
+NULL
+
+# The methods of the one-sample test.
+one_sample_methods <- c("auto", "asymptotic", "simulation")
+
+# `distribution` is the argument the generic found to be a distribution (`y`); `...` its
+# parameters.
+one_sample_test <- function(x, y, ..., method = c("auto", "asymptotic", "simulation"), B = 9999,
+                            fit = FALSE, na.rm = FALSE) {
+  call <- sys.call(-1L)
+  x_expr <- eval(quote(substitute(x)), parent.frame())
+  y_expr <- substitute(y)
+  env <- parent.frame(2L)
+  method <- check_choice(method, one_sample_methods, "method", call)
+  if (!missing(B)) {
+    if (method == "asymptotic") {
+      sorvane_abort(paste(
+        "`B` sets the number of simulated samples and cannot be given with",
+        "`method = \"asymptotic\"`; drop `B`, or use `method = \"simulation\"`."), call)
+    }
+    method <- "simulation"
+  }
+  B <- check_replicates(B, "B", call)
+  fit <- check_flag(fit, "fit", call)
+  na.rm <- check_flag(na.rm, "na.rm", call)
+  x <- check_test_sample(x, na.rm, "x", call)
+  params <- list(...)
+  if (fit) {
+    law <- fitted_law(y, y_expr, params, x, env, call)
+    scale <- law$family$scale(unlist(law$params))
+  } else {
+    law <- one_sample_law(y, y_expr, params, x, env, call)
+    scale <- 1
+  }
+  if (method == "simulation" && !law$has_quantile) simulated_p_value(0, law, 0, 0, fit, call)
+  data_name <- paste(sample_name(x_expr), "and", if (fit) {
+    sprintf("%s with fitted %s", law$name, paste(names(law$params), collapse = " and "))
+  } else law$label)
+  n <- length(x)
+  statistic <- one_sample_statistic(x, law) / scale
+  if (method == "simulation") {
+    p <- simulated_p_value(statistic, law, n, B, fit, call)
+    label <- sprintf("%s %s", format_count(B),
+                     if (fit) "parametric bootstrap samples, each refitted" else
+                       "samples drawn from F0")
+  } else {
+    limit <- cached_limit_law(law, fit)
+    log_p <- limit_log_upper_tail(statistic * if (fit) 1 else 1, scaled_limit(limit, scale))
+    p <- list(p = exp(log_p), log_p = log_p, se = NA_real_)
+    label <- "limiting law, a weighted sum of chi-squared variables"
+  }
+  title <- if (fit) sprintf("fitted %s family", law$family$title) else law$label
+  result <- list(
+    statistic = c(T1 = statistic),
+    parameter = if (fit) unlist(law$params),
+    p.value = max(p$p, .Machine$double.xmin),
+    log.p.value = p$log_p,
+    p.value.se = p$se,
+    method = sprintf("One-sample integrated squared ECDF distance test against %s (%s)",
+                     title, label),
+    alternative = "two-sided",
+    data.name = data_name
+  )
+  if (!fit) result$moments <- cached_moments(law, n)
+  class(result) <- c("sorvane_htest", "htest")
+  result
+}
+
+# The law of the family that `y` names at the parameters fitted to `x`.
+fitted_law <- function(y, y_expr, params, x, env, call) {
+  resolved <- resolve_distribution(y, y_expr, env, call)
+  family <- if (!is.null(resolved$name)) fit_families[[resolved$name]]
+  if (is.null(family)) {
+    sorvane_abort(sprintf(paste(
+      "`fit = TRUE` fits the normal, lognormal, exponential, gamma, Weibull, logistic and",
+      "uniform families (`y` one of %s), not %s; give the parameters of `y` instead."),
+      paste0("\"", names(fit_families), "\"", collapse = ", "),
+      if (is.null(resolved$name)) "an unnamed function" else sprintf("\"%s\"", resolved$name)),
+      call)
+  }
+  if (length(params)) {
+    sorvane_abort(sprintf(paste(
+      "`fit = TRUE` estimates the parameters of `%s` from `x`; drop the parameters given",
+      "in `...`, or use `fit = FALSE` to test against them."), resolved$name), call)
+  }
+  fitted <- fit_parameters(family, resolved$name, x, call)
+  one_sample_law(get(resolved$name, envir = asNamespace("stats")), as.name(resolved$name),
+                 fitted, x, env, call)
+}
+
+# The limiting law with its eigenvalues in the units of T1 / scale.
+scaled_limit <- function(limit, scale) {
+  list(values = limit$values / scale, rest = limit$rest / scale)
+}
+
+# Computed once per law (and per fit): the limiting law's eigenvalues, and the exact moments
+# per sample size, kept for the last few laws, which a loop over data sets tests again and
+# again.
+cached_limit_law <- function(law, fit) {
+  key <- list(law$fun, law$params, fit)
+  cached(key, "limit", function() {
+    grid <- law_grid(law)
+    limit_eigenvalues(grid, if (fit && !isFALSE(law$family$regular)) fit_projection(law, grid))
+  })
+}
+
+cached_moments <- function(law, n) {
+  cached(list(law$fun, law$params, n), "moments", function() one_sample_moments(law, n))
+}
+
+cached <- function(key, kind, compute) {
+  store <- one_sample_cache[[kind]]
+  for (entry in store) if (identical(entry$key, key)) return(entry$value)
+  value <- compute()
+  one_sample_cache[[kind]] <- c(list(list(key = key, value = value)), store)[seq_len(min(8L, length(store) + 1L))]
+  value
+}
+
+# The p-value from B samples drawn from the law (refitted where `fit`), each by its quantile
+# function at uniform draws.
+simulated_p_value <- function(statistic, law, n, B, fit, call) {
+  if (!law$has_quantile) {
+    sorvane_abort(paste(
+      "`method = \"simulation\"` draws samples by the quantile function of `y`, which needs",
+      "`y` to be the name of a distribution function with one (\"pname\" with \"qname\"); use",
+      "`method = \"asymptotic\"`."), call)
+  }
+  reached <- 0
+  for (b in seq_len(B)) {
+    draw <- law$quantile(stats::runif(n))
+    value <- if (fit) {
+      refit <- law
+      refit$params <- as.list(law$family$fit(draw))
+      refit$cdf <- function(t) do.call(law$fun, c(list(t), refit$params))
+      refit$sf <- function(t) do.call(law$fun, c(list(t), refit$params, lower.tail = FALSE))
+      refit$quantile <- function(u) do.call(get(sub("^p", "q", law$name)), c(list(u), refit$params))
+      refit$upper <- function(e) do.call(get(sub("^p", "q", law$name)), c(list(e), refit$params, lower.tail = FALSE))
+      refit$support <- range(refit$quantile(c(0, 1)))
+      one_sample_statistic(draw, refit) / law$family$scale(unlist(refit$params))
+    } else {
+      one_sample_statistic(draw, law)
+    }
+    if (value >= statistic * (1 - 1e-12)) reached <- reached + 1
+  }
+  p <- (1 + reached) / (B + 1)
+  list(p = p, log_p = log(p), se = sqrt(p * (1 - p) / B))
+}
+
+# The argument of the generic's `...` that is `y`: the one named so, else the first unnamed
+# one (NULL where there is none).
+one_sample_y <- function(...) {
+  labels <- ...names()
+  i <- if (is.null(labels)) 1L else {
+    named <- match("y", labels)
+    if (is.na(named)) match(TRUE, labels == "" | is.na(labels)) else named
+  }
+  if (is.na(i)) NULL else ...elt(i)
+}
+
+is_distribution <- function(y) is.function(y) || (is.character(y) && length(y) == 1L)
+
+#' @name teststat_null_moments
+#' @rdname teststat_null_moments
+#' @param ... For a distribution `y`: its parameters, by name or by position.
+#' @section One sample:
+#' `teststat_null_moments(x, y, ...)` with `y` a continuous distribution function or its name
+#' and `...` its parameters gives the exact moments of the one-sample statistic \eqn{T_1} of
+#' [teststat_test()] when `x` is replaced by \eqn{n} = `length(x)` independent draws from
+#' \eqn{F_0}: \eqn{E[T_1] = \int F_0 (1 - F_0) \, dt}{E[T1] = integral of F0 (1 - F0) dt} for
+#' every \eqn{n}, and the variance and raw third moment, which depend on \eqn{n}. They are
+#' integrals over ordered points of polynomials in \eqn{F_0} (derived by
+#' `tools/derive-one-sample-kernels.py`), computed by nested Gauss-Legendre panels between
+#' quantiles of \eqn{F_0}: their relative error is about 1e-13 on smooth laws (against the
+#' closed forms of a uniform sample of one value and the mean \eqn{1 / \sqrt{\pi}}{1 /
+#' sqrt(pi)} of the standard normal) and they agree with simulation.
+#' @examples
+#' # the moments of T1 for 20 draws from a normal with sd 2
+#' teststat_null_moments(rnorm(20), "pnorm", 0, 2)
+NULL
+
+# teststat_null_moments() of a distribution `y`, called again by its user's call.
+one_sample_null_moments <- function(x, y, ..., na.rm = FALSE) {
+  call <- sys.call()
+  call[[1L]] <- quote(teststat_null_moments)
+  na.rm <- check_flag(na.rm, "na.rm", call)
+  x <- check_test_sample(x, na.rm, "x", call)
+  law <- one_sample_law(y, substitute(y), list(...), x, parent.frame(), call)
+  cached_moments(law, length(x))
+}
