@@ -132,11 +132,15 @@ double LimitLogUpperTail(double q, Rcpp::NumericVector values, double rest) {
   spread = std::sqrt(spread);
   const Integrand f{ratio, c, q};
   // panels doubling in length from the spread's scale until one adds nothing
-  double total = Adaptive(f, 0, 1 / spread, 1e-16 / (std::fabs(c) + 1e-300) / spread);
+  // (the first panel's crude estimate sets the absolute tolerance of the others: 1e-13 of it)
+  double first, first_error;
+  KronrodPanel(f, 0, 1 / spread, &first, &first_error);
+  const double tolerance = 1e-13 * std::fabs(first);
+  double total = Adaptive(f, 0, 1 / spread, tolerance);
   for (double a = 1 / spread; a < 1e300; a *= 2) {
-    const double piece = Adaptive(f, a, 2 * a, 1e-15 * std::fabs(total));
+    const double piece = Adaptive(f, a, 2 * a, tolerance);
     total += piece;
-    if (std::fabs(piece) < 1e-17 * std::fabs(total) && a > 16 / spread) break;
+    if (std::fabs(piece) < 1e-15 * std::fabs(total) && a > 16 / spread) break;
   }
   const double value = total / M_PI;
   // right of 0 the integral is P(Q > q); left of it, P(Q > q) - 1
