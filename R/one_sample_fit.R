@@ -2,25 +2,28 @@
 # `fit = TRUE` takes, each with the parameter that carries the data's scale, and what the
 # limiting law needs of the estimation (the scores, the gradient of F0, the information).
 
-# The families, by their distribution functions: the parameters fitted, their maximum
-# likelihood estimates, the scale (T1 on the fitted scale is T1 / scale), and a check of the
-# parameters where the distribution function alone would not refuse them.
+# The families, by their distribution functions: their maximum likelihood estimates, the scale
+# (T1 on the fitted scale is T1 / scale), and the member of scale 1 (and location 0) with the
+# fitted shape, whose T1 has the law of T1 / scale.
 fit_families <- list(
   pnorm = list(
     title = "normal",
     fit = function(x) c(mean = mean(x), sd = sqrt(mean((x - mean(x))^2))),
-    scale = function(p) p[["sd"]]),
+    scale = function(p) p[["sd"]],
+    standard = function(p) list(mean = 0, sd = 1)),
   plnorm = list(
     title = "lognormal",
     fit = function(x) {
       l <- log(x)
       c(meanlog = mean(l), sdlog = sqrt(mean((l - mean(l))^2)))
     },
-    scale = function(p) exp(p[["meanlog"]])),
+    scale = function(p) exp(p[["meanlog"]]),
+    standard = function(p) list(meanlog = 0, sdlog = p[["sdlog"]])),
   pexp = list(
     title = "exponential",
     fit = function(x) c(rate = 1 / mean(x)),
-    scale = function(p) 1 / p[["rate"]]),
+    scale = function(p) 1 / p[["rate"]],
+    standard = function(p) list(rate = 1)),
   pgamma = list(
     title = "gamma",
     # the shape solves log(k) - digamma(k) = log(mean) - mean(log x), by Newton from
@@ -35,7 +38,8 @@ fit_families <- list(
       }
       c(shape = k, rate = k / mean(x))
     },
-    scale = function(p) 1 / p[["rate"]]),
+    scale = function(p) 1 / p[["rate"]],
+    standard = function(p) list(shape = p[["shape"]], rate = 1)),
   pweibull = list(
     title = "Weibull",
     # the shape solves sum x^k log x / sum x^k - 1/k - mean(log x) = 0, by Newton on log k
@@ -53,7 +57,8 @@ fit_families <- list(
       }
       c(shape = k, scale = mean(x^k)^(1 / k))
     },
-    scale = function(p) p[["scale"]]),
+    scale = function(p) p[["scale"]],
+    standard = function(p) list(shape = p[["shape"]], scale = 1)),
   plogis = list(
     title = "logistic",
     # the score equations by Newton on (location, log scale), from the moments
@@ -64,11 +69,13 @@ fit_families <- list(
                         control = list(reltol = 1e-15, maxit = 500))
       c(location = o$par[[1L]], scale = exp(o$par[[2L]]))
     },
-    scale = function(p) p[["scale"]]),
+    scale = function(p) p[["scale"]],
+    standard = function(p) list(location = 0, scale = 1)),
   punif = list(
     title = "uniform",
     fit = function(x) c(min = min(x), max = max(x)),
     scale = function(p) p[["max"]] - p[["min"]],
+    standard = function(p) list(min = 0, max = 1),
     # the range's estimate converges at rate 1 / n: the limit keeps the known-range law
     regular = FALSE)
 )

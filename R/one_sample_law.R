@@ -123,6 +123,7 @@ one_sample_law <- function(y, y_expr, params, x, env, call) {
     law$upper <- function(e) invert_cdf(law$sf, e, law$support, upper = TRUE)
   }
   if (!is.null(dfun)) law$density <- function(t) do.call(dfun, c(list(t), params))
+  law$compiled <- compiled_law(law)
   check_finite_mean(law, call)
   check_support(law, x, call)
   law
@@ -142,7 +143,7 @@ abort_no_mean <- function(label, call) {
 # F0 at points across many scales and at the data: values in [0, 1] that do not decrease, from
 # 0 to 1, with no jump at the data.
 check_distribution_values <- function(law, x, call) {
-  probes <- sort(c(-10^(300:-2), 0, 10^(-2:300), x))
+  probes <- sort(c(-10^(300:-2), 0, 10^(-2:300), if (length(x)) c(min(x), max(x))))
   values <- tryCatch(law$cdf(probes), error = function(e) {
     sorvane_abort(sprintf("`y` failed on a vector of points: %s", conditionMessage(e)), call)
   })
@@ -160,6 +161,9 @@ check_distribution_values <- function(law, x, call) {
       "%s."), law$label, format(values[[1L]], digits = 3),
       format(values[[length(values)]], digits = 3)), call)
   }
+  # the continuous distributions of stats have no jumps; for others the first 1000 values tell
+  if (!is.null(compiled_law(law))) return(invisible())
+  x <- x[seq_len(min(length(x), 1000L))]
   left <- law$cdf(x - 1e-7 * pmax(1, abs(x)))
   if (any(law$cdf(x) - left > 1e-3)) {
     sorvane_abort(sprintf(paste(

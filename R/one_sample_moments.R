@@ -5,8 +5,13 @@
 # breakpoints of the law's grid (so that F0 rises by at most 1/32 on a piece, and F_n is
 # constant on it), by Gauss-Legendre with 4 nodes on the pieces where F0 rises by less than
 # 1e-3 and 10 on the others, and the mapped panels beyond them. Where F0 is above 1/2 the
-# difference is formed from the upper tails, 1 - F_n and 1 - F0.
+# difference is formed from the upper tails, 1 - F_n and 1 - F0. The distributions of stats
+# that compiled code knows take the same steps there.
 one_sample_statistic <- function(x, law, breaks = law_breaks(law)) {
+  if (!is.null(law$compiled)) {
+    return(.Call(`_Sorvane_OneSampleStatistic`, x, as.integer(law$compiled[[1L]]),
+                 law$compiled[2:3], breaks, law$support))
+  }
   x <- sort(x)
   n <- length(x)
   b <- sort(unique(c(x, breaks)))

@@ -90,15 +90,20 @@ one_sample_test <- function(x, y, ..., method = c("auto", "asymptotic", "simulat
     sprintf("%s with fitted %s", law$name, paste(names(law$params), collapse = " and "))
   } else law$label)
   n <- length(x)
-  statistic <- one_sample_statistic(x, law) / scale
+  breaks <- cached(list(law$fun, law$params), "breaks", function() law_breaks(law))
+  statistic <- one_sample_statistic(x, law, breaks) / scale
   if (method == "simulation") {
-    p <- simulated_p_value(statistic, law, n, B, fit, call)
-    label <- sprintf("%s %s", format_count(B),
+    p <- simulated_p_value(statistic, law, n, B, fit, call, sequential = missing(B), breaks)
+    label <- sprintf("%s %s", format_count(p$draws),
                      if (fit) "parametric bootstrap samples, each refitted" else
                        "samples drawn from F0")
+    if (p$stopped) label <- sprintf("%s, drawn until %d had a statistic at least T1", label,
+                                    sequential_stop)
   } else {
-    limit <- cached_limit_law(law, fit)
-    log_p <- limit_log_upper_tail(statistic * if (fit) 1 else 1, scaled_limit(limit, scale))
+    # with fitted parameters, the law of T1 / scale is that of T1 of the member of scale 1
+    limit <- if (fit) cached_limit_law(standard_law(law, x, env, call), TRUE) else
+      cached_limit_law(law, FALSE)
+    log_p <- limit_log_upper_tail(statistic, limit)
     p <- list(p = exp(log_p), log_p = log_p, se = NA_real_)
     label <- "limiting law, a weighted sum of chi-squared variables"
   }
@@ -141,9 +146,10 @@ fitted_law <- function(y, y_expr, params, x, env, call) {
                  fitted, x, env, call)
 }
 
-# The limiting law with its eigenvalues in the units of T1 / scale.
-scaled_limit <- function(limit, scale) {
-  list(values = limit$values / scale, rest = limit$rest / scale)
+# The member of a fitted law's family with scale 1 (and location 0) and the fitted shape.
+standard_law <- function(law, x, env, call) {
+  one_sample_law(law$fun, as.name(law$name), law$family$standard(unlist(law$params)),
+                 numeric(), env, call)
 }
 
 # Computed once per law (and per fit): the limiting law's eigenvalues, and the exact moments
@@ -169,9 +175,22 @@ cached <- function(key, kind, compute) {
   value
 }
 
+# Samples drawn without a given B: until this many reach T1 (Besag and Clifford's sequential
+# p-value, sequential_stop / draws, relative standard error at most 1 / sqrt(100) = 10 %), at
+# most B.
+sequential_stop <- 100
+
 # The p-value from B samples drawn from the law (refitted where `fit`), each by its quantile
-# function at uniform draws.
-simulated_p_value <- function(statistic, law, n, B, fit, call) {
+# function at uniform draws; `sequential`, until sequential_stop of them reach T1. Compiled
+# code draws them for the distributions it knows (on the package's generator and threads).
+simulated_p_value <- function(statistic, law, n, B, fit, call, sequential = FALSE,
+                              breaks = law_breaks(law)) {
+  stop <- if (sequential) sequential_stop else Inf
+  if (!fit && !is.null(law$compiled)) {
+    o <- .Call(`_Sorvane_OneSampleSimulation`, as.integer(n), as.integer(law$compiled[[1L]]),
+               law$compiled[2:3], breaks, law$support, statistic, as.double(B), stop)
+    return(draws_p_value(o[[1L]], o[[2L]], o[[3L]] == 1))
+  }
   if (!law$has_quantile) {
     sorvane_abort(paste(
       "`method = \"simulation\"` draws samples by the quantile function of `y`, which needs",
@@ -189,14 +208,22 @@ simulated_p_value <- function(statistic, law, n, B, fit, call) {
       refit$quantile <- function(u) do.call(get(sub("^p", "q", law$name)), c(list(u), refit$params))
       refit$upper <- function(e) do.call(get(sub("^p", "q", law$name)), c(list(e), refit$params, lower.tail = FALSE))
       refit$support <- range(refit$quantile(c(0, 1)))
+      refit$compiled <- compiled_law(refit)
       one_sample_statistic(draw, refit) / law$family$scale(unlist(refit$params))
     } else {
       one_sample_statistic(draw, law)
     }
     if (value >= statistic * (1 - 1e-12)) reached <- reached + 1
+    if (reached >= stop) return(draws_p_value(reached, b, TRUE))
   }
-  p <- (1 + reached) / (B + 1)
-  list(p = p, log_p = log(p), se = sqrt(p * (1 - p) / B))
+  draws_p_value(reached, B, FALSE)
+}
+
+# The p-value of `reached` of `draws` samples at least T1: reached / draws where the draws
+# stopped at the sequential_stop-th, else (1 + reached) / (draws + 1); with its standard error.
+draws_p_value <- function(reached, draws, stopped) {
+  p <- if (stopped) reached / draws else (1 + reached) / (draws + 1)
+  list(p = p, log_p = log(p), se = sqrt(p * (1 - p) / draws), draws = draws, stopped = stopped)
 }
 
 # The argument of the generic's `...` that is `y`: the one named so, else the first unnamed

@@ -297,6 +297,20 @@ RcppExport SEXP _Sorvane_LimitLogUpperTail(SEXP qSEXP, SEXP valuesSEXP, SEXP res
   return Entry<false>(LimitLogUpperTail, qSEXP, valuesSEXP, restSEXP);
 }
 
+// A sample of finite values, a distribution's code with two parameters, its breakpoints and
+// support (checked in R); the simulation seeds its sampler from R's generator.
+RcppExport SEXP _Sorvane_OneSampleStatistic(SEXP xSEXP, SEXP familySEXP, SEXP paramsSEXP,
+                                            SEXP breaksSEXP, SEXP supportSEXP) {
+  return Entry<false>(OneSampleStatistic, xSEXP, familySEXP, paramsSEXP, breaksSEXP, supportSEXP);
+}
+
+RcppExport SEXP _Sorvane_OneSampleSimulation(SEXP nSEXP, SEXP familySEXP, SEXP paramsSEXP,
+                                             SEXP breaksSEXP, SEXP supportSEXP,
+                                             SEXP statisticSEXP, SEXP BSEXP, SEXP stopSEXP) {
+  return Entry<true>(OneSampleSimulation, nSEXP, familySEXP, paramsSEXP, breaksSEXP, supportSEXP,
+                     statisticSEXP, BSEXP, stopSEXP);
+}
+
 // The sampler's draws for the tests (sorvane.h); SamplerBelow and SamplerSplits draw from R's
 // generator.
 RcppExport SEXP _Sorvane_SamplerSteps(SEXP stateSEXP, SEXP jumpsSEXP, SEXP countSEXP) {
@@ -388,6 +402,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Sorvane_KSampleTailCount", (DL_FUNC)&_Sorvane_KSampleTailCount, 3},
     {"_Sorvane_KSampleTest", (DL_FUNC)&_Sorvane_KSampleTest, 4},
     {"_Sorvane_LimitLogUpperTail", (DL_FUNC)&_Sorvane_LimitLogUpperTail, 3},
+    {"_Sorvane_OneSampleSimulation", (DL_FUNC)&_Sorvane_OneSampleSimulation, 8},
+    {"_Sorvane_OneSampleStatistic", (DL_FUNC)&_Sorvane_OneSampleStatistic, 5},
     {"_Sorvane_PathTailShare", (DL_FUNC)&_Sorvane_PathTailShare, 5},
     {"_Sorvane_PooledSums", (DL_FUNC)&_Sorvane_PooledSums, 2},
     {"_Sorvane_RandomSplitCount", (DL_FUNC)&_Sorvane_RandomSplitCount, 3},
