@@ -62,20 +62,25 @@ struct Rule {
   std::vector<double> x, w;
   explicit Rule(int m) : x(m), w(m) {
     for (int i = 0; i < m; ++i) {
-      double z = std::cos(M_PI * (i + 0.75) / (m + 0.5));
-      double dp = 1;
-      for (int iter = 0; iter < 100; ++iter) {
+      // P_m(z) and its derivative
+      auto legendre = [m](double z, double* derivative) {
         double p0 = 1, p1 = z;
         for (int j = 2; j <= m; ++j) {
           const double p2 = ((2 * j - 1) * z * p1 - (j - 1) * p0) / j;
           p0 = p1;
           p1 = p2;
         }
-        dp = m * (z * p1 - p0) / (z * z - 1);
-        const double step = p1 / dp;
+        *derivative = m * (z * p1 - p0) / (z * z - 1);
+        return p1;
+      };
+      double z = std::cos(M_PI * (i + 0.75) / (m + 0.5));
+      double dp;
+      for (int iter = 0; iter < 100; ++iter) {
+        const double step = legendre(z, &dp) / dp;
         z -= step;
-        if (std::fabs(step) < 1e-16) break;
+        if (std::fabs(step) < 1e-15 * std::fabs(z) + 1e-300) break;
       }
+      legendre(z, &dp);
       x[m - 1 - i] = z;
       w[m - 1 - i] = 2 / ((1 - z * z) * dp * dp);
     }
@@ -110,19 +115,42 @@ double Statistic(const std::vector<double>& x, const Law& law, std::vector<doubl
   points.erase(std::unique(points.begin(), points.end()), points.end());
   double total = 0;
   std::size_t level = 0;  // values of x at or below the piece's start
-  double f_lo = d.Cdf(points[0], true);
+  // F0 and 1 - F0 at the pieces' ends (the latter from the upper tail where F0 is above 1/2)
+  auto tails = [&](double t, double* u, double* s) {
+    *u = d.Cdf(t, true);
+    *s = *u > 0.5 ? d.Cdf(t, false) : 1 - *u;
+  };
+  double u_lo, s_lo, u_hi, s_hi;
+  tails(points[0], &u_lo, &s_lo);
   for (std::size_t i = 0; i + 1 < points.size(); ++i) {
     const double lo = points[i], hi = points[i + 1];
     while (level < x.size() && x[level] <= lo) ++level;
-    const double f_hi = d.Cdf(hi, true);
-    const Rule& rule = RuleOf(f_hi - f_lo < 1e-3 ? 4 : 10);
+    tails(hi, &u_hi, &s_hi);
+    const double rise = u_hi - u_lo;
+    const double c = static_cast<double>(level);
     double piece = 0;
-    for (std::size_t k = 0; k < rule.x.size(); ++k) {
-      const double t = lo + (rule.x[k] + 1) / 2 * (hi - lo);
-      piece += rule.w[k] * Distance2(d, t, static_cast<double>(level), n);
+    if (rise < 1e-5 * std::min(u_hi, s_lo)) {
+      // Simpson's rule on the ends and the middle where F0 rises by less than 1e-5 of the
+      // nearer tail's mass (its error, about (rise / tail)^4 of the piece's integral, is then
+      // far below that of the rest), at a third of the distribution function's calls of
+      // Gauss-Legendre with 4 nodes
+      auto end = [&](double u, double s) {
+        const double diff = u > 0.5 ? s - (n - c) / n : c / n - u;
+        return diff * diff;
+      };
+      piece = (end(u_lo, s_lo) + 4 * Distance2(d, 0.5 * (lo + hi), c, n) + end(u_hi, s_hi)) / 6 *
+              (hi - lo);
+    } else {
+      const Rule& rule = RuleOf(rise < 1e-3 ? 4 : 10);
+      for (std::size_t k = 0; k < rule.x.size(); ++k) {
+        const double t = lo + (rule.x[k] + 1) / 2 * (hi - lo);
+        piece += rule.w[k] * Distance2(d, t, c, n);
+      }
+      piece *= (hi - lo) / 2;
     }
-    total += piece * (hi - lo) / 2;
-    f_lo = f_hi;
+    total += piece;
+    u_lo = u_hi;
+    s_lo = s_hi;
   }
   // the mapped panels beyond: t = b -/+ L (1 -/+ x) / (1 +/- x)
   const double first = law.breaks.front(), last = law.breaks.back();

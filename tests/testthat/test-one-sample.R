@@ -58,6 +58,24 @@ test_that("T1 is n times the integral of (F_n - F0)^2, as integrate() finds it",
   }
 })
 
+test_that("compiled T1 of the distributions of stats is that of the general R path", {
+  set.seed(7)
+  cases <- list(list("pnorm", list(1, 2), rnorm(3000, 1, 2)), list("plnorm", list(), rlnorm(500)),
+                list("pgamma", list(3, 2), rgamma(800, 3, 2)), list("pweibull", list(2), rweibull(50, 2)),
+                list("plogis", list(), rlogis(100)), list("pt", list(2.5), rt(300, 2.5)),
+                list("pbeta", list(2, 3), rbeta(40, 2, 3)), list("pchisq", list(3), rchisq(60, 3)),
+                list("pexp", list(5), c(rexp(99, 5), 8)))
+  for (case in cases) {
+    law <- Sorvane:::one_sample_law(case[[1L]], as.name(case[[1L]]), case[[2L]], case[[3L]],
+                                    globalenv(), NULL)
+    expect_false(is.null(law$compiled))
+    compiled <- Sorvane:::one_sample_statistic(case[[3L]], law)
+    law$compiled <- NULL
+    expect_equal(compiled, Sorvane:::one_sample_statistic(case[[3L]], law), tolerance = 1e-12,
+                 label = case[[1L]])
+  }
+})
+
 test_that("`teststat_null_moments()` of a distribution gives the exact moments of T1", {
   # a uniform sample of one value: T1 = (X^3 + (1 - X)^3) / 3, whose moments are closed forms
   m <- teststat_null_moments(0.3, "punif")
