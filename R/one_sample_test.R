@@ -28,11 +28,15 @@
 #'   for the given \eqn{F_0} (by Galerkin on the first 100 eigenfunctions of the Brownian
 #'   bridge) and its tail by inversion of the characteristic function through the saddlepoint,
 #'   accurate in logs far into the tail;
-#' * `"simulation"`: `B` samples of size \eqn{n} drawn from \eqn{F_0} by its quantile function
-#'   (so `y` needs one: a name `"pname"` with a `"qname"`), the p-value
-#'   \eqn{(1 + b) / (B + 1)} with its standard error; with `fit = TRUE` a parametric bootstrap,
-#'   each sample refitted;
-#' * `"auto"`: `"asymptotic"`.
+#' * `"simulation"`: samples of size \eqn{n} drawn from \eqn{F_0} by its quantile function
+#'   (so `y` needs one: a name `"pname"` with a `"qname"`), on the package's generator and
+#'   threads for the distributions of stats: with `B` given exactly `B`, the p-value
+#'   \eqn{(1 + b) / (B + 1)}; else until 100 reach \eqn{T_1} (Besag and Clifford's sequential
+#'   p-value, 100 / draws, relative standard error at most about 10 %), at most 9999; with its
+#'   standard error; with `fit = TRUE` a parametric bootstrap, each sample refitted;
+#' * `"auto"`: `"asymptotic"`, except with `fit = TRUE` and fewer than 30 values, where the
+#'   limiting law is conservative (at 10 values its size at the 5 % level is 3.4 to 4.5 %) and
+#'   `"auto"` takes the parametric bootstrap, drawn until 100 samples reach \eqn{T_1}.
 #'
 #' With `fit = TRUE` the parameters are estimated by maximum likelihood; `parameter` of the
 #' result holds them. \eqn{T_1} carries the units of the data, so the test is taken on the
@@ -52,6 +56,9 @@
 #' teststat_test(x, "pnorm", fit = TRUE)
 #' teststat_test(rexp(30, 3), pexp, rate = 3)$p.value
 NULL
+
+# Fitted families with fewer values than this take the parametric bootstrap under "auto".
+fit_bootstrap_below <- 30L
 
 # The methods of the one-sample test.
 one_sample_methods <- c("auto", "asymptotic", "simulation")
@@ -90,6 +97,9 @@ one_sample_test <- function(x, y, ..., method = c("auto", "asymptotic", "simulat
     sprintf("%s with fitted %s", law$name, paste(names(law$params), collapse = " and "))
   } else law$label)
   n <- length(x)
+  # below 30 values the limiting law of fitted families is conservative (at 10 values 3.4 to
+  # 4.5 % at the 5 % level, tools/results/one-sample-size.csv): the bootstrap there
+  if (method == "auto") method <- if (fit && n < fit_bootstrap_below) "simulation" else "asymptotic"
   breaks <- cached(list(law$fun, law$params), "breaks", function() law_breaks(law))
   statistic <- one_sample_statistic(x, law, breaks) / scale
   if (method == "simulation") {

@@ -242,11 +242,15 @@ The p-value, by \code{method}:
 for the given \eqn{F_0} (by Galerkin on the first 100 eigenfunctions of the Brownian
 bridge) and its tail by inversion of the characteristic function through the saddlepoint,
 accurate in logs far into the tail;
-\item \code{"simulation"}: \code{B} samples of size \eqn{n} drawn from \eqn{F_0} by its quantile function
-(so \code{y} needs one: a name \code{"pname"} with a \code{"qname"}), the p-value
-\eqn{(1 + b) / (B + 1)} with its standard error; with \code{fit = TRUE} a parametric bootstrap,
-each sample refitted;
-\item \code{"auto"}: \code{"asymptotic"}.
+\item \code{"simulation"}: samples of size \eqn{n} drawn from \eqn{F_0} by its quantile function
+(so \code{y} needs one: a name \code{"pname"} with a \code{"qname"}), on the package's generator and
+threads for the distributions of stats: with \code{B} given exactly \code{B}, the p-value
+\eqn{(1 + b) / (B + 1)}; else until 100 reach \eqn{T_1} (Besag and Clifford's sequential
+p-value, 100 / draws, relative standard error at most about 10 \%), at most 9999; with its
+standard error; with \code{fit = TRUE} a parametric bootstrap, each sample refitted;
+\item \code{"auto"}: \code{"asymptotic"}, except with \code{fit = TRUE} and fewer than 30 values, where the
+limiting law is conservative (at 10 values its size at the 5 \% level is 3.4 to 4.5 \%) and
+\code{"auto"} takes the parametric bootstrap, drawn until 100 samples reach \eqn{T_1}.
 }
 
 With \code{fit = TRUE} the parameters are estimated by maximum likelihood; \code{parameter} of the

@@ -1,7 +1,10 @@
 # The size of the one-sample test's "auto" under its null: the share of p-values at or below
 # 1, 5 and 10 % over seeded data sets drawn from F0 (known parameters), and from a member of
-# the family with fit = TRUE. Writes tools/results/one-sample-size.csv.
-#   R_LIBS=.lib/default:.lib/deps Rscript tools/one-sample-size.R [data sets per cell] [sizes]
+# the family with fit = TRUE. Writes its cells into tools/results/one-sample-size.csv (those of
+# the same law and n replaced).
+#   R_LIBS=.lib/default:.lib/deps Rscript tools/one-sample-size.R [data sets per cell] [sizes] [designs]
+# The cells were run as: 4000 10,30,200 (all); 4000 5000 1:5; 1000 10 6:8 (the bootstrap of
+# "auto" at 10 fitted values, slower).
 library(Sorvane)
 args <- commandArgs(trailingOnly = TRUE)
 sets <- if (length(args) >= 1) as.integer(args[[1]]) else 4000L
@@ -17,9 +20,11 @@ designs <- list(
   list(name = "exponential, fitted", y = "pexp", fit = TRUE, draw = function(n) rexp(n, 4)),
   list(name = "Weibull, fitted", y = "pweibull", fit = TRUE, draw = function(n) rweibull(n, 1.5, 2))
 )
+chosen <- if (length(args) >= 3) eval(parse(text = args[[3]])) else seq_along(designs)
 RNGkind("L'Ecuyer-CMRG")
+options(sorvane.threads = 1L)
 rows <- list()
-for (d in seq_along(designs)) for (n in sizes) {
+for (d in chosen) for (n in sizes) {
   design <- designs[[d]]
   set.seed(41000 + 100 * d + match(n, sizes))
   chunks <- split(seq_len(sets), rep_len(seq_len(cores), sets))
@@ -40,4 +45,11 @@ for (d in seq_along(designs)) for (n in sizes) {
   print(rows[[length(rows)]])
 }
 out <- do.call(rbind, rows)
-write.csv(out, "tools/results/one-sample-size.csv", row.names = FALSE)
+file <- "tools/results/one-sample-size.csv"
+if (file.exists(file)) {
+  old <- utils::read.csv(file, stringsAsFactors = FALSE)
+  old <- old[!paste(old$law, old$n) %in% paste(out$law, out$n), ]
+  out <- rbind(old, out)
+}
+out <- out[order(match(out$law, vapply(designs, `[[`, "", "name")), out$n), ]
+write.csv(out, file, row.names = FALSE)
