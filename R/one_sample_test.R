@@ -27,7 +27,11 @@
 #'   t)) - F_0(s) F_0(t)}{F0(min(s, t)) - F0(s) F0(t)} as an operator over \eqn{dt}, computed
 #'   for the given \eqn{F_0} (by Galerkin on the first 100 eigenfunctions of the Brownian
 #'   bridge) and its tail by inversion of the characteristic function through the saddlepoint,
-#'   accurate in logs far into the tail;
+#'   accurate in logs far into the tail; with known parameters shifted and scaled to the exact
+#'   mean and variance of \eqn{T_1} at \eqn{n} (see [teststat_null_moments()]), which brings it
+#'   closer to simulation at small \eqn{n} (at 20 values within 2 % at p = 0.01; far in the
+#'   tail of a small sample, at 1e-4, it can be off by 50 %, where `"simulation"` is the
+#'   accurate choice);
 #' * `"simulation"`: samples of size \eqn{n} drawn from \eqn{F_0} by its quantile function
 #'   (so `y` needs one: a name `"pname"` with a `"qname"`), on the package's generator and
 #'   threads for the distributions of stats: with `B` given exactly `B`, the p-value
@@ -63,8 +67,8 @@ fit_bootstrap_below <- 30L
 # The methods of the one-sample test.
 one_sample_methods <- c("auto", "asymptotic", "simulation")
 
-# `distribution` is the argument the generic found to be a distribution (`y`); `...` its
-# parameters.
+# `y` is the argument that the generic found to be a distribution, `...` its parameters; the
+# user's call is the generic's.
 one_sample_test <- function(x, y, ..., method = c("auto", "asymptotic", "simulation"), B = 9999,
                             fit = FALSE, na.rm = FALSE) {
   call <- sys.call(-1L)
@@ -92,7 +96,7 @@ one_sample_test <- function(x, y, ..., method = c("auto", "asymptotic", "simulat
     law <- one_sample_law(y, y_expr, params, x, env, call)
     scale <- 1
   }
-  if (method == "simulation" && !law$has_quantile) simulated_p_value(0, law, 0, 0, fit, call)
+  if (method == "simulation") check_simulation(law, call)
   data_name <- paste(sample_name(x_expr), "and", if (fit) {
     sprintf("%s with fitted %s", law$name, paste(names(law$params), collapse = " and "))
   } else law$label)
@@ -111,11 +115,22 @@ one_sample_test <- function(x, y, ..., method = c("auto", "asymptotic", "simulat
                                     sequential_stop)
   } else {
     # with fitted parameters, the law of T1 / scale is that of T1 of the member of scale 1
-    limit <- if (fit) cached_limit_law(standard_law(law, x, env, call), TRUE) else
-      cached_limit_law(law, FALSE)
-    log_p <- limit_log_upper_tail(statistic, limit)
+    if (fit) {
+      limit <- cached_limit_law(standard_law(law, x, env, call), TRUE)
+      log_p <- limit_log_upper_tail(statistic, limit)
+      label <- "limiting law, a weighted sum of chi-squared variables"
+    } else {
+      # a + b Q with the exact mean and variance of T1 at n: closer to simulation at 20
+      # values than the limit itself (tools/results/one-sample-accuracy.csv)
+      limit <- cached_limit_law(law, FALSE)
+      moments <- cached_moments(law, n)
+      b <- sqrt(moments[["variance"]] / (2 * sum(limit$values^2)))
+      a <- moments[["expectation"]] * (1 - b)
+      log_p <- limit_log_upper_tail((statistic - a) / b, limit)
+      label <- paste("limiting law, a weighted sum of chi-squared variables, matched to the",
+                     "exact mean and variance")
+    }
     p <- list(p = exp(log_p), log_p = log_p, se = NA_real_)
-    label <- "limiting law, a weighted sum of chi-squared variables"
   }
   title <- if (fit) sprintf("fitted %s family", law$family$title) else law$label
   result <- list(
@@ -185,6 +200,16 @@ cached <- function(key, kind, compute) {
   value
 }
 
+# Simulation draws samples by the quantile function of the law: one that R's functions give.
+check_simulation <- function(law, call) {
+  if (!law$has_quantile) {
+    sorvane_abort(paste(
+      "`method = \"simulation\"` draws samples by the quantile function of `y`, which needs",
+      "`y` to be the name of a distribution function with one (\"pname\" with \"qname\"); use",
+      "`method = \"asymptotic\"`."), call)
+  }
+}
+
 # Samples drawn without a given B: until this many reach T1 (Besag and Clifford's sequential
 # p-value, sequential_stop / draws, relative standard error at most 1 / sqrt(100) = 10 %), at
 # most B.
@@ -200,12 +225,6 @@ simulated_p_value <- function(statistic, law, n, B, fit, call, sequential = FALS
     o <- .Call(`_Sorvane_OneSampleSimulation`, as.integer(n), as.integer(law$compiled[[1L]]),
                law$compiled[2:3], breaks, law$support, statistic, as.double(B), stop)
     return(draws_p_value(o[[1L]], o[[2L]], o[[3L]] == 1))
-  }
-  if (!law$has_quantile) {
-    sorvane_abort(paste(
-      "`method = \"simulation\"` draws samples by the quantile function of `y`, which needs",
-      "`y` to be the name of a distribution function with one (\"pname\" with \"qname\"); use",
-      "`method = \"asymptotic\"`."), call)
   }
   reached <- 0
   for (b in seq_len(B)) {

@@ -241,7 +241,11 @@ The p-value, by \code{method}:
   t)) - F_0(s) F_0(t)}{F0(min(s, t)) - F0(s) F0(t)} as an operator over \eqn{dt}, computed
 for the given \eqn{F_0} (by Galerkin on the first 100 eigenfunctions of the Brownian
 bridge) and its tail by inversion of the characteristic function through the saddlepoint,
-accurate in logs far into the tail;
+accurate in logs far into the tail; with known parameters shifted and scaled to the exact
+mean and variance of \eqn{T_1} at \eqn{n} (see \code{\link[=teststat_null_moments]{teststat_null_moments()}}), which brings it
+closer to simulation at small \eqn{n} (at 20 values within 2 \% at p = 0.01; far in the
+tail of a small sample, at 1e-4, it can be off by 50 \%, where \code{"simulation"} is the
+accurate choice);
 \item \code{"simulation"}: samples of size \eqn{n} drawn from \eqn{F_0} by its quantile function
 (so \code{y} needs one: a name \code{"pname"} with a \code{"qname"}), on the package's generator and
 threads for the distributions of stats: with \code{B} given exactly \code{B}, the p-value

@@ -6,6 +6,8 @@
 # variance of T1 at n (teststat_null_moments()), to measure whether matching them improves it.
 # Writes tools/results/one-sample-accuracy.csv.
 #   R_LIBS=.lib/default:.lib/deps Rscript tools/one-sample-accuracy.R [M] [sizes]
+# The table in the validation vignette was run as 1e6 20 (about 4 minutes on 4 threads; every
+# draw of 20 values integrates over the law's 130 breakpoints too).
 library(Sorvane)
 args <- commandArgs(trailingOnly = TRUE)
 M <- if (length(args) >= 1) as.numeric(args[[1]]) else 2e6

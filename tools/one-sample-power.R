@@ -2,7 +2,8 @@
 # sets: against N(0, 1) with known parameters (shift, scale and shape alternatives) beside
 # ks.test(), goftest's cvm.test() and ad.test(); and normality with fitted parameters (shape
 # alternatives) beside energy's normal.test() (parametric bootstrap, R = 199), goftest's tests
-# with estimated = TRUE and nortest's lillie.test(). Writes tools/results/one-sample-power.csv.
+# with estimated = TRUE (Braun's adjustment), nortest's cvm.test(), ad.test() and lillie.test(). Writes tools/results/one-sample-power-known.csv
+# and one-sample-power-fitted.csv.
 #   R_LIBS=.lib/default:.lib/deps Rscript tools/one-sample-power.R [data sets per cell]
 library(Sorvane)
 args <- commandArgs(trailingOnly = TRUE)
@@ -29,8 +30,10 @@ known_tests <- list(
 fitted_tests <- list(
   Sorvane = function(x) teststat_test(x, "pnorm", fit = TRUE)$p.value,
   energy = function(x) energy::normal.test(x, R = 199)$p.value,
-  cvm.test = function(x) goftest::cvm.test(x, "pnorm", mean(x), sd(x), estimated = TRUE)$p.value,
-  ad.test = function(x) goftest::ad.test(x, "pnorm", mean(x), sd(x), estimated = TRUE)$p.value,
+  cvm.test = function(x) goftest::cvm.test(x, "pnorm", mean = mean(x), sd = sd(x), estimated = TRUE)$p.value,
+  ad.test = function(x) goftest::ad.test(x, "pnorm", mean = mean(x), sd = sd(x), estimated = TRUE)$p.value,
+  "nortest::cvm.test" = function(x) nortest::cvm.test(x)$p.value,
+  "nortest::ad.test" = function(x) nortest::ad.test(x)$p.value,
   lillie.test = function(x) nortest::lillie.test(x)$p.value)
 RNGkind("L'Ecuyer-CMRG")
 options(sorvane.threads = 1L)
