@@ -19,8 +19,9 @@ write_result("one-sample-size", c(
            c("law", "n", "data sets", "1 %", "5 %", "10 %", "all within 2 SE")),
   "",
   sprintf(paste("Rows: %d cells; %d with all three levels within 2 standard errors. Known",
-                "parameters take the limiting law; fitted ones the limiting law with the estimation",
-                "projected out from 30 values, the parametric bootstrap below."),
+                "parameters take the limiting law matched to the exact mean and variance; fitted",
+                "ones the limiting law with the estimation projected out from 30 values, the",
+                "parametric bootstrap (1000 data sets) below."),
           nrow(size), sum(size$within_2se))))
 
 if (file.exists(file.path("tools", "results", "one-sample-accuracy.csv"))) {
@@ -32,12 +33,18 @@ if (file.exists(file.path("tools", "results", "one-sample-accuracy.csv"))) {
              c("law", "n", "limiting-law p", "share of simulated samples", "its relative SE (%)",
                "relative error (%)", "matched to 2 exact moments (%)")),
     "",
-    sprintf(paste("Over %d cells (%s simulated samples each): largest relative error %s %% in",
-                  "[1e-3, 1e-2], %s %% at 1e-4; median %s %%."), nrow(acc),
+    sprintf(paste("Over %d cells (%s simulated samples each), the limiting law matched to two",
+                  "exact moments (the one `\"auto\"` takes with known parameters): largest relative",
+                  "error %s %% at 1e-2, %s %% at 1e-3, %s %% at 1e-4 (median %s %%); the limit",
+                  "alone: %s, %s and %s %%."), nrow(acc),
             format(acc$M[[1]], big.mark = ",", scientific = FALSE),
-            pct(max(abs(acc$relative_error[acc$limit_p >= 1e-3])), 1),
-            pct(max(abs(acc$relative_error[acc$limit_p < 1e-3])), 1),
-            pct(stats::median(abs(acc$relative_error)), 1))))
+            pct(max(abs(acc$matched_error[acc$limit_p == 1e-2])), 1),
+            pct(max(abs(acc$matched_error[acc$limit_p == 1e-3])), 1),
+            pct(max(abs(acc$matched_error[acc$limit_p == 1e-4])), 1),
+            pct(stats::median(abs(acc$matched_error)), 1),
+            pct(max(abs(acc$relative_error[acc$limit_p == 1e-2])), 1),
+            pct(max(abs(acc$relative_error[acc$limit_p == 1e-3])), 1),
+            pct(max(abs(acc$relative_error[acc$limit_p == 1e-4])), 1))))
 }
 
 for (kind in c("known", "fitted")) {
