@@ -76,7 +76,8 @@ one_sample_test <- function(x, y, ..., method = c("auto", "asymptotic", "simulat
   y_expr <- substitute(y)
   env <- parent.frame(2L)
   method <- check_choice(method, one_sample_methods, "method", call)
-  if (!missing(B)) {
+  B_given <- !missing(B)
+  if (B_given) {
     if (method == "asymptotic") {
       sorvane_abort(paste(
         "`B` sets the number of simulated samples and cannot be given with",
@@ -107,7 +108,7 @@ one_sample_test <- function(x, y, ..., method = c("auto", "asymptotic", "simulat
   breaks <- cached(list(law$fun, law$params), "breaks", function() law_breaks(law))
   statistic <- one_sample_statistic(x, law, breaks) / scale
   if (method == "simulation") {
-    p <- simulated_p_value(statistic, law, n, B, fit, call, sequential = missing(B), breaks)
+    p <- simulated_p_value(statistic, law, n, B, fit, call, sequential = !B_given, breaks)
     label <- sprintf("%s %s", format_count(p$draws),
                      if (fit) "parametric bootstrap samples, each refitted" else
                        "samples drawn from F0")

@@ -81,6 +81,9 @@ test_that("`teststat_null_moments()` of a distribution gives the exact moments o
   m <- teststat_null_moments(0.3, "punif")
   expect_equal(m, c(expectation = 1 / 6, variance = 1 / 30 - 1 / 36,
                     moment3 = (1 / 5 + 6 / 840) / 27), tolerance = 1e-12)
+  # parameters by position or by name, and na.rm, as the test takes them
+  expect_identical(teststat_null_moments(c(1, NA, 3), "pnorm", 0, 2, na.rm = TRUE),
+                   teststat_null_moments(c(1, 3), "pnorm", sd = 2))
   # E[T1] = integral of F0 (1 - F0) for every n: sd / sqrt(pi) for the normal
   for (n in c(1, 10, 1000)) {
     expect_equal(teststat_null_moments(rnorm(n), "pnorm", 0, 2)[["expectation"]], 2 / sqrt(pi),
@@ -161,6 +164,19 @@ test_that("simulation from F0 and the parametric bootstrap give p-values with st
   expect_equal(r$p.value.se, sqrt(r$p.value * (1 - r$p.value) / 999))
   limit <- teststat_test(x, "pnorm")
   expect_lt(abs(r$p.value - limit$p.value), 4 * r$p.value.se + 0.02)
+  # without B the draws stop at the 100th sample reaching T1: p = 100 / draws
+  s <- teststat_test(x, "pnorm", method = "simulation")
+  draws <- as.numeric(gsub(",", "", sub(" samples.*", "", sub(".*\\(", "", s$method))))
+  expect_match(s$method, "drawn until 100 had a statistic at least T1")
+  expect_equal(s$p.value, 100 / draws)
+  # the same draws on one thread as on four
+  draw_on <- function(threads) {
+    old <- options(sorvane.threads = threads)
+    on.exit(options(old))
+    set.seed(9)
+    teststat_test(x, "pnorm", method = "simulation", B = 5000)$p.value
+  }
+  expect_identical(draw_on(1L), draw_on(4L))
   b <- teststat_test(x, "pnorm", fit = TRUE, B = 199)
   expect_match(b$method, "199 parametric bootstrap samples, each refitted")
   expect_gt(b$p.value, 0)
