@@ -3,8 +3,8 @@
 # the family with fit = TRUE. Writes its cells into tools/results/one-sample-size.csv (those of
 # the same law and n replaced).
 #   R_LIBS=.lib/default:.lib/deps Rscript tools/one-sample-size.R [data sets per cell] [sizes] [designs]
-# The cells were run as: 4000 10,30,200 (all); 4000 5000 1:5; 1000 10 6:8 (the bootstrap of
-# "auto" at 10 fitted values, slower).
+# The cells were run as: 4000 10,30,200,5000 1:5; 4000 30,200,5000 6:8; 4000 10 6:8 (the
+# bootstrap of "auto" at 10 fitted values, slower).
 library(Sorvane)
 args <- commandArgs(trailingOnly = TRUE)
 sets <- if (length(args) >= 1) as.integer(args[[1]]) else 4000L

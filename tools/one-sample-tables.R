@@ -21,7 +21,7 @@ write_result("one-sample-size", c(
   sprintf(paste("Rows: %d cells; %d with all three levels within 2 standard errors. Known",
                 "parameters take the limiting law matched to the exact mean and variance; fitted",
                 "ones the limiting law with the estimation projected out from 30 values, the",
-                "parametric bootstrap (1000 data sets) below."),
+                "parametric bootstrap below, drawn until 100 samples reach T1."),
           nrow(size), sum(size$within_2se))))
 
 if (file.exists(file.path("tools", "results", "one-sample-accuracy.csv"))) {
