@@ -103,7 +103,8 @@ one_sample_test <- function(x, y, ..., method = c("auto", "asymptotic", "simulat
   } else law$label)
   n <- length(x)
   # below 30 values the limiting law of fitted families is conservative (at 10 values 3.4 to
-  # 4.5 % at the 5 % level, tools/results/one-sample-size.csv): the bootstrap there
+  # 4.5 % at the 5 % level over 4000 data sets, a first run of tools/one-sample-size.R): the
+  # bootstrap there
   if (method == "auto") method <- if (fit && n < fit_bootstrap_below) "simulation" else "asymptotic"
   breaks <- cached(list(law$fun, law$params), "breaks", function() law_breaks(law))
   statistic <- one_sample_statistic(x, law, breaks) / scale
