@@ -22,7 +22,7 @@ REQUIRED := Rcpp testthat
 OPTIONAL := gmp
 
 .PHONY: deps install docs demo test test-builds test-testthat-current sanitize valgrind bench check clean
-.PHONY: kernels kernels-check kernels-python $(addprefix kernel-,null-cpp null-r fourth)
+.PHONY: kernels kernels-check kernels-python $(addprefix kernel-,null-cpp null-r fourth one-sample)
 .PHONY: $(addprefix test-build-,native clang clang-native)
 
 deps:
@@ -192,7 +192,7 @@ check: deps
 # sources, each file replaced only when its derivation has succeeded; make kernels-check writes
 # them into .lib/kernels and fails unless they are the files in the sources byte for byte.
 KERNELS_PYTHON ?= /usr/bin/python3
-KERNEL_FILES := src/null_kernels.h R/null_kernels.R src/fourth_kernels.h
+KERNEL_FILES := src/null_kernels.h R/null_kernels.R src/fourth_kernels.h R/one_sample_kernels.R
 KERNELS_INTO := $(CURDIR)
 kernels-check: KERNELS_INTO := $(LIB)/kernels
 
@@ -214,10 +214,12 @@ kernel-null-r: kernels-python
 	$(call derive-kernel,derive-null-kernels.py,R/null_kernels.R)
 kernel-fourth: kernels-python
 	$(call derive-kernel,derive-fourth-kernels.py,src/fourth_kernels.h,--ksample)
+kernel-one-sample: kernels-python
+	$(call derive-kernel,derive-one-sample-kernels.py,R/one_sample_kernels.R)
 
-kernels: kernel-null-cpp kernel-null-r kernel-fourth
+kernels: kernel-null-cpp kernel-null-r kernel-fourth kernel-one-sample
 
-kernels-check: kernel-null-cpp kernel-null-r kernel-fourth
+kernels-check: kernel-null-cpp kernel-null-r kernel-fourth kernel-one-sample
 	@status=0; for f in $(KERNEL_FILES); do \
 	  cmp -s $$f $(KERNELS_INTO)/$$f || { echo "$$f differs from its derivation (diff $$f $(KERNELS_INTO)/$$f)"; status=1; }; \
 	done; [ $$status = 0 ] && echo "The derived kernels are the files in the sources byte for byte."

@@ -238,19 +238,13 @@ check_test_pair <- function(x, y, na.rm, call, exprs) {
   list(x, y)
 }
 
-# A `y` that is no sample but what another test takes there: the name of a distribution, or a
-# distribution function, as in the one-sample `ks.test(x, "pnorm")`; or the groups of the
-# `x_length` values of `x`, as in `kruskal.test(x, g)`. The package's error says what to do
+# A `y` that is no sample but what another test takes there: the groups of the `x_length`
+# values of `x`, as in `kruskal.test(x, g)` (a distribution, as in `ks.test(x, "pnorm")`, is
+# the one-sample test's, which the generic hands on before). The package's error says what to do
 # instead.
 check_test_habits <- function(x_length, y, exprs, call) {
   x_name <- deparse1(exprs[[1L]])
   y_name <- deparse1(exprs[[2L]])
-  if ((is.character(y) && length(y) == 1L) || is.function(y)) {
-    sorvane_abort(sprintf(paste(
-      "`y` must be a numeric vector, not %s. The test compares two samples and has no",
-      "one-sample form; to compare `x` with a distribution, use `stats::ks.test(%s, %s)`."),
-      describe_value(y), x_name, y_name), call)
-  }
   if ((is.factor(y) || is.character(y)) && length(y) == x_length && x_length > 1L) {
     # `data$value` and `data$group` of one data frame: the formula with `data`
     formula <- sprintf("%s ~ %s", x_name, y_name)

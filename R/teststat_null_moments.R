@@ -74,8 +74,17 @@
 #' # three samples
 #' teststat_null_moments(list(x, y, rnorm(25)))
 #' @export
-teststat_null_moments <- function(x, y, na.rm = FALSE, null = c("permutation", "resampling")) {
+teststat_null_moments <- function(x, y, na.rm = FALSE, null = c("permutation", "resampling"),
+                                  ...) {
   check_threads(sys.call())
+  # `y` a distribution: the moments of the one-sample statistic (R/one_sample_test.R)
+  # its parameters may be given by position, so the call is matched again for that test
+  if (!missing(y) && is_distribution(y)) {
+    call <- sys.call()
+    call[[1L]] <- one_sample_null_moments
+    return(eval(call, parent.frame()))
+  }
+  check_dots_empty(..., call = sys.call())
   na.rm <- check_flag(na.rm, "na.rm")
   null <- check_choice(null, c("permutation", "resampling"))
   if (missing(y) && is.list(x)) {

@@ -143,7 +143,11 @@
 #' # three samples in a list
 #' teststat_test(list(x, y, rnorm(20, mean = 0.4)))
 #' @export
-teststat_test <- function(x, ...) UseMethod("teststat_test")
+teststat_test <- function(x, ...) {
+  # `y` a distribution function or its name: the one-sample test (R/one_sample_test.R)
+  if (...length() && is_distribution(one_sample_y(...))) return(one_sample_test(x, ...))
+  UseMethod("teststat_test")
+}
 
 #' @rdname teststat_test
 #' @export

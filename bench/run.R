@@ -256,6 +256,7 @@ if (requireNamespace("matrixTests", quietly = TRUE)) {
 
 source("bench/tests.R")
 source("bench/auto-cost.R")
+source("bench/one-sample.R")
 
 # Peak memory of the test per pooled element.
 s <- samples(1e7, 1e7)

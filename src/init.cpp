@@ -17,6 +17,7 @@
 #include "auto_limits.h"
 #include "auto_policy.h"
 #include "method_registry.h"
+#include "one_sample.h"
 #include "routine_arguments.h"
 #include "sorvane.h"
 #include "split_sampler.h"
@@ -341,6 +342,26 @@ RcppExport SEXP _Sorvane_RowsTest(SEXP xSEXP, SEXP ySEXP, SEXP na_rmSEXP, SEXP m
                       seedSEXP, first_rowSEXP);
 }
 
+// A finite q and rest and a vector of positive weights (checked in R); draws no random numbers.
+RcppExport SEXP _Sorvane_LimitLogUpperTail(SEXP qSEXP, SEXP valuesSEXP, SEXP restSEXP) {
+  return Entry<false>(LimitLogUpperTail, CheckLimitLogUpperTail, qSEXP, valuesSEXP, restSEXP);
+}
+
+// A sample of finite values, a distribution's code with two parameters, its breakpoints and
+// support (checked in R); the simulation seeds its sampler from R's generator.
+RcppExport SEXP _Sorvane_OneSampleStatistic(SEXP xSEXP, SEXP familySEXP, SEXP paramsSEXP,
+                                            SEXP breaksSEXP, SEXP supportSEXP) {
+  return Entry<false>(OneSampleStatistic, CheckOneSampleStatistic, xSEXP, familySEXP, paramsSEXP,
+                      breaksSEXP, supportSEXP);
+}
+
+RcppExport SEXP _Sorvane_OneSampleSimulation(SEXP nSEXP, SEXP familySEXP, SEXP paramsSEXP,
+                                             SEXP breaksSEXP, SEXP supportSEXP,
+                                             SEXP statisticSEXP, SEXP BSEXP, SEXP stopSEXP) {
+  return Entry<true>(OneSampleSimulation, CheckOneSampleSimulation, nSEXP, familySEXP, paramsSEXP,
+                     breaksSEXP, supportSEXP, statisticSEXP, BSEXP, stopSEXP);
+}
+
 // The sampler's draws for the tests (sorvane.h); SamplerBelow and SamplerSplits draw from R's
 // generator.
 RcppExport SEXP _Sorvane_SamplerSteps(SEXP stateSEXP, SEXP jumpsSEXP, SEXP countSEXP) {
@@ -458,7 +479,10 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Sorvane_KSampleSequentialCount", (DL_FUNC)&_Sorvane_KSampleSequentialCount, 5},
     {"_Sorvane_KSampleTailCount", (DL_FUNC)&_Sorvane_KSampleTailCount, 3},
     {"_Sorvane_KSampleTest", (DL_FUNC)&_Sorvane_KSampleTest, 4},
+    {"_Sorvane_LimitLogUpperTail", (DL_FUNC)&_Sorvane_LimitLogUpperTail, 3},
     {"_Sorvane_MethodRegistry", (DL_FUNC)&_Sorvane_MethodRegistry, 0},
+    {"_Sorvane_OneSampleSimulation", (DL_FUNC)&_Sorvane_OneSampleSimulation, 8},
+    {"_Sorvane_OneSampleStatistic", (DL_FUNC)&_Sorvane_OneSampleStatistic, 5},
     {"_Sorvane_PassThreads", (DL_FUNC)&_Sorvane_PassThreads, 0},
     {"_Sorvane_PathTailShare", (DL_FUNC)&_Sorvane_PathTailShare, 5},
     {"_Sorvane_PooledSums", (DL_FUNC)&_Sorvane_PooledSums, 2},

@@ -65,6 +65,41 @@ void RequireSample(const char* name, const Rcpp::NumericVector& x) {
   }
 }
 
+// A law of the one-sample test: a family's code (1 to 10, one_sample_statistic.cpp) with two
+// parameters that the family takes (a scale, shape or degrees of freedom positive, a uniform's
+// ends in order), as R's distribution functions would otherwise warn, from any thread; its
+// breakpoints finite and sorted, at least one; its support two ends in order.
+void RequireOneSampleLaw(int family, const Rcpp::NumericVector& params,
+                         const Rcpp::NumericVector& breaks, const Rcpp::NumericVector& support) {
+  RequireInteger("family", family, 1, 10, "a family's code from 1 to 10");
+  if (params.size() != 2) {
+    Refuse(tfm::format("`params` must hold two values, not %d.", static_cast<long long>(params.size())));
+  }
+  RequireNumber("params[1]", params[0], -DBL_MAX, DBL_MAX, "a finite number");
+  RequireNumber("params[2]", params[1], -DBL_MAX, DBL_MAX, "a finite number");
+  // the positive parameters of each family: (first, second), by code
+  constexpr bool positive[10][2] = {{false, true}, {false, true}, {true, false}, {true, true},
+                                    {true, true},  {false, true}, {false, false}, {true, false},
+                                    {true, true},  {true, false}};
+  for (int j = 0; j < 2; ++j) {
+    if (positive[family - 1][j] && !(params[j] > 0)) {
+      Refuse(tfm::format("`params[%d]` must be positive for family %d, not %s.", j + 1, family,
+                         Described(params[j])));
+    }
+  }
+  if (family == 7 && !(params[0] < params[1])) {
+    Refuse("`params` must be the ends of a uniform law in increasing order.");
+  }
+  RequireSample("breaks", breaks);
+  for (R_xlen_t i = 1; i < breaks.size(); ++i) {
+    if (breaks[i] < breaks[i - 1]) Refuse("`breaks` must be sorted in increasing order.");
+  }
+  if (support.size() != 2 || std::isnan(support[0]) || std::isnan(support[1]) ||
+      !(support[0] <= support[1])) {
+    Refuse("`support` must be the two ends of the law's support, in order.");
+  }
+}
+
 // The codes of the tests' methods: 1 auto, 2 gamma, 3 exact, 4 permutation.
 void RequireMethod(int method) {
   RequireInteger("method", method, 1, 4,
@@ -299,6 +334,35 @@ void CheckKSampleRowsTest(const Rcpp::NumericMatrix& x, const Rcpp::IntegerVecto
   }
   RequireInteger("B", B, 1, INT_MAX, "a whole number of at least 1");
   RequireRowStreams(std::isnan(seed) ? 0.0 : seed, first_row, x.nrow());
+}
+
+void CheckLimitLogUpperTail(double q, const Rcpp::NumericVector& values, double rest) {
+  RequireNumber("q", q, -DBL_MAX, DBL_MAX, "a finite number");
+  RequireNumber("rest", rest, -DBL_MAX, DBL_MAX, "a finite number");
+  for (R_xlen_t i = 0; i < values.size(); ++i) {
+    if (!(values[i] > 0 && values[i] <= DBL_MAX)) {
+      Refuse(tfm::format("`values` must hold positive finite weights; element %d is %s.",
+                         static_cast<long long>(i + 1), Described(values[i])));
+    }
+  }
+}
+
+void CheckOneSampleStatistic(const Rcpp::NumericVector& x, int family,
+                             const Rcpp::NumericVector& params, const Rcpp::NumericVector& breaks,
+                             const Rcpp::NumericVector& support) {
+  RequireSample("x", x);
+  RequireOneSampleLaw(family, params, breaks, support);
+}
+
+void CheckOneSampleSimulation(int n, int family, const Rcpp::NumericVector& params,
+                              const Rcpp::NumericVector& breaks,
+                              const Rcpp::NumericVector& support, double statistic, double B,
+                              double stop) {
+  RequireInteger("n", n, 1, INT_MAX, "a whole number of at least 1");
+  RequireOneSampleLaw(family, params, breaks, support);
+  RequireNumber("statistic", statistic, 0, DBL_MAX, "a finite number of at least 0");
+  RequireWholeNumber("B", B, 1, INT_MAX, "a whole number from 1 to 2^31 - 1");
+  RequireNumber("stop", stop, 0, INFINITY, "a number of at least 0");
 }
 
 void CheckSamplerSteps(const Rcpp::CharacterVector& state, int jumps, int count) {

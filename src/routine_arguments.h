@@ -61,6 +61,14 @@ void CheckRowsTest(const Rcpp::NumericMatrix& x, const Rcpp::NumericMatrix& y, i
                    int method, int B, double seed, double first_row);
 void CheckKSampleRowsTest(const Rcpp::NumericMatrix& x, const Rcpp::IntegerVector& group, int k,
                           int na_rm, int method, int B, double seed, double first_row);
+void CheckLimitLogUpperTail(double q, const Rcpp::NumericVector& values, double rest);
+void CheckOneSampleStatistic(const Rcpp::NumericVector& x, int family,
+                             const Rcpp::NumericVector& params, const Rcpp::NumericVector& breaks,
+                             const Rcpp::NumericVector& support);
+void CheckOneSampleSimulation(int n, int family, const Rcpp::NumericVector& params,
+                              const Rcpp::NumericVector& breaks,
+                              const Rcpp::NumericVector& support, double statistic, double B,
+                              double stop);
 void CheckSamplerSteps(const Rcpp::CharacterVector& state, int jumps, int count);
 void CheckSamplerBelow(double bound, int count);
 void CheckSamplerSplits(int n, int k, int B);

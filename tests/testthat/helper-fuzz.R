@@ -76,7 +76,13 @@ routine_arguments <- list(
                                     k = 3L, na_rm = FALSE, method = 2L, B = 99L, seed = 7,
                                     first_row = 1),
   `_Sorvane_KSampleTest` = c(fuzz_k, method = 2L, B = 99L),
+  `_Sorvane_LimitLogUpperTail` = list(q = 3, values = c(0.5, 0.2, 0.1), rest = 0.05),
   `_Sorvane_MethodRegistry` = list(),
+  `_Sorvane_OneSampleSimulation` = list(n = 5L, family = 1L, params = c(0, 1),
+                                        breaks = c(-1, 0, 1), support = c(-Inf, Inf),
+                                        statistic = 0.2, B = 50, stop = 10),
+  `_Sorvane_OneSampleStatistic` = list(x = c(-0.5, 0.3, 1.2), family = 1L, params = c(0, 1),
+                                       breaks = c(-1, 0, 1), support = c(-Inf, Inf)),
   # nor do the thread count, the end of the threads and the watch on forks
   `_Sorvane_PassThreads` = list(),
   `_Sorvane_PathTailShare` = list(x = fuzz_x, y = fuzz_y, bins_per_mean = 32, most_bins = 512L,

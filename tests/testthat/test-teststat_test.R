@@ -380,9 +380,6 @@ test_that("the habits of other tests get the package's error with a hint of what
     teststat_test(x, x + 1, exact = TRUE)
     teststat_test(x, x + 1, alternative = "greater", exact = FALSE, paired = TRUE)
     teststat_test(len ~ supp, data = ToothGrowth, alternative = "less")
-    # the one-sample habit of ks.test()
-    teststat_test(x, "pnorm")
-    teststat_test(x, pnorm)
     # the `x, g` habit of kruskal.test(): columns of one data frame, and vectors
     teststat_test(chickwts$weight, chickwts$feed)
     teststat_test(weight, as.character(feed))
