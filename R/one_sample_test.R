@@ -4,10 +4,25 @@
 
 #' @name teststat_test
 #' @rdname teststat_test
-#' @param fit For the one-sample test: whether to estimate the parameters of the family that
-#'   `y` names from `x` by maximum likelihood (`"pnorm"`, `"plnorm"`, `"pexp"`, `"pgamma"`,
-#'   `"pweibull"`, `"plogis"` and `"punif"`), and test on the fitted scale; see "One sample".
+#' @param fit For one sample: whether to estimate the parameters of the family that `y` names
+#'   from `x` (see "One sample").
 #' @section One sample:
+#' `teststat_test(x, y, ...)`, `y` a continuous distribution function or its name and `...` its
+#' parameters (as in [stats::ks.test()]), tests whether `x` comes from \eqn{F_0} = `y` with
+#' \eqn{T_1 = n \int (F_n - F_0)^2 \, dt}{T1 = n * integral of (F_n - F0)^2 dt}. `method` is
+#' `"auto"`, `"asymptotic"` or `"simulation"`; `fit = TRUE` fits a normal, lognormal,
+#' exponential, gamma, Weibull, logistic or uniform family. See [sorvane_one_sample].
+#' @examples
+#' # one sample: is x normal with mean 1 and sd 2?
+#' teststat_test(rnorm(50, 1, 2), "pnorm", mean = 1, sd = 2)
+NULL
+
+#' The one-sample test: its statistic, methods and accuracy
+#'
+#' How [teststat_test()] tests one sample against a distribution, `teststat_test(x, y, ...)`
+#' with `y` a distribution function or its name.
+#'
+#' @details
 #' `teststat_test(x, y, ...)` with `y` a continuous distribution function or its name
 #' (`"pnorm"`, `pexp`, any function of \eqn{t} rising from 0 to 1) and `...` its parameters, by
 #' name or by position as in [stats::ks.test()] (`teststat_test(x, "pnorm", 1, 2)`), tests
@@ -53,12 +68,15 @@
 #' parameters and \eqn{I} the Fisher information, at the fitted values (for the uniform's
 #' range, whose estimate converges faster, the known-parameter law).
 #' [teststat_null_moments()] gives the exact moments of \eqn{T_1} for a given \eqn{F_0}.
+#' @seealso [teststat_test()], [teststat_null_moments()], and the tables of
+#'   `vignette("validation", package = "Sorvane")`.
 #' @examples
-#' # one sample: is x normal with mean 1 and sd 2, or normal at all?
+#' # is x normal with mean 1 and sd 2, or normal at all?
 #' x <- rnorm(50, 1, 2)
 #' teststat_test(x, "pnorm", mean = 1, sd = 2)
 #' teststat_test(x, "pnorm", fit = TRUE)
 #' teststat_test(rexp(30, 3), pexp, rate = 3)$p.value
+#' @name sorvane_one_sample
 NULL
 
 # Fitted families with fewer values than this take the parametric bootstrap under "auto".

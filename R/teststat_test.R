@@ -9,9 +9,8 @@
 #' distribution.
 #'
 #' @param x,y The two samples: numeric, integer or logical vectors, at least one finite value
-#'   each; ties are allowed. Dates, date-times and durations are compared with their own kind
-#'   only (see "Durations, dates and times" in [Sorvane]). For \eqn{k} samples, `x` is a list of
-#'   them (or a data frame of columns) and `y` is left out.
+#'   each, ties allowed (dates and times: see [Sorvane]). For \eqn{k} samples `x` is a list (or
+#'   a data frame) and `y` is left out; for one sample `y` is a distribution function or its name.
 #' @param method How the p-value is computed, given in full:
 #'   * `"auto"` (the default) chooses for you (see Details);
 #'   * `"exact"` counts every split of the pooled values into samples of sizes \eqn{p} and
@@ -19,14 +18,12 @@
 #'   * `"permutation"` draws `B` splits at random;
 #'   * `"gamma"` fits a gamma law to the exact mean, variance and skewness of \eqn{T} over all
 #'     splits: fast at any size.
-#' @param B The number of random splits (assignments, for \eqn{k} samples), a positive whole
-#'   number of at most \eqn{2^{31} - 1}{2^31 - 1}. Given with `"auto"`, it selects random splits;
-#'   with `"gamma"` or `"exact"` it is an error, except as the number of resamples of
-#'   `conf.int`. Left out, `"permutation"` and the interval take 9999.
-#' @param na.rm If `TRUE`, `NA` and `NaN` are dropped from every sample first; by default a
-#'   missing value is an error.
-#' @param conf.int If `TRUE`, a bootstrap percentile interval of `estimate` from `B` resamples of
-#'   each sample within itself, drawn by R's generator (so that [set.seed()] fixes it).
+#' @param B The number of random splits (assignments, for \eqn{k} samples) or of the interval's
+#'   resamples, a whole number from 1 to \eqn{2^{31} - 1}{2^31 - 1}, by default 9999. With
+#'   `"auto"` it selects random splits; with `"gamma"` or `"exact"` only an interval takes it.
+#' @param na.rm If `TRUE`, `NA` and `NaN` are dropped first; by default they are an error.
+#' @param conf.int If `TRUE`, a bootstrap percentile interval of `estimate` from `B` resamples
+#'   within each sample, by R's generator.
 #' @param conf.level The level of the interval, between 0 and 1.
 #' @return A `c("sorvane_htest", "htest")`, printed as an `"htest"` (with the Monte Carlo
 #'   standard error where there is one), with
@@ -50,8 +47,7 @@
 #' values every split of them into samples of sizes \eqn{p} and \eqn{q} is equally likely. The
 #' p-value is the share of splits whose statistic is at least the observed \eqn{T}. Every
 #' method computes or approximates this one share, so the test is valid for any distribution,
-#' continuous or discrete, with or without ties. The test is two-sided by nature;
-#' `alternative = "two.sided"` is accepted, and other alternatives are refused.
+#' continuous or discrete, with or without ties. It is two-sided by nature.
 #'
 #' **What `"auto"` does.** Small samples are counted exactly. Larger ones get a law fitted to
 #' the exact moments of \eqn{T} over all splits (a chi-squared term plus a gamma, matched to
@@ -59,9 +55,8 @@
 #' Where moments describe \eqn{T} poorly (an outlier, a heavy tail, few distinct values), it
 #' draws random splits one at a time until 1000 reach \eqn{T}, Besag and Clifford's sequential
 #' p-value. Small p-values are counted exactly by branch and bound where that is quick, and
-#' estimated by importance sampling otherwise. Random draws depend on R's generator: call
-#' [set.seed()] first to make them reproducible. The vignette "validation" gives every
-#' threshold of this choice, with the measurements behind it.
+#' estimated by importance sampling otherwise; [set.seed()] makes random draws reproducible.
+#' The vignette "validation" gives every threshold of this choice and its measurements.
 #'
 #' **What to report.** The statistic, the p-value, the `method` string (which says which
 #' method was taken, such as "exact, over all 184,756 splits") and, for random draws, the
@@ -74,34 +69,28 @@
 #' \frac{pq}{p+q} D}{T = pq/(p+q) D}. In plain words it is how much farther apart a value of
 #' `x` and a value of `y` lie, on average, than two values of one sample: \eqn{D = E|X - Y| -
 #' (E|X - X'| + E|Y - Y'|) / 2} over the samples' values. It is 0 exactly when the samples have
-#' one distribution function. It is reported rather than \eqn{\int |F_x - F_y| \, dt}{integral
-#' of |F_x - F_y| dt}, the mean distance between the quantile functions, because the p-value
-#' is a statement about this very quantity. For \eqn{k} samples it is the size-weighted mean of
-#' the samples' distances to the pooled distribution, \eqn{T_k / N}. Like any distance it is
-#' above 0 on average where the distributions are equal, by `moments[["expectation"]]` times
-#' \eqn{(p + q) / (pq)}{(p + q) / (pq)}. The interval inherits this bias: its coverage of the
-#' population distance was 0.71 to 0.95 at the 95 % level (the lower where the effect is small
-#' against the samples' size; vignette "validation"). The p-value, not the interval, tests the
-#' null.
+#' one distribution function, and it is the quantity the p-value speaks of (hence it, not the
+#' mean distance between quantile functions). For \eqn{k} samples it is \eqn{T_k / N}, the
+#' size-weighted mean of the samples' distances to the pooled distribution. Like any distance it
+#' is above 0 on average under the null, and the interval inherits this bias: it covered the
+#' population distance 0.71 to 0.95 of the time at the 95 % level (vignette "validation").
 #'
 #' **T weighs differences by distance.** Each gap between sorted pooled values enters \eqn{T}
 #' with its width, so \eqn{T} is not rank-invariant and one far outlier can make most of it.
 #' The p-values stay valid, but the power lies in differences on the data scale; for a
-#' rank-based test use [stats::wilcox.test()] or [stats::ks.test()]. The p-value does not
-#' depend on the data's units.
+#' rank-based test use [stats::wilcox.test()] or [stats::ks.test()].
 #'
-#' **Habits of other tests.** Where `y` is as long as `x` and holds only the whole numbers 1 to
-#' \eqn{k} (\eqn{k \le 10}{k <= 10}, each at least twice) while `x` does not, `y` looks like
-#' the group codes of `kruskal.test(x, g)`: the test then warns, its one warning on success,
-#' and names the formula and `split()` forms. Arguments of other tests (`exact`, `paired`, a
-#' one-sided `alternative`) are errors that say what to do instead.
+#' **Habits of other tests.** A `y` as long as `x` holding only the whole numbers 1 to \eqn{k}
+#' (\eqn{k \le 10}{k <= 10}, each twice or more), while `x` does not, looks like the group codes
+#' of `kruskal.test(x, g)`: the test warns (its one warning on success). `alternative =
+#' "two.sided"` is accepted; other tests' arguments (`exact`, `paired`, a one-sided
+#' `alternative`) are errors that say what to do instead.
 #' @section k samples:
 #' With \eqn{k \ge 3}{k >= 3} samples the statistic is \eqn{T_k = \sum n_i \int (F_i - H)^2 \,
 #' dt}{T_k = sum of n_i * integral of (F_i - H)^2 dt} with \eqn{H} the pooled distribution
 #' function, every assignment of the pooled values to samples of the given sizes is equally
 #' likely under the null, and the methods are those above over assignments. The `method` string
-#' starts with the number of samples ("3-sample ..."). For which groups differ, see
-#' [pairwise_teststat_test()].
+#' starts with the number of samples ("3-sample ...").
 #' @references
 #' Baringhaus, L. and Franz, C. (2004). On a new multivariate two-sample test. *Journal of
 #' Multivariate Analysis* 88, 190--206.

@@ -24,12 +24,11 @@ teststat_test(x, ...)
 }
 \arguments{
 \item{x, y}{The two samples: numeric, integer or logical vectors, at least one finite value
-each; ties are allowed. Dates, date-times and durations are compared with their own kind
-only (see "Durations, dates and times" in \link{Sorvane}). For \eqn{k} samples, \code{x} is a list of
-them (or a data frame of columns) and \code{y} is left out.}
+each, ties allowed (dates and times: see \link{Sorvane}). For \eqn{k} samples \code{x} is a list (or
+a data frame) and \code{y} is left out; for one sample \code{y} is a distribution function or its name.}
 
-\item{...}{For the formula method, the other methods' arguments: \code{method}, \code{B}, \code{na.rm},
-\code{conf.int} and \code{conf.level}. Unknown arguments are errors.}
+\item{...}{For one sample, the distribution's parameters; for the formula, the arguments
+of the other methods. Unknown arguments are errors.}
 
 \item{method}{How the p-value is computed, given in full:
 \itemize{
@@ -41,16 +40,14 @@ them (or a data frame of columns) and \code{y} is left out.}
 splits: fast at any size.
 }}
 
-\item{B}{The number of random splits (assignments, for \eqn{k} samples), a positive whole
-number of at most \eqn{2^{31} - 1}{2^31 - 1}. Given with \code{"auto"}, it selects random splits;
-with \code{"gamma"} or \code{"exact"} it is an error, except as the number of resamples of
-\code{conf.int}. Left out, \code{"permutation"} and the interval take 9999.}
+\item{B}{The number of random splits (assignments, for \eqn{k} samples) or of the interval's
+resamples, a whole number from 1 to \eqn{2^{31} - 1}{2^31 - 1}, by default 9999. With
+\code{"auto"} it selects random splits; with \code{"gamma"} or \code{"exact"} only an interval takes it.}
 
-\item{na.rm}{If \code{TRUE}, \code{NA} and \code{NaN} are dropped from every sample first; by default a
-missing value is an error.}
+\item{na.rm}{If \code{TRUE}, \code{NA} and \code{NaN} are dropped first; by default they are an error.}
 
-\item{conf.int}{If \code{TRUE}, a bootstrap percentile interval of \code{estimate} from \code{B} resamples of
-each sample within itself, drawn by R's generator (so that \code{\link[=set.seed]{set.seed()}} fixes it).}
+\item{conf.int}{If \code{TRUE}, a bootstrap percentile interval of \code{estimate} from \code{B} resamples
+within each sample, by R's generator.}
 
 \item{conf.level}{The level of the interval, between 0 and 1.}
 
@@ -65,9 +62,8 @@ levels: the first level's values are \code{x}, the second's \code{y}; more: the 
 \item{na.action}{A function for observations with missing values; by default
 \code{getOption("na.action")}, which drops them.}
 
-\item{fit}{For the one-sample test: whether to estimate the parameters of the family that
-\code{y} names from \code{x} by maximum likelihood (\code{"pnorm"}, \code{"plnorm"}, \code{"pexp"}, \code{"pgamma"},
-\code{"pweibull"}, \code{"plogis"} and \code{"punif"}), and test on the fitted scale; see "One sample".}
+\item{fit}{For one sample: whether to estimate the parameters of the family that \code{y} names
+from \code{x} (see "One sample").}
 }
 \value{
 A \code{c("sorvane_htest", "htest")}, printed as an \code{"htest"} (with the Monte Carlo
@@ -102,8 +98,7 @@ distribution.
 values every split of them into samples of sizes \eqn{p} and \eqn{q} is equally likely. The
 p-value is the share of splits whose statistic is at least the observed \eqn{T}. Every
 method computes or approximates this one share, so the test is valid for any distribution,
-continuous or discrete, with or without ties. The test is two-sided by nature;
-\code{alternative = "two.sided"} is accepted, and other alternatives are refused.
+continuous or discrete, with or without ties. It is two-sided by nature.
 
 \strong{What \code{"auto"} does.} Small samples are counted exactly. Larger ones get a law fitted to
 the exact moments of \eqn{T} over all splits (a chi-squared term plus a gamma, matched to
@@ -111,9 +106,8 @@ four moments, or the three-moment gamma), deterministic and about as fast as \co
 Where moments describe \eqn{T} poorly (an outlier, a heavy tail, few distinct values), it
 draws random splits one at a time until 1000 reach \eqn{T}, Besag and Clifford's sequential
 p-value. Small p-values are counted exactly by branch and bound where that is quick, and
-estimated by importance sampling otherwise. Random draws depend on R's generator: call
-\code{\link[=set.seed]{set.seed()}} first to make them reproducible. The vignette "validation" gives every
-threshold of this choice, with the measurements behind it.
+estimated by importance sampling otherwise; \code{\link[=set.seed]{set.seed()}} makes random draws reproducible.
+The vignette "validation" gives every threshold of this choice and its measurements.
 
 \strong{What to report.} The statistic, the p-value, the \code{method} string (which says which
 method was taken, such as "exact, over all 184,756 splits") and, for random draws, the
@@ -126,77 +120,29 @@ them reaching \eqn{T} (Phipson and Smyth): a p-value is never 0.
 \frac{pq}{p+q} D}{T = pq/(p+q) D}. In plain words it is how much farther apart a value of
 \code{x} and a value of \code{y} lie, on average, than two values of one sample: \eqn{D = E|X - Y| -
 (E|X - X'| + E|Y - Y'|) / 2} over the samples' values. It is 0 exactly when the samples have
-one distribution function. It is reported rather than \eqn{\int |F_x - F_y| \, dt}{integral
-of |F_x - F_y| dt}, the mean distance between the quantile functions, because the p-value
-is a statement about this very quantity. For \eqn{k} samples it is the size-weighted mean of
-the samples' distances to the pooled distribution, \eqn{T_k / N}. Like any distance it is
-above 0 on average where the distributions are equal, by \code{moments[["expectation"]]} times
-\eqn{(p + q) / (pq)}{(p + q) / (pq)}. The interval inherits this bias: its coverage of the
-population distance was 0.71 to 0.95 at the 95 \% level (the lower where the effect is small
-against the samples' size; vignette "validation"). The p-value, not the interval, tests the
-null.
+one distribution function, and it is the quantity the p-value speaks of (hence it, not the
+mean distance between quantile functions). For \eqn{k} samples it is \eqn{T_k / N}, the
+size-weighted mean of the samples' distances to the pooled distribution. Like any distance it
+is above 0 on average under the null, and the interval inherits this bias: it covered the
+population distance 0.71 to 0.95 of the time at the 95 \% level (vignette "validation").
 
 \strong{T weighs differences by distance.} Each gap between sorted pooled values enters \eqn{T}
 with its width, so \eqn{T} is not rank-invariant and one far outlier can make most of it.
 The p-values stay valid, but the power lies in differences on the data scale; for a
-rank-based test use \code{\link[stats:wilcox.test]{stats::wilcox.test()}} or \code{\link[stats:ks.test]{stats::ks.test()}}. The p-value does not
-depend on the data's units.
+rank-based test use \code{\link[stats:wilcox.test]{stats::wilcox.test()}} or \code{\link[stats:ks.test]{stats::ks.test()}}.
 
-\strong{Habits of other tests.} Where \code{y} is as long as \code{x} and holds only the whole numbers 1 to
-\eqn{k} (\eqn{k \le 10}{k <= 10}, each at least twice) while \code{x} does not, \code{y} looks like
-the group codes of \code{kruskal.test(x, g)}: the test then warns, its one warning on success,
-and names the formula and \code{split()} forms. Arguments of other tests (\code{exact}, \code{paired}, a
-one-sided \code{alternative}) are errors that say what to do instead.
+\strong{Habits of other tests.} A \code{y} as long as \code{x} holding only the whole numbers 1 to \eqn{k}
+(\eqn{k \le 10}{k <= 10}, each twice or more), while \code{x} does not, looks like the group codes
+of \code{kruskal.test(x, g)}: the test warns (its one warning on success). \code{alternative = "two.sided"} is accepted; other tests' arguments (\code{exact}, \code{paired}, a one-sided
+\code{alternative}) are errors that say what to do instead.
 }
 \section{One sample}{
 
-\code{teststat_test(x, y, ...)} with \code{y} a continuous distribution function or its name
-(\code{"pnorm"}, \code{pexp}, any function of \eqn{t} rising from 0 to 1) and \code{...} its parameters, by
-name or by position as in \code{\link[stats:ks.test]{stats::ks.test()}} (\code{teststat_test(x, "pnorm", 1, 2)}), tests
-whether \code{x} is a sample from that distribution \eqn{F_0} with
-\deqn{T_1 = n \int (F_n(t) - F_0(t))^2 \, dt,}{T1 = n * integral of (F_n(t) - F0(t))^2 dt,}
-\eqn{F_n} the empirical distribution function of the \eqn{n} values of \code{x}: half the energy
-goodness-of-fit statistic. Like \eqn{T} it weighs differences on the data scale, and it
-needs \eqn{F_0} to have a finite mean (a Cauchy distribution is an error). \eqn{T_1} is
-integrated numerically between the data and quantiles of \eqn{F_0} (relative error about
-1e-12 on smooth \eqn{F_0}). Arguments after \code{...} (\code{method}, \code{B}, \code{fit}, \code{na.rm}) must be
-named. Discrete distributions, data outside the support of \eqn{F_0}, a function that is
-not a distribution function and parameters that are not single finite numbers are errors.
-
-The p-value, by \code{method}:
-\itemize{
-\item \code{"asymptotic"}: the limiting law of \eqn{T_1}, \eqn{\sum_j \lambda_j \chi^2_1}{sum_j
-  lambda_j chi^2_1}, with \eqn{\lambda_j} the eigenvalues of the covariance \eqn{F_0(\min(s,
-  t)) - F_0(s) F_0(t)}{F0(min(s, t)) - F0(s) F0(t)} as an operator over \eqn{dt}, computed
-for the given \eqn{F_0} (by Galerkin on the first 100 eigenfunctions of the Brownian
-bridge) and its tail by inversion of the characteristic function through the saddlepoint,
-accurate in logs far into the tail; with known parameters shifted and scaled to the exact
-mean and variance of \eqn{T_1} at \eqn{n} (see \code{\link[=teststat_null_moments]{teststat_null_moments()}}), which brings it
-closer to simulation at small \eqn{n} (at 20 values within 2 \% at p = 0.01; far in the
-tail of a small sample, at 1e-4, it can be off by 50 \%, where \code{"simulation"} is the
-accurate choice);
-\item \code{"simulation"}: samples of size \eqn{n} drawn from \eqn{F_0} by its quantile function
-(so \code{y} needs one: a name \code{"pname"} with a \code{"qname"}), on the package's generator and
-threads for the distributions of stats: with \code{B} given exactly \code{B}, the p-value
-\eqn{(1 + b) / (B + 1)}; else until 100 reach \eqn{T_1} (Besag and Clifford's sequential
-p-value, 100 / draws, relative standard error at most about 10 \%), at most 9999; with its
-standard error; with \code{fit = TRUE} a parametric bootstrap, each sample refitted;
-\item \code{"auto"}: \code{"asymptotic"}, except with \code{fit = TRUE} and fewer than 30 values, where the
-limiting law is conservative (at 10 values its size at the 5 \% level is 3.4 to 4.5 \%) and
-\code{"auto"} takes the parametric bootstrap, drawn until 100 samples reach \eqn{T_1}.
-}
-
-With \code{fit = TRUE} the parameters are estimated by maximum likelihood; \code{parameter} of the
-result holds them. \eqn{T_1} carries the units of the data, so the test is taken on the
-fitted scale, \eqn{T_1} divided by the fitted scale (the standard deviation of a normal, the
-mean of an exponential, the scale of a Weibull, gamma or logistic, \eqn{e^\mu}{exp(meanlog)} of
-a lognormal, the range of a uniform), whose null law for a location-scale or scale family is
-free of the unknown parameters. Its limiting law is that of the covariance with the
-estimation projected out, \eqn{F_0(\min(s, t)) - F_0(s) F_0(t) - g(s)' I^{-1} g(t)}{F0(min(s,
-t)) - F0(s) F0(t) - g(s)' I^-1 g(t)} with \eqn{g} the gradient of \eqn{F_0} in its
-parameters and \eqn{I} the Fisher information, at the fitted values (for the uniform's
-range, whose estimate converges faster, the known-parameter law).
-\code{\link[=teststat_null_moments]{teststat_null_moments()}} gives the exact moments of \eqn{T_1} for a given \eqn{F_0}.
+\code{teststat_test(x, y, ...)}, \code{y} a continuous distribution function or its name and \code{...} its
+parameters (as in \code{\link[stats:ks.test]{stats::ks.test()}}), tests whether \code{x} comes from \eqn{F_0} = \code{y} with
+\eqn{T_1 = n \int (F_n - F_0)^2 \, dt}{T1 = n * integral of (F_n - F0)^2 dt}. \code{method} is
+\code{"auto"}, \code{"asymptotic"} or \code{"simulation"}; \code{fit = TRUE} fits a normal, lognormal,
+exponential, gamma, Weibull, logistic or uniform family. See \link{sorvane_one_sample}.
 }
 
 \section{k samples}{
@@ -205,16 +151,12 @@ With \eqn{k \ge 3}{k >= 3} samples the statistic is \eqn{T_k = \sum n_i \int (F_
 dt}{T_k = sum of n_i * integral of (F_i - H)^2 dt} with \eqn{H} the pooled distribution
 function, every assignment of the pooled values to samples of the given sizes is equally
 likely under the null, and the methods are those above over assignments. The \code{method} string
-starts with the number of samples ("3-sample ..."). For which groups differ, see
-\code{\link[=pairwise_teststat_test]{pairwise_teststat_test()}}.
+starts with the number of samples ("3-sample ...").
 }
 
 \examples{
-# one sample: is x normal with mean 1 and sd 2, or normal at all?
-x <- rnorm(50, 1, 2)
-teststat_test(x, "pnorm", mean = 1, sd = 2)
-teststat_test(x, "pnorm", fit = TRUE)
-teststat_test(rexp(30, 3), pexp, rate = 3)$p.value
+# one sample: is x normal with mean 1 and sd 2?
+teststat_test(rnorm(50, 1, 2), "pnorm", mean = 1, sd = 2)
 set.seed(1)
 x <- rnorm(40)
 y <- rnorm(30, mean = 0.8)

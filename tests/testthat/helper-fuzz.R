@@ -109,6 +109,7 @@ routine_arguments <- list(
 routine_slow_arguments <- list(
   `_Sorvane_ExchangeTailEstimate` = c("budget", "least"),
   `_Sorvane_KSampleRandomCount` = "B",
+  `_Sorvane_OneSampleSimulation` = c("n", "B"),
   `_Sorvane_RandomSplitCount` = "B",
   `_Sorvane_RowsRandomSplitCounts` = "B",
   `_Sorvane_SamplerBelow` = "count",
