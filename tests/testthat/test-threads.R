@@ -177,7 +177,7 @@ run_child <- function(script, data = list(), limits = "") {
 test_that("a pass whose threads cannot be started runs on the threads it has", {
   skip_on_os("windows")
   # AddressSanitizer reserves its shadow memory beyond any such limit
-  skip_if(grepl("asan", Sys.getenv("LD_PRELOAD")), "under AddressSanitizer")
+  skip_if(grepl("asan", Sys.getenv("LD_PRELOAD")), "with the address sanitizer preloaded")
   set.seed(95)
   x <- rnorm(2000)
   y <- rnorm(2000, 0.05)
