@@ -15,7 +15,16 @@
 // between them in proportion to its distance from each, and the final law is read with each
 // point spread as a triangle over the two grid widths about it. The states are visited in order
 // of j, so that only two steps' grids are held at once; a state gathers the laws of the states
-// before it, weighted by their chances, and moves the mixture by its own term once.
+// before it, weighted by their chances, and moves the mixture by its own term once. A call
+// visits about prod (n_i + 1) (k + 2) (b t + 2) grid points for b points to the mean and T_k at
+// t means, at under a nanosecond each.
+//
+// Measured (tools/results/k-sample-path-accuracy.md): on 30 to 60 untied values (3 x 10, 3 x 20,
+// 4 x 10, 5 x 8) within 4.7 % of long runs of random assignments above 1e-2 at 32 points to the
+// mean (a median of 1.2 %) and 1.8 % at 64; within 2.9 % of exact tail counts from 1e-7 to 1e-5
+// at 64 points and 0.2 % at 256. The grid smooths T_k's law, so atoms of it stay off on any
+// grid: values rounded to one decimal (60 % tied) by up to 8 %, and designs of 15 to 18 values
+// by up to 7 % above 1e-2, far more where one gap carries most of the variance.
 #include "strict_fp.h"
 
 #include "interrupt.h"
