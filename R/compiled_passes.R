@@ -66,6 +66,14 @@ path_tail_share <- function(x, y, bins, most_bins, means = NaN) {
   list(share = s[[1L]], resolved = s[[2L]] == 1, cells = s[[3L]])
 }
 
+# P(T_k* >= T_k) over all assignments summed over the lattice paths of the assignments on a grid
+# of `bins` points to the mean of T_k, in the shape of path_tail_share().
+k_sample_path_tail_share <- function(values, sizes, bins, most_bins, means = NaN) {
+  s <- .Call(`_Sorvane_KSamplePathTailShare`, values, sizes, as.double(bins),
+             as.integer(most_bins), as.double(means))
+  list(share = s[[1L]], resolved = s[[2L]] == 1, cells = s[[3L]])
+}
+
 # P(T* >= T) over all splits estimated by importance sampling over the number of exchanges from
 # the observed split, from a sampler seeded from R's generator: at least `least` splits, then on
 # until the relative standard error is at most `target` (`deep_target` where the estimate is below

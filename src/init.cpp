@@ -368,6 +368,17 @@ RcppExport SEXP _Sorvane_SamplerSteps(SEXP stateSEXP, SEXP jumpsSEXP, SEXP count
   return Entry<false>(SamplerSteps, CheckSamplerSteps, stateSEXP, jumpsSEXP, countSEXP);
 }
 
+// Expects what _Sorvane_KSampleExactCount does, then the grid of _Sorvane_PathTailShare: grid
+// points to the mean (a double from 2^-20 to 2^20), the most grid points (an integer from 2 to
+// 2^24, at most 2^26 cells over the states of one step, of at most 2^22 states in all) and the
+// threshold in means of T_k (NaN for the observed statistic, else from 0 to 2^20); draws no
+// random numbers.
+RcppExport SEXP _Sorvane_KSamplePathTailShare(SEXP valuesSEXP, SEXP sizesSEXP, SEXP binsSEXP,
+                                              SEXP mostSEXP, SEXP meansSEXP) {
+  return Entry<false>(KSamplePathTailShare, CheckKSamplePathTailShare, valuesSEXP, sizesSEXP,
+                      binsSEXP, mostSEXP, meansSEXP);
+}
+
 // Expects what _Sorvane_KSampleExactCount does and a budget of at least 0 (a double); draws no
 // random numbers.
 RcppExport SEXP _Sorvane_KSampleTailCount(SEXP valuesSEXP, SEXP sizesSEXP, SEXP budgetSEXP) {
@@ -474,6 +485,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Sorvane_KSampleExactCount", (DL_FUNC)&_Sorvane_KSampleExactCount, 2},
     {"_Sorvane_KSampleFourthMoment", (DL_FUNC)&_Sorvane_KSampleFourthMoment, 2},
     {"_Sorvane_KSamplePooledSums", (DL_FUNC)&_Sorvane_KSamplePooledSums, 2},
+    {"_Sorvane_KSamplePathTailShare", (DL_FUNC)&_Sorvane_KSamplePathTailShare, 5},
     {"_Sorvane_KSampleRandomCount", (DL_FUNC)&_Sorvane_KSampleRandomCount, 3},
     {"_Sorvane_KSampleRowsTest", (DL_FUNC)&_Sorvane_KSampleRowsTest, 8},
     {"_Sorvane_KSampleSequentialCount", (DL_FUNC)&_Sorvane_KSampleSequentialCount, 5},

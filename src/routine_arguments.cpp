@@ -5,6 +5,7 @@
 #include "strict_fp.h"
 
 #include "routine_arguments.h"
+#include "split_passes.h"
 
 #include <cfloat>
 #include <climits>
@@ -274,6 +275,30 @@ void CheckKSampleSequentialCount(const Rcpp::NumericVector& values,
                                  double stop) {
   CheckKSamples(values, sizes);
   RequireSequential(least, most, stop);
+}
+
+void CheckKSamplePathTailShare(const Rcpp::NumericVector& values, const Rcpp::IntegerVector& sizes,
+                               double bins_per_mean, int most_bins, double means) {
+  CheckKSamples(values, sizes);
+  // the grid's width and its points as for two samples
+  RequireNumber("bins_per_mean", bins_per_mean, 0x1p-20, 0x1p20,
+                "a number from 2^-20 to 2^20");
+  RequireInteger("most_bins", most_bins, 2, 1 << 24, "a whole number from 2 to 2^24");
+  // the states are indexed, and the grids of the widest step held twice
+  const double step = KSamplePathStepStates(Rcpp::as<std::vector<int>>(sizes));
+  if (std::isinf(step)) {
+    Refuse("`sizes` give more than 2^22 vectors of counts; at most 2^22 are supported.");
+  }
+  const double cells = step * (most_bins + 2.0);
+  if (cells > 0x1p26) {
+    Refuse(tfm::format(
+        "`most_bins` = %d grid points for the %.0f states of a step of `sizes` take %.0f cells; "
+        "at most 2^26 are supported.",
+        most_bins, step, cells));
+  }
+  if (!std::isnan(means)) {
+    RequireNumber("means", means, 0, 0x1p20, "NaN (the observed statistic) or a number from 0 to 2^20");
+  }
 }
 
 void CheckKSampleTailCount(const Rcpp::NumericVector& values, const Rcpp::IntegerVector& sizes,

@@ -50,6 +50,8 @@ void CheckKSampleRandomCount(const Rcpp::NumericVector& values, const Rcpp::Inte
 void CheckKSampleSequentialCount(const Rcpp::NumericVector& values,
                                  const Rcpp::IntegerVector& sizes, int least, int most,
                                  double stop);
+void CheckKSamplePathTailShare(const Rcpp::NumericVector& values, const Rcpp::IntegerVector& sizes,
+                               double bins_per_mean, int most_bins, double means);
 void CheckKSampleTailCount(const Rcpp::NumericVector& values, const Rcpp::IntegerVector& sizes,
                            double budget);
 void CheckRowsPooledSums(const Rcpp::NumericMatrix& x, const Rcpp::NumericMatrix& y, int na_rm,

@@ -58,6 +58,11 @@ Rcpp::NumericVector TailSplitCount(Rcpp::NumericVector x, Rcpp::NumericVector y,
 Rcpp::NumericVector PathTailShare(Rcpp::NumericVector x, Rcpp::NumericVector y,
                                   double bins_per_mean, int most_bins, double means);
 
+// The same share for k samples, over the paths of the assignments (k_sample_paths.cpp), the
+// samples as one vector of values and their sizes: c(share, resolved, grid cells visited).
+Rcpp::NumericVector KSamplePathTailShare(Rcpp::NumericVector values, Rcpp::IntegerVector sizes,
+                                         double bins_per_mean, int most_bins, double means);
+
 // Whether every split has a statistic at least that of the observed one, as the exact count
 // judges it: the observed T is at most the smallest T over splits.
 bool EverySplitAtLeast(Rcpp::NumericVector x, Rcpp::NumericVector y);

@@ -7,6 +7,8 @@
 #include "strict_fp_first.h"
 
 #include <array>
+#include <cmath>
+#include <vector>
 
 #include "interrupt.h"
 #include "pooled_sample.h"
@@ -66,6 +68,24 @@ struct PathTail {
 };
 PathTail PathTailOf(const PooledSample& pooled, double bins_per_mean, int most_bins,
                     double means = NAN);
+
+// The share at or beyond grid point `at` of a law on grid points low..high (`law` at point 0),
+// each point's mass spread over the two grid widths about it as a triangle, added to `beyond`
+// (the mass already past the grid): the final reading of the shares over paths.
+double SpreadShareAtOrBeyond(const double* law, int low, int high, double at, double beyond);
+
+// The same share for k samples: that of assignments with a statistic T_k at least the observed
+// one, summed over the lattice paths of the assignments through the prod (n_i + 1) vectors of
+// counts (k_sample_paths.cpp), with the grid and its arguments as for two samples. NaN where
+// T_k over assignments has no positive finite mean (one sample, or every value tied).
+PathTail KSamplePathTailOf(const PooledSamples& pooled, double bins_per_mean, int most_bins,
+                           double means = NAN);
+
+// KSamplePathTailOf() holds the grids of two steps of j values at once: the most states of one
+// step for samples of these sizes (each at least 1), or Inf where their prod (n_i + 1) states
+// are more than kMostKSamplePathStates, which it does not index.
+constexpr double kMostKSamplePathStates = 4194304.0;  // 2^22
+double KSamplePathStepStates(const std::vector<int>& sizes);
 
 // Whether every split has a statistic at least the observed one (T at its smallest).
 bool EverySplitAtLeastOf(const PooledSample& pooled);

@@ -53,6 +53,12 @@ double SpreadShareBeyond(double i, double c) {
 
 }  // namespace
 
+double SpreadShareAtOrBeyond(const double* law, int low, int high, double at, double beyond) {
+  double share = beyond;
+  for (int i = low; i <= high; ++i) share += law[i] * SpreadShareBeyond(i, at);
+  return share;
+}
+
 PathTail PathTailOf(const PooledSample& pooled, double bins_per_mean, int most_bins,
                     double means) {
   const int p = pooled.p;
@@ -139,10 +145,8 @@ PathTail PathTailOf(const PooledSample& pooled, double bins_per_mean, int most_b
   // the law at (N, p): past grid point c, or where c is beyond the grid, past its last point but
   // one, the bound of every share beyond it
   const double at = resolved ? c : most_bins - 2;
-  double share = beyond;
   const double* const last_state = &now[static_cast<std::size_t>(p) * stride + 1];
-  for (int i = low[p]; i <= high[p]; ++i) share += last_state[i] * SpreadShareBeyond(i, at);
-  return {share, resolved, cells};
+  return {SpreadShareAtOrBeyond(last_state, low[p], high[p], at, beyond), resolved, cells};
 }
 
 Rcpp::NumericVector PathTailShare(Rcpp::NumericVector x, Rcpp::NumericVector y,

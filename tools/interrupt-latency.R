@@ -82,6 +82,12 @@ cases <- list(
   list("sampler, 2^31 - 1 jumps",
        "state <- rep('1', 4)",
        ".Call(Sorvane:::`_Sorvane_SamplerSteps`, state, .Machine$integer.max, 1L)"),
+  list("path share, 150 + 150 on 2^16 grid points to the mean",
+       "x <- runif(150); y <- runif(150)",
+       "Sorvane:::path_tail_share(x, y, 2^16, 2^18, means = 3)"),
+  list("k-sample path share, 3 x 20 on 2^15 grid points to the mean",
+       "v <- runif(60)",
+       "Sorvane:::k_sample_path_tail_share(v, c(20L, 20L, 20L), 2^15, 2^17, means = 3)"),
   list("rows, 2e4 rows of 200 + 200, auto",
        "x <- matrix(rexp(4e6), 2e4); y <- matrix(rexp(4e6), 2e4)",
        "teststat_test_rows(x, y)")

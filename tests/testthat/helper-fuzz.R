@@ -69,6 +69,7 @@ routine_arguments <- list(
   `_Sorvane_KSampleExactCount` = fuzz_k,
   `_Sorvane_KSampleFourthMoment` = fuzz_k,
   `_Sorvane_KSamplePooledSums` = fuzz_k,
+  `_Sorvane_KSamplePathTailShare` = c(fuzz_k, bins_per_mean = 32, most_bins = 512L, means = NaN),
   `_Sorvane_KSampleRandomCount` = c(fuzz_k, B = 20L),
   `_Sorvane_KSampleSequentialCount` = c(fuzz_k, least = 5L, most = 200L, stop = 3),
   `_Sorvane_KSampleTailCount` = c(fuzz_k, budget = 1e5),

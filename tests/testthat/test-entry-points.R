@@ -204,8 +204,8 @@ two_sample_routines <- c(
   "_Sorvane_SequentialSplitCount", "_Sorvane_SplitFourthMoment", "_Sorvane_TailSplitCount",
   "_Sorvane_TwoSampleTest")
 k_sample_routines <- c(
-  "_Sorvane_KSampleExactCount", "_Sorvane_KSampleFourthMoment", "_Sorvane_KSamplePooledSums",
-  "_Sorvane_KSampleRandomCount", "_Sorvane_KSampleSequentialCount", "_Sorvane_KSampleTailCount",
+  "_Sorvane_KSampleExactCount", "_Sorvane_KSampleFourthMoment", "_Sorvane_KSamplePathTailShare",
+  "_Sorvane_KSamplePooledSums", "_Sorvane_KSampleRandomCount", "_Sorvane_KSampleSequentialCount", "_Sorvane_KSampleTailCount",
   "_Sorvane_KSampleTest")
 
 test_that("the passes' routines refuse empty samples and values that are not finite", {

@@ -111,6 +111,17 @@ long_calls <- list(
     d <- data.frame(v = runif(k), g = factor(seq_len(k)))
     function() teststat_test(v ~ g, data = d)
   }, 500, 2),
+  # the share over the splits' or the assignments' lattice paths on a fine grid, which reaches
+  # the threshold (the most grid points that the states' cells allow)
+  path_share = scaled(function(bins) {
+    x <- runif(60)
+    y <- runif(60)
+    function() Sorvane:::path_tail_share(x, y, bins, 2^20, means = 3)
+  }, 32),
+  k_sample_path_share = scaled(function(bins) {
+    v <- runif(60)
+    function() Sorvane:::k_sample_path_tail_share(v, c(20L, 20L, 20L), bins, 2^17, means = 3)
+  }, 32),
   # many jumps of the generator
   sampler_jumps = scaled(function(jumps) {
     function() call_sampler_steps(rep("1", 4), as.integer(min(jumps, .Machine$integer.max)), 1L)
