@@ -4,8 +4,6 @@
 
 #' @name teststat_test
 #' @rdname teststat_test
-#' @param fit For one sample: whether to estimate the parameters of the family that `y` names
-#'   from `x` (see "One sample").
 #' @section One sample:
 #' `teststat_test(x, y, ...)`, `y` a continuous distribution function or its name and `...` its
 #' parameters (as in [stats::ks.test()]), tests whether `x` comes from \eqn{F_0} = `y` with

@@ -6,8 +6,8 @@
 #' @param subset An optional vector selecting the observations to use, as in [stats::lm()].
 #' @param na.action A function for observations with missing values; by default
 #'   `getOption("na.action")`, which drops them.
-#' @param ... For one sample, the distribution's parameters; for the formula, the arguments
-#'   of the other methods. Unknown arguments are errors.
+#' @param ... For one sample, the distribution's parameters and `fit` (see "One sample"); for
+#'   the formula, the arguments of the other methods. Unknown arguments are errors.
 #' @examples
 #' # a value and a group of two levels, and of six
 #' teststat_test(len ~ supp, data = ToothGrowth, subset = dose == 0.5)

@@ -27,8 +27,8 @@ teststat_test(x, ...)
 each, ties allowed (dates and times: see \link{Sorvane}). For \eqn{k} samples \code{x} is a list (or
 a data frame) and \code{y} is left out; for one sample \code{y} is a distribution function or its name.}
 
-\item{...}{For one sample, the distribution's parameters; for the formula, the arguments
-of the other methods. Unknown arguments are errors.}
+\item{...}{For one sample, the distribution's parameters and \code{fit} (see "One sample"); for
+the formula, the arguments of the other methods. Unknown arguments are errors.}
 
 \item{method}{How the p-value is computed, given in full:
 \itemize{
@@ -61,9 +61,6 @@ levels: the first level's values are \code{x}, the second's \code{y}; more: the 
 
 \item{na.action}{A function for observations with missing values; by default
 \code{getOption("na.action")}, which drops them.}
-
-\item{fit}{For one sample: whether to estimate the parameters of the family that \code{y} names
-from \code{x} (see "One sample").}
 }
 \value{
 A \code{c("sorvane_htest", "htest")}, printed as an \code{"htest"} (with the Monte Carlo
