@@ -106,11 +106,11 @@ long_calls <- list(
   # second thread beside the moments
   default_test = scaled(function(n) { x <- runif(n); y <- runif(n); function() teststat_test(x, y) },
                         1e5),
-  # the formula with many groups of one value each (the statistic alone takes N k steps)
+  # the formula with many groups of one value each, whose work grows with the groups
   many_groups = scaled(function(k) {
     d <- data.frame(v = runif(k), g = factor(seq_len(k)))
     function() teststat_test(v ~ g, data = d)
-  }, 500, 2),
+  }, 500),
   # the share over the splits' or the assignments' lattice paths on a fine grid, which reaches
   # the threshold (the most grid points that the states' cells allow)
   path_share = scaled(function(bins) {
