@@ -101,6 +101,15 @@ void RequireOneSampleLaw(int family, const Rcpp::NumericVector& params,
   }
 }
 
+// The grid of a share over paths: its width is the mean over bins_per_mean, so that at most 2^20
+// points to the mean keep it, and every gap's term in grid widths, a positive finite number; at
+// most 2^24 grid points.
+void RequirePathGrid(double bins_per_mean, int most_bins) {
+  RequireNumber("bins_per_mean", bins_per_mean, 0x1p-20, 0x1p20,
+                "a number from 2^-20 to 2^20");
+  RequireInteger("most_bins", most_bins, 2, 1 << 24, "a whole number from 2 to 2^24");
+}
+
 // The codes of the tests' methods: 1 auto, 2 gamma, 3 exact, 4 permutation.
 void RequireMethod(int method) {
   RequireInteger("method", method, 1, 4,
@@ -194,12 +203,8 @@ void CheckTailSplitCount(const Rcpp::NumericVector& x, const Rcpp::NumericVector
 void CheckPathTailShare(const Rcpp::NumericVector& x, const Rcpp::NumericVector& y,
                         double bins_per_mean, int most_bins, double means) {
   CheckTwoSamples(x, y);
-  // the grid's width is the mean over bins_per_mean: at most 2^20 points to the mean keep it, and
-  // every gap's term in grid widths, a positive finite number
-  RequireNumber("bins_per_mean", bins_per_mean, 0x1p-20, 0x1p20,
-                "a number from 2^-20 to 2^20");
+  RequirePathGrid(bins_per_mean, most_bins);
   // the grid of every state: most_bins + 2 places for each of the p + 1 states, twice
-  RequireInteger("most_bins", most_bins, 2, 1 << 24, "a whole number from 2 to 2^24");
   const double cells = (static_cast<double>(x.size()) + 1) * (most_bins + 2.0);
   if (cells > 0x1p26) {
     Refuse(tfm::format(
@@ -280,10 +285,7 @@ void CheckKSampleSequentialCount(const Rcpp::NumericVector& values,
 void CheckKSamplePathTailShare(const Rcpp::NumericVector& values, const Rcpp::IntegerVector& sizes,
                                double bins_per_mean, int most_bins, double means) {
   CheckKSamples(values, sizes);
-  // the grid's width and its points as for two samples
-  RequireNumber("bins_per_mean", bins_per_mean, 0x1p-20, 0x1p20,
-                "a number from 2^-20 to 2^20");
-  RequireInteger("most_bins", most_bins, 2, 1 << 24, "a whole number from 2 to 2^24");
+  RequirePathGrid(bins_per_mean, most_bins);
   // the states are indexed, and the grids of the widest step held twice
   const double step = KSamplePathStepStates(Rcpp::as<std::vector<int>>(sizes));
   if (std::isinf(step)) {
