@@ -40,7 +40,16 @@ limits <- list(exact_cells = limit("exact_split_cells"), exact_count = limit("ex
                few_splits_count_p = limit("few_splits_count_p"),
                sequential_stop = limit("sequential_stop"),
                sequential_cells = limit("sequential_cell_budget"),
-               precise_stop = limit("precise_stop"))
+               precise_stop = limit("precise_stop"),
+               large_sample_least = limit("large_sample_least"),
+               large_samples_count_p = limit("large_samples_count_p"))
+
+# The refined law's switch to the tail methods: higher with few splits (two samples), lower
+# where every sample is large.
+refined_switch <- function(sizes, few_splits) {
+  if (few_splits) return(limits$few_splits_count_p)
+  if (min(sizes) >= limits$large_sample_least) limits$large_samples_count_p else limits$refined_count_p
+}
 
 seconds <- function(expr) {
   start <- now()
@@ -102,7 +111,7 @@ route_two <- function(x, y, B = 9999L) {
     m <- sums$permutation
     refined <- .Call("_Sorvane_ChisqGammaUpperTail", sums$statistic, m[["mean"]],
                      m[["variance"]], m[["third"]], fourth, 1, PACKAGE = "Sorvane")
-    level <- if (count <= limits$few_splits) limits$few_splits_count_p else limits$refined_count_p
+    level <- refined_switch(c(length(x), length(y)), count <= limits$few_splits)
     if (!is.na(refined) && refined >= level) return(done("chisq-gamma"))
     law <- if (is.na(refined)) "gamma" else "chisq-gamma"
     if (law == "chisq-gamma" || !cheap) {
@@ -181,7 +190,7 @@ route_k <- function(samples, B = 9999L) {
     m <- sums$permutation
     refined <- .Call("_Sorvane_ChisqGammaUpperTail", sums$statistic, m[["mean"]],
                      m[["variance"]], m[["third"]], fourth, k - 1, PACKAGE = "Sorvane")
-    if (!is.na(refined) && refined >= limits$refined_count_p) return(done("chisq-gamma"))
+    if (!is.na(refined) && refined >= refined_switch(sizes, FALSE)) return(done("chisq-gamma"))
     law <- if (is.na(refined)) "gamma" else "chisq-gamma"
     if (law == "chisq-gamma" || n * k * B > limits$cheap_draw_cells) {
       if (tail_count(FALSE) || (few_distinct && tail_count(TRUE))) return(done("tail"))
