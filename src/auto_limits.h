@@ -18,6 +18,7 @@ enum class Limit : int {
   kExactAssignmentCells,
   kLumpyShare,
   kCheapDrawCells,
+  kQuickCountBudget,
   kTailCountBudget,
   kAssignmentCountBudget,
   kTailCountDeepBudget,
@@ -44,6 +45,9 @@ enum class Limit : int {
   kPathLevel,
   kPathLumpyShare,
   kPathLeastSplits,
+  kTestPathStates,
+  kTestPathCells,
+  kTestPathLeastValues,
   kConstantSplitTolerance,
   kUnderflowP,
   kConcurrentFourthValues,
@@ -76,6 +80,9 @@ constexpr LimitEntry kAutoLimits[] = {
     {Limit::kCheapDrawCells, "cheap_draw_cells", 16777216.0,  // 2^24
      "B draws within this many cells (about 30 ms) are cheap enough to replace the gamma",
      "auto-limits.md#cheap-draws"},
+    {Limit::kQuickCountBudget, "quick_count_budget", 4096.0,  // 2^12
+     "where the share over paths puts at most this many splits beyond T, a count of as many nodes",
+     "auto-limits.md#share-over-paths-of-a-test"},
     {Limit::kTailCountBudget, "tail_count_budget", 524288.0,  // 2^19
      "states and nodes of the two-sample tail count: about 7 ms where it does not finish",
      "tail-cost.md"},
@@ -154,6 +161,15 @@ constexpr LimitEntry kAutoLimits[] = {
     {Limit::kPathLeastSplits, "path_least_splits", 65536.0,  // 2^16
      "with fewer splits T over splits is too grainy for a smooth law",
      "auto-limits.md#share-over-paths"},
+    {Limit::kTestPathStates, "test_path_states", 131072.0,  // 2^17
+     "a single test sums the share over paths up to 300 + 300 values, as measured",
+     "auto-limits.md#share-over-paths-of-a-test"},
+    {Limit::kTestPathCells, "test_path_cells", 67108864.0,  // 2^26
+     "grid points times states of a single test's share: about 30 ms",
+     "auto-limits.md#share-over-paths-of-a-test"},
+    {Limit::kTestPathLeastValues, "test_path_least_values", 30.0,
+     "with fewer values the grid smooths atoms of T's law (k samples: up to 300 % off)",
+     "k-sample-path-accuracy.md"},
     {Limit::kConstantSplitTolerance, "constant_split_tolerance", 64.0,
      "a variance this many epsilons times the squared mean or less is rounding",
      "auto-limits.md#constant-splits"},

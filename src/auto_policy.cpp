@@ -10,8 +10,9 @@
 //     cheap and the law would be the gamma; else the tail count (and its deep budget with few
 //     distinct values); else the estimate over exchanges where it fits, with the law as its
 //     fallback; else the law.
-//  5. A row that would draw takes the share over paths where it fits and is at least
-//     path_level; below it the tail methods come first.
+//  5. A single test that would draw, or whose refined law is below the switch, takes the share
+//     over paths where its grid fits test_path_cells. A row that would draw takes it where it
+//     fits and is at least path_level; below it the tail methods come first.
 //  6. Draws stop at sequential_stop reaching T; fewer mean a small p: the tail methods, then
 //     draws to the budget, then the deep count or a rough estimate; with few splits and a p of
 //     the draws below few_splits_random_count_p the tail methods replace the draws; draws that
@@ -52,9 +53,28 @@ TakenMethod FittedLaw(const TestDesign& d, const TestOutcome& o, Tail* out) {
   return FittedLawRun(d, o.sums.statistic, o.sums.permutation, o.fourth, out);
 }
 
+// Where the share over paths fits a single test: the share, or where it says that few splits
+// reach T (atoms of T's law, which the grid smooths), the quick count where it finishes; either
+// at most at the outcome's level. kNone where the share does not fit.
+TakenMethod TestPathsOrQuickCount(const TestDesign& d, const TestOutcome& o, Tail* out) {
+  if (!PathsFit(d, o.sums.top_share, TestScope::kSingle)) return TakenMethod::kNone;
+  const PathTail path = PathRun(d, TestScope::kSingle);
+  if (!path.resolved || std::isnan(path.share)) return TakenMethod::kNone;
+  Tail tail = WithLog(std::min(path.share, 1.0));
+  TakenMethod taken = TakenMethod::kPaths;
+  // the count's nodes grow with the splits it counts
+  if (path.share * d.Count() <= AutoLimit(Limit::kQuickCountBudget) &&
+      TailCountRun(d, CountBudget::kQuick, &tail)) {
+    taken = TakenMethod::kTail;
+  }
+  *out = AtMostLevel(tail, o.log_level);
+  return taken;
+}
+
 // Rules 3 and 4: where "auto" would take the gamma method (o.log_level, the log of the level
 // below which the refined law is not kept, then bounds the p-value).
-TakenMethod FittedLawOrCount(const TestDesign& d, TestOutcome& o, int B, Tail* out) {
+TakenMethod FittedLawOrCount(const TestDesign& d, TestOutcome& o, int B, TestScope scope,
+                             Tail* out) {
   Tail law;
   const TakenMethod fitted = FittedLaw(d, o, &law);
   if (fitted == TakenMethod::kChisqGamma) {
@@ -65,8 +85,13 @@ TakenMethod FittedLawOrCount(const TestDesign& d, TestOutcome& o, int B, Tail* o
     }
     o.log_level = std::log(level);
   }
+  if (scope == TestScope::kSingle) {
+    const TakenMethod taken = TestPathsOrQuickCount(d, o, out);
+    if (taken != TakenMethod::kNone) return taken;
+  }
   if (fitted == TakenMethod::kGamma && CheapDraws(d, B)) return TakenMethod::kRandom;
-  if (TailCountRun(d, false, out) || (d.FewDistinct() && TailCountRun(d, true, out))) {
+  if (TailCountRun(d, CountBudget::kFirst, out) ||
+      (d.FewDistinct() && TailCountRun(d, CountBudget::kDeep, out))) {
     *out = AtMostLevel(*out, o.log_level);
     return TakenMethod::kTail;
   }
@@ -75,11 +100,11 @@ TakenMethod FittedLawOrCount(const TestDesign& d, TestOutcome& o, int B, Tail* o
   return ExchangeFits(d) ? TakenMethod::kExchange : fitted;
 }
 
-// Rule 5: the share over paths taken into the outcome where it is at least path_level; else the
-// level that bounds every p-value after it (the share where it is lower, beyond the grid), and
-// whether the tail methods come first.
-bool TakePaths(const TestDesign& d, TestOutcome& o, Tail* out) {
-  const PathTail path = PathRun(d);
+// Rule 5 for a row: the share over paths taken into the outcome where it is at least
+// path_level; else the level that bounds every p-value after it (the share where it is lower,
+// beyond the grid), and whether the tail methods come first.
+bool TakeRowPaths(const TestDesign& d, TestOutcome& o, Tail* out) {
+  const PathTail path = PathRun(d, TestScope::kRow);
   if (std::isnan(path.share)) return false;
   const double level = AutoLimit(Limit::kPathLevel);
   if (path.resolved && path.share >= level) {
@@ -105,10 +130,10 @@ void TakeEstimate(const TestDesign& d, const ExchangeEstimate& e, TestOutcome& o
 }
 
 // The tail count taken into the outcome, at most at its level, where it finishes within its
-// budget (`deep`: the larger one).
-bool TakeTailCount(const TestDesign& d, bool deep, TestOutcome& o) {
+// budget.
+bool TakeTailCount(const TestDesign& d, CountBudget budget, TestOutcome& o) {
   Tail tail;
-  if (!TailCountRun(d, deep, &tail)) return false;
+  if (!TailCountRun(d, budget, &tail)) return false;
   tail = AtMostLevel(tail, o.log_level);
   o.method = TakenMethod::kTail;
   o.p = tail.p;
@@ -123,8 +148,8 @@ bool TakeTailCount(const TestDesign& d, bool deep, TestOutcome& o) {
 bool TakeTailMethods(const TestDesign& d, const SplitSampler& sampler, TestOutcome& o,
                      ExchangeEstimate* rough) {
   *rough = kNoEstimate;
-  if (!o.counted && TakeTailCount(d, false, o)) return true;
-  if (d.FewDistinct() && TakeTailCount(d, true, o)) return true;
+  if (!o.counted && TakeTailCount(d, CountBudget::kFirst, o)) return true;
+  if (d.FewDistinct() && TakeTailCount(d, CountBudget::kDeep, o)) return true;
   if (!ExchangeFits(d)) return false;
   const ExchangeEstimate e = ExchangeRun(d, sampler);
   if (e.relative_se <= AutoLimit(Limit::kExchangeMostSe)) {
@@ -136,15 +161,20 @@ bool TakeTailMethods(const TestDesign& d, const SplitSampler& sampler, TestOutco
 }
 
 // Where the tail methods and random draws leave p unsettled: the count with its deep budget
-// where it was not tried with it, else the rough estimate where it is at most exchange_rough_se
-// and more precise than `reached` draws reaching T; false where neither.
+// where it was not tried with it, else the rough estimate where it is at most exchange_rough_se,
+// more precise than `reached` draws reaching T and not below the fitted law's p-value (a rough
+// estimate's error is mostly a weight it has not drawn, which leaves it low: 80 + 2000 normal
+// values gave 1e-17 where the share over paths and the law are near 2e-6); false where none.
 bool TakeLastTailMethods(const TestDesign& d, const ExchangeEstimate& rough, double reached,
                          TestOutcome& o) {
-  if (!d.FewDistinct() && TakeTailCount(d, true, o)) return true;
+  if (!d.FewDistinct() && TakeTailCount(d, CountBudget::kDeep, o)) return true;
   if (!(rough.relative_se <= AutoLimit(Limit::kExchangeRoughSe)) ||
       !(rough.relative_se * rough.relative_se * reached < 1)) {
     return false;
   }
+  Tail law;
+  FittedLaw(d, o, &law);
+  if (!(rough.log_p >= law.log)) return false;
   TakeEstimate(d, rough, o);
   return true;
 }
@@ -193,17 +223,23 @@ bool DecideAuto(const TestDesign& d, bool enumerable, int B, TestScope scope, Te
     // values the count over blocks of ties is quick and exact, and it comes first
     o.method = TakenMethod::kRandom;
     if (d.FewDistinct()) {
-      have_tail = TailCountRun(d, false, tail);
+      have_tail = TailCountRun(d, CountBudget::kFirst, tail);
       if (have_tail) o.method = TakenMethod::kTail;
       o.counted = !have_tail;
     }
   } else {
-    o.method = FittedLawOrCount(d, o, B, tail);
+    o.method = FittedLawOrCount(d, o, B, scope, tail);
     have_tail = o.method != TakenMethod::kRandom;
   }
-  if (o.method == TakenMethod::kRandom && scope == TestScope::kRow &&
-      PathsFit(d, o.sums.top_share)) {
-    have_tail = TakePaths(d, o, tail);
+  if (o.method != TakenMethod::kRandom) return have_tail;
+  if (scope == TestScope::kSingle) {
+    const TakenMethod taken = TestPathsOrQuickCount(d, o, tail);
+    if (taken == TakenMethod::kNone) return have_tail;
+    o.method = taken;
+    return true;
+  }
+  if (scope == TestScope::kRow && PathsFit(d, o.sums.top_share, scope)) {
+    have_tail = TakeRowPaths(d, o, tail);
   }
   return have_tail;
 }

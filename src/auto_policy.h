@@ -14,12 +14,6 @@
 #include "split_sampler.h"
 #include "test_design.h"
 
-// Whose rules a test follows. A single test may enumerate all splits; a row of the rows' pass,
-// one of thousands, enumerates them only where they are few (kRowExactCountLimit) and sums the
-// share over the splits' paths where their states are few and T over splits is smooth, in place
-// of random draws, so that many small rows stay fast.
-enum class TestScope { kSingle, kRow };
-
 // What a test gives: the pass's statistic and moments (in the units of the pooled sample divided
 // by its scale), the method taken and the p-value with its log (before the floor at the smallest
 // normal double); for random draws how many were drawn and how many reached T, whether "auto"

@@ -186,6 +186,15 @@ double KSamplePathStepStates(const std::vector<int>& sizes) {
   return *std::max_element(steps.begin(), steps.end());
 }
 
+double KSamplePathThresholdMeans(const PooledSamples& pooled) {
+  const double mean = MeanAssignmentGapSum(pooled);
+  if (!(mean > 0 && std::isfinite(mean))) return NAN;
+  const double n2 = static_cast<double>(pooled.group.size()) * pooled.group.size();
+  return AtLeastThreshold(AssignmentGapSum(pooled.gaps, pooled.group, pooled.sizes) / n2,
+                          pooled.positive) /
+         mean;
+}
+
 PathTail KSamplePathTailOf(const PooledSamples& pooled, double bins_per_mean, int most_bins,
                            double means) {
   const std::vector<int>& size = pooled.sizes;

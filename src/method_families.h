@@ -5,7 +5,7 @@
 //   random draws            draws_family.cpp     sequential from the first (Besag and Clifford)
 //   exact tail count        tail_count_family.cpp  branch and bound within a budget of nodes
 //   estimate over exchanges exchange_family.cpp  importance sampling (two samples)
-//   share over paths        path_family.cpp      lattice paths of the splits (two samples)
+//   share over paths        path_family.cpp      lattice paths of the splits or assignments
 //   fitted laws             fitted_laws.cpp      three-moment gamma, chi-squared + gamma
 // The policy of "auto" (auto_policy.cpp) chooses among them.
 #ifndef SORVANE_METHOD_FAMILIES_H
@@ -38,10 +38,12 @@ int SequentialMost(const TestDesign& d, int B);
 SplitDraws DrawsRun(const TestDesign& d, SplitSampler& sampler, int least, int most, double stop,
                     InterruptPoll& poll);
 
-// The exact tail count: its budget of states and nodes (`deep`: the larger one); true with the
-// p-value where it finished within it, false where it only bounds the count.
-double TailCountCost(const TestDesign& d, bool deep);
-bool TailCountRun(const TestDesign& d, bool deep, Tail* out);
+// The exact tail count: its budget of states and nodes (quick, to settle the few splits of a far
+// tail before a smooth method; the first; the deep one); true with the p-value where it
+// finished within it, false where it only bounds the count.
+enum class CountBudget { kQuick, kFirst, kDeep };
+double TailCountCost(const TestDesign& d, CountBudget budget);
+bool TailCountRun(const TestDesign& d, CountBudget budget, Tail* out);
 
 // The estimate over exchanges (two samples): its least cost, whether it reaches its least draws
 // within its budget, and its estimate with its relative standard error (kNoEstimate: none).
@@ -50,11 +52,12 @@ double ExchangeCost(const TestDesign& d);
 bool ExchangeFits(const TestDesign& d);
 ExchangeEstimate ExchangeRun(const TestDesign& d, const SplitSampler& sampler);
 
-// The share over paths (two samples): grid points times states; whether it fits a design whose
-// top gap share is `top_share`; the share, resolved or a bound.
-double PathCost(const TestDesign& d);
-bool PathsFit(const TestDesign& d, double top_share);
-PathTail PathRun(const TestDesign& d);
+// The share over paths: grid points times states, a row's grid or the one that reaches T in a
+// single test; whether it fits a design whose top gap share is `top_share`; the share, resolved
+// or (a row's, where T is beyond its grid) a bound.
+double PathCost(const TestDesign& d, TestScope scope);
+bool PathsFit(const TestDesign& d, double top_share, TestScope scope);
+PathTail PathRun(const TestDesign& d, TestScope scope);
 
 // The fitted laws over the moments `m` of T over splits: their cost is the fourth moment's pass
 // (N cells); the chi-squared + gamma law where a chi-squared term fits `fourth`, else the

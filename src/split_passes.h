@@ -68,6 +68,9 @@ struct PathTail {
 };
 PathTail PathTailOf(const PooledSample& pooled, double bins_per_mean, int most_bins,
                     double means = NAN);
+// The observed T's threshold of PathTailOf() in means of T over splits, which sets its grid
+// points (bins_per_mean times it) and so its cost before it runs; NaN as PathTailOf() is.
+double PathThresholdMeans(const PooledSample& pooled);
 
 // The share at or beyond grid point `at` of a law on grid points low..high (`law` at point 0),
 // each point's mass spread over the two grid widths about it as a triangle, added to `beyond`
@@ -80,6 +83,7 @@ double SpreadShareAtOrBeyond(const double* law, int low, int high, double at, do
 // T_k over assignments has no positive finite mean (one sample, or every value tied).
 PathTail KSamplePathTailOf(const PooledSamples& pooled, double bins_per_mean, int most_bins,
                            double means = NAN);
+double KSamplePathThresholdMeans(const PooledSamples& pooled);
 
 // KSamplePathTailOf() holds the grids of two steps of j values at once: the most states of one
 // step for samples of these sizes (each at least 1), or Inf where their prod (n_i + 1) states

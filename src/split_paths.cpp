@@ -59,6 +59,12 @@ double SpreadShareAtOrBeyond(const double* law, int low, int high, double at, do
   return share;
 }
 
+double PathThresholdMeans(const PooledSample& pooled) {
+  const double mean = MeanGapSum(pooled);
+  if (!(mean > 0 && std::isfinite(mean))) return NAN;
+  return AtLeastThreshold(ObservedGapSum(pooled), pooled.positive) / mean;
+}
+
 PathTail PathTailOf(const PooledSample& pooled, double bins_per_mean, int most_bins,
                     double means) {
   const int p = pooled.p;

@@ -9,15 +9,21 @@
 
 #include "auto_limits.h"
 
-double TailCountCost(const TestDesign& d, bool deep) {
-  if (d.OffersExchanges()) {
-    return AutoLimit(deep ? Limit::kTailCountDeepBudget : Limit::kTailCountBudget);
+double TailCountCost(const TestDesign& d, CountBudget budget) {
+  switch (budget) {
+    case CountBudget::kQuick:
+      return AutoLimit(Limit::kQuickCountBudget);
+    case CountBudget::kFirst:
+      return AutoLimit(d.OffersExchanges() ? Limit::kTailCountBudget
+                                           : Limit::kAssignmentCountBudget);
+    default:
+      return AutoLimit(d.OffersExchanges() ? Limit::kTailCountDeepBudget
+                                           : Limit::kAssignmentCountDeepBudget);
   }
-  return AutoLimit(deep ? Limit::kAssignmentCountDeepBudget : Limit::kAssignmentCountBudget);
 }
 
-bool TailCountRun(const TestDesign& d, bool deep, Tail* out) {
-  const TailCount counted = d.TailCountWithin(deep);
+bool TailCountRun(const TestDesign& d, CountBudget budget, Tail* out) {
+  const TailCount counted = d.TailCountWithin(TailCountCost(d, budget));
   if (!counted.finished) return false;
   // the count includes the observed split, so it is at least 1
   if (!std::isnan(counted.exact) && std::isfinite(d.Count())) {

@@ -82,14 +82,24 @@ double TestDesign::ExactTailCount() const {
   return splits_ ? ExactSplitCountOf(*splits_, threads_) : KSampleExactCountOf(*assignments_, threads_);
 }
 
-TailCount TestDesign::TailCountWithin(bool deep) const {
-  if (splits_) {
-    return TailSplitCountOf(
-        *splits_, AutoLimit(deep ? Limit::kTailCountDeepBudget : Limit::kTailCountBudget));
-  }
-  return CountTailAssignments(
-      *assignments_,
-      AutoLimit(deep ? Limit::kAssignmentCountDeepBudget : Limit::kAssignmentCountBudget));
+TailCount TestDesign::TailCountWithin(double budget) const {
+  return splits_ ? TailSplitCountOf(*splits_, budget) : CountTailAssignments(*assignments_, budget);
+}
+
+double TestDesign::PathStates() const {
+  if (splits_) return (splits_->p + 1.0) * (splits_->q + 1.0);
+  double states = 1.0;
+  for (const int size : assignments_->sizes) states *= size + 1.0;
+  return states;
+}
+
+double TestDesign::PathThresholdMeans() const {
+  return splits_ ? ::PathThresholdMeans(*splits_) : KSamplePathThresholdMeans(*assignments_);
+}
+
+PathTail TestDesign::PathShare(double bins_per_mean, int most_bins) const {
+  return splits_ ? PathTailOf(*splits_, bins_per_mean, most_bins)
+                 : KSamplePathTailOf(*assignments_, bins_per_mean, most_bins);
 }
 
 bool TestDesign::AtSmallest(double t, double mean) const {

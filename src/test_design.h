@@ -14,6 +14,12 @@
 #include "split_sampler.h"
 #include "tail_count.h"
 
+// Whose rules a test follows. A single test may enumerate all splits; a row of the rows' pass,
+// one of thousands, enumerates them only where they are few (kRowExactCountLimit) and sums the
+// share over the splits' paths where their states are few and T over splits is smooth, in place
+// of random draws, so that many small rows stay fast.
+enum class TestScope { kSingle, kRow };
+
 // The sorted pooled sample of two samples (splits) or of k samples (assignments), and the
 // threads its draws may use.
 class TestDesign {
@@ -47,16 +53,21 @@ class TestDesign {
   bool SumsBesideFourth() const;
   // How many splits or assignments reach T, by enumeration.
   double ExactTailCount() const;
-  // The tail count by branch and bound, within its budget (`deep`: the larger one).
-  TailCount TailCountWithin(bool deep) const;
+  // The tail count by branch and bound, within a budget of states and nodes.
+  TailCount TailCountWithin(double budget) const;
   // Whether T is at its smallest, so that every split or assignment reaches it.
   bool AtSmallest(double t, double mean) const;
   // Random draws: `most` at most, and from `least` on until `stop` reach T.
   SplitDraws Draw(SplitSampler& sampler, int least, int most, double stop,
                   InterruptPoll& poll) const;
-  // Whether the estimate over exchanges and the share over paths apply (two samples).
+  // The share over the lattice paths of the splits or assignments: their states, prod (n_i + 1);
+  // the observed T in means of T over them (NaN where that mean is not positive), which with
+  // the grid points to the mean sets the share's cost; the share on such a grid.
+  double PathStates() const;
+  double PathThresholdMeans() const;
+  PathTail PathShare(double bins_per_mean, int most_bins) const;
+  // Whether the estimate over exchanges applies (two samples).
   bool OffersExchanges() const { return splits_ != nullptr; }
-  bool OffersPaths() const { return splits_ != nullptr; }
   // The two samples' pooled sample, for the families that only they offer.
   const PooledSample& Splits() const { return *splits_; }
   int threads() const { return threads_; }

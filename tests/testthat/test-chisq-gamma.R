@@ -327,17 +327,30 @@ test_that("where no chi-squared term fits, \"auto\" draws random splits unless t
   # nearer the body it runs out of budget, and random splits are drawn as before
   expect_false(tail_split_count(x, y, tail_count_budget)$finished)
   # random splits of more than 2^24 / 9999 pooled values cost too much, and the tail count runs
-  # out of budget: the tail is estimated over exchanges from the observed split, to a few per
-  # cent, where the three-moment gamma is conservative
+  # out of budget: 10 + 2000 values have few states, and the share over their paths is taken,
+  # within 1 % of a long estimate over exchanges (0.698, relative SE 0.8 %), where the
+  # three-moment gamma is conservative
   set.seed(3)
   x <- rexp(10)
   y <- rexp(2000)
   expect_true(no_fit(x, y))
   large <- teststat_test(x, y)
-  expect_match(large$method, "importance sampling over", fixed = TRUE)
-  expect_lt(large$p.value.se / large$p.value, 0.05)
+  expect_match(large$method, "share over the lattice paths", fixed = TRUE)
+  expect_lt(abs(large$p.value / 0.698 - 1), 0.01)
   expect_gt(large$p.value, teststat_test(x, y, method = "gamma")$p.value)
-  # k samples follow the same rule, with random assignments
+  # with more states than a single test's share takes, the tail is estimated over exchanges from
+  # the observed split, to a few per cent
+  set.seed(6)
+  x <- rexp(70) + 1 / 3
+  y <- rexp(2000)
+  expect_gt((length(x) + 1) * (length(y) + 1), auto_limit("test_path_states"))
+  expect_true(no_fit(x, y))
+  set.seed(1)
+  beyond <- teststat_test(x, y)
+  expect_match(beyond$method, "importance sampling over", fixed = TRUE)
+  expect_lt(beyond$p.value.se / beyond$p.value, 0.1)
+  # k samples follow the same rule: the share over the assignments' paths where random
+  # assignments would be drawn, within 1 % of 99999 of them (p = 0.961, SE 0.0006)
   set.seed(1)
   samples <- lapply(c(8, 10, 12), rnorm)
   values <- unlist(samples)
@@ -346,10 +359,20 @@ test_that("where no chi-squared term fits, \"auto\" draws random splits unless t
   expect_true(is.na(chisq_gamma_p_value(sums$statistic, sums$permutation,
                                         k_sample_fourth_moment(values, lengths(samples)),
                                         1e9, 2)))
-  set.seed(3)
+  state <- .Random.seed
   auto <- teststat_test(samples)
+  expect_identical(.Random.seed, state)
+  expect_match(auto$method, "share over the lattice paths of all 3,784,770,539,550 assignments",
+               fixed = TRUE)
+  expect_identical(auto$p.value, k_sample_path_tail_share(values, lengths(samples), 32, 1e4)$share)
+  expect_lt(abs(auto$p.value / 0.961 - 1), 0.01)
+  # with fewer than 30 values the grid would smooth the atoms of T's law: random assignments
+  set.seed(1)
+  small <- lapply(c(6, 8, 9), rnorm)
   set.seed(3)
-  drawn <- auto_random_draws(samples)
+  auto <- teststat_test(small)
+  set.seed(3)
+  drawn <- auto_random_draws(small)
   expect_identical(auto$p.value, auto_random_p_value(drawn))
   expect_match(auto$method,
                sprintf("(%s random assignments, drawn until 1000", format_count(drawn[[2]])),

@@ -161,17 +161,19 @@ test_that("the tail routines refuse NaN, Inf and empty samples with the package'
 })
 
 test_that("\"auto\" estimates over exchanges where that fits its budget, and keeps the fitted law beyond", {
-  # 30 + 30 normal values far apart: the fitted p-value is below 1e-4, the tail count does not
-  # finish, and the estimate is taken
-  set.seed(30)
-  x <- rnorm(30)
-  y <- rnorm(30, 1.6)
+  # 70 + 2000 exponential values, more states than a single test's share over paths takes:
+  # no chi-squared term fits, draws would cost too much, the tail count does not finish, and the
+  # estimate is taken, within 3 standard errors of random splits (1e5 of them: 8.65e-3)
+  set.seed(6)
+  x <- rexp(70) + 1 / 3
+  y <- rexp(2000)
+  expect_gt((length(x) + 1) * (length(y) + 1), auto_limit("test_path_states"))
   expect_false(tail_split_count(x, y, tail_count_budget)$finished)
   set.seed(1)
   r <- teststat_test(x, y)
   expect_match(r$method, "importance sampling over", fixed = TRUE)
-  expect_lt(r$p.value, 1e-4)
   expect_lt(r$p.value.se, 0.1 * r$p.value)
+  expect_lt(abs(r$p.value - 8.65e-3), 3 * sqrt(r$p.value.se^2 + 8.65e-3 / 1e5))
   # 10^4 + 10^4 distinct values: 10^4 splits of them would spend more than its budget, so the
   # fitted law is kept, with R's random-number stream left alone
   set.seed(2)
@@ -190,17 +192,17 @@ test_that("\"auto\" estimates over exchanges where that fits its budget, and kee
 
 test_that("\"auto\" estimates again where the estimate is imprecise, and keeps it over what only bounds p", {
   skip_if_quick()
-  # 10 + 1000 exponential values, the smaller shifted by 3: the first estimate of "auto" has a
-  # relative standard error of 73 % (one heavy weight), and none of the random draws to their
-  # budget reach T (their p-value would be 1 / 66445); 40 estimates with other seeds averaged
-  # 4.1e-12, with standard errors of 5 to 43 %
+  # 10 + 1000 exponential values, the smaller shifted by 3: the share over the paths of their
+  # 11011 states agrees with 40 estimates over exchanges with several seeds, which averaged
+  # 4.1e-12 with standard errors of 5 to 43 % (the first of them 73 %: one heavy weight), where
+  # none of the random draws to their budget reach T (their p-value would be 1 / 66445)
   set.seed(6)
   x <- rexp(10) + 3
   y <- rexp(1000)
-  set.seed(1)
+  state <- .Random.seed
   r <- teststat_test(x, y)
-  expect_match(r$method, "importance sampling over", fixed = TRUE)
-  expect_lte(r$p.value.se, 0.25 * r$p.value)
+  expect_match(r$method, "share over the lattice paths", fixed = TRUE)
+  expect_identical(.Random.seed, state)
   expect_lt(abs(log(r$p.value / 4.1e-12)), log(1.5))
   # 20 + 2000: draws would be costly; an estimate with a standard error of 50 to 60 % is kept
   # over the fitted law, whose p-value there is 10^8 times smaller

@@ -3,10 +3,10 @@
 test_that("`B` given while `method` is \"auto\" selects random splits", {
   x <- c(0.3, 1.2, 2.5, 0.8, 1.9)
   y <- c(2.2, 3.1, 2.8, 1.5)
-  # "auto" alone enumerates these samples, and on larger ones, far in the tail, counts the tail
-  # exactly: neither draws random splits
+  # "auto" alone enumerates these samples, and on larger ones, far in the tail, sums the share
+  # over their paths: neither draws random splits
   expect_match(teststat_test(x, y)$method, "exact")
-  expect_match(teststat_test(rep(x, 5), rep(y, 5) + 0:19 / 100)$method, "exact tail count")
+  expect_match(teststat_test(rep(x, 5), rep(y, 5) + 0:19 / 100)$method, "share over the lattice paths")
   cases <- list(
     list(x = x, y = y, b = 99),
     list(x = rep(x, 5), y = rep(y, 5) + 0:19 / 100, b = 250)

@@ -73,8 +73,22 @@ row_methods <- function(singles) {
   vapply(singles, function(r) {
     if (grepl("chi-squared", r$method)) "chisq-gamma" else if (grepl("three-moment", r$method)) "gamma"
     else if (grepl("exact tail count", r$method)) "tail"
-    else if (grepl("importance sampling", r$method)) "importance" else "permutation"
+    else if (grepl("importance sampling", r$method)) "importance"
+    else if (grepl("share over the lattice paths", r$method)) "paths" else "permutation"
   }, "")
+}
+
+# A row takes the single test's method, except where the single test sums the share over paths
+# or draws random splits: the row's grid, smaller but taken from fewer values on, takes the share
+# where it reaches T and is at least path_level, else the row counts, estimates or draws. Where
+# both take the share, it is the same to the bit.
+expect_single_rules <- function(rows, singles) {
+  single <- row_methods(singles)
+  shared <- single %in% c("paths", "permutation")
+  expect_identical(rows$method[!shared], single[!shared])
+  expect_true(all(rows$method[shared] %in% c("paths", "tail", "importance", "permutation")))
+  both <- single == "paths" & rows$method == "paths"
+  expect_identical(rows$p.value[both], vapply(singles[both], function(r) r$p.value, 0))
 }
 
 test_that("`teststat_test_rows()` gives each row's single test to the bit with the gamma methods", {
@@ -91,13 +105,12 @@ test_that("`teststat_test_rows()` gives each row's single test to the bit with t
     if (method == "gamma") expect_true(all(fitted))
     expect_identical(rows$p.value[fitted], vapply(one[fitted], function(r) r$p.value, 0))
   }
-  # "auto" takes the single test's method wherever the single test does not enumerate, but sums
-  # the share over paths where the single test draws random splits and the paths' states are few
+  # "auto" takes the single test's method wherever the single test does not enumerate, but its
+  # grid of the share over paths is smaller
   auto <- teststat_test_rows(table$x, table$y, na.rm = TRUE)
   larger <- which(vapply(table$rows, function(r) choose(length(r$x) + length(r$y), length(r$x)), 0) > 1e6)
   expect_true(length(larger) >= 5)
-  expect_identical(sub("^paths$", "permutation", auto$method[larger]),
-                   row_methods(singles("auto")[larger]))
+  expect_single_rules(auto[larger, ], singles("auto")[larger])
   # constant rows: T = 0 and p = 1
   expect_identical(unlist(auto[6, c("statistic", "p.value")], use.names = FALSE), c(0, 1))
 })
@@ -140,11 +153,10 @@ test_that("`teststat_test_rows()` with \"auto\" agrees with the single test wher
   single_method <- row_methods(singles)
   expect_true(sum(single_method %in% c("gamma", "chisq-gamma")) >= 15)
   expect_true(any(single_method == "chisq-gamma"))
-  # rows where no chi-squared term fits count the tail or draw random splits, as the single
-  # tests do, and every row takes the single test's method
-  expect_true(any(single_method[-(1:3)] %in% c("tail", "permutation")))
-  # (where the single test draws, the row sums the share over paths)
-  expect_identical(sub("^paths$", "permutation", auto$method), single_method)
+  # rows where no chi-squared term fits count the tail or sum the share over paths, as the
+  # single tests do, and every row takes the single test's method
+  expect_true(any(single_method[-(1:3)] %in% c("tail", "paths")))
+  expect_single_rules(auto, singles)
   expect_true(any(auto$method == "paths"))
   fixed <- !auto$method %in% c("permutation", "paths")
   expect_identical(auto$p.value[fixed], vapply(singles[fixed], function(r) r$p.value, 0))

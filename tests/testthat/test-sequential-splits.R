@@ -109,14 +109,19 @@ test_that("\"auto\" draws on to the 1000th split reaching T, else turns to the t
   k <- teststat_test(samples)
   expect_match(k$method, "exact tail count over all 2,018,016 assignments", fixed = TRUE)
   expect_equal(k$p.value, exact, tolerance = 1e-14)
-  # where the count does not finish either, the draws go on until 1000 reach T or the budget
+  # where the count does not finish within its budget either, 30 values or more sum the share
+  # over their paths in place of the draws, which would go on far beyond 9999: within 1 % of the
+  # exact count of a large budget (1,663,518 assignments, p = 3.0e-7)
   set.seed(5)
   shifted <- list(rnorm(10), rnorm(10), rnorm(10) + 2.5)
-  set.seed(24)
+  state <- .Random.seed
   k <- teststat_test(shifted)
-  expect_match(k$method, "random assignments, (drawn until 1000|as many as its budget)")
-  draws <- as.numeric(gsub(",", "", sub(".*\\(([0-9,]+) random.*", "\\1", k$method)))
-  expect_gt(draws, 9999)
+  expect_identical(.Random.seed, state)
+  expect_match(k$method, "share over the lattice paths of all 5,550,996,791,340 assignments",
+               fixed = TRUE)
+  counted <- k_sample_tail_count(unlist(shifted), lengths(shifted), 1e8)
+  expect_true(counted$finished)
+  expect_lt(abs(k$p.value / (counted$count / count_assignments(c(10, 10, 10))) - 1), 0.01)
 })
 
 test_that("with few splits, draws on from a first stop at or above 0.02 stay at or above it", {
@@ -206,12 +211,13 @@ test_that("the sequential p-value falls as T grows, on the same draws", {
 
 test_that("\"auto\" on random assignments keeps its size", {
   skip_if_quick()
-  # three samples of 10 normal values, where "auto" draws random assignments in nearly every
-  # data set, and draws on beyond 9999 in those with p below 0.01
+  # three samples of 9 normal values, too few for the share over paths, where "auto" draws
+  # random assignments in nearly every data set, and draws on beyond 9999 in those with p below
+  # 0.01
   set.seed(2027)
   reps <- 2000
   got <- replicate(reps, {
-    r <- teststat_test(list(rnorm(10), rnorm(10), rnorm(10)))
+    r <- teststat_test(list(rnorm(9), rnorm(9), rnorm(9)))
     c(p = r$p.value, random = !is.na(r$p.value.se))
   })
   expect_gt(mean(got["random", ]), 0.9)
@@ -251,7 +257,7 @@ test_that("on fixed pooled values the p-value of \"auto\" falls as T grows, acro
   expect_true(all(diff(log_p) <= room))
   expect_lt(mean(diff(log_p) > 0), 0.1)
   paths <- vapply(got, `[[`, "", "method")
-  for (path in c("exact tail count", "importance sampling", "random splits")) {
+  for (path in c("exact tail count", "share over the lattice paths")) {
     expect_true(any(grepl(path, paths, fixed = TRUE)), label = path)
   }
 })
