@@ -23,6 +23,7 @@ enum class Limit : int {
   kAssignmentCountBudget,
   kTailCountDeepBudget,
   kAssignmentCountDeepBudget,
+  kTailMostValues,
   kExchangeCells,
   kExchangeTarget,
   kExchangeDeepTarget,
@@ -95,6 +96,9 @@ constexpr LimitEntry kAutoLimits[] = {
     {Limit::kAssignmentCountDeepBudget, "assignment_count_deep_budget", 4194304.0,  // 2^22
      "32 times the k-sample budget where nothing else settles a small p-value",
      "auto-limits.md#deep-count"},
+    {Limit::kTailMostValues, "tail_most_values", 8192.0,  // 2^13
+     "beyond this many values the deep count and the estimate spend 0.2 to 1 s and settle none",
+     "auto-limits.md#deep-tail-methods-of-large-samples"},
     {Limit::kExchangeCells, "exchange_cells", 67108864.0,  // 2^26
      "cells of the estimate over exchanges: at most about 0.7 s",
      "tail-estimators.md"},

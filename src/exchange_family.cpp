@@ -54,9 +54,10 @@ double ExchangeCost(const TestDesign& d) {
 }
 
 bool ExchangeFits(const TestDesign& d) {
-  // two samples of continuous data: up to about 6700 values; counts with few distinct values at
-  // any size. Beyond, it would spend its budget, up to seconds at 10^6 values
-  return d.OffersExchanges() && ExchangeCost(d) <= AutoLimit(Limit::kExchangeCells);
+  // two samples of continuous data: up to about 6700 values, beyond which it would spend its
+  // budget; with few distinct values up to tail_most_values, beyond which it spends it too
+  return d.OffersExchanges() && d.Pooled() <= AutoLimit(Limit::kTailMostValues) &&
+         ExchangeCost(d) <= AutoLimit(Limit::kExchangeCells);
 }
 
 ExchangeEstimate ExchangeRun(const TestDesign& d, const SplitSampler& sampler) {

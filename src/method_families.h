@@ -40,9 +40,11 @@ SplitDraws DrawsRun(const TestDesign& d, SplitSampler& sampler, int least, int m
 
 // The exact tail count: its budget of states and nodes (quick, to settle the few splits of a far
 // tail before a smooth method; the first; the deep one); true with the p-value where it
-// finished within it, false where it only bounds the count.
+// finished within it, false where it only bounds the count or (the deep one, beyond
+// tail_most_values) does not fit.
 enum class CountBudget { kQuick, kFirst, kDeep };
 double TailCountCost(const TestDesign& d, CountBudget budget);
+bool TailCountFits(const TestDesign& d, CountBudget budget);
 bool TailCountRun(const TestDesign& d, CountBudget budget, Tail* out);
 
 // The estimate over exchanges (two samples): its least cost, whether it reaches its least draws

@@ -22,7 +22,12 @@ double TailCountCost(const TestDesign& d, CountBudget budget) {
   }
 }
 
+bool TailCountFits(const TestDesign& d, CountBudget budget) {
+  return budget != CountBudget::kDeep || d.Pooled() <= AutoLimit(Limit::kTailMostValues);
+}
+
 bool TailCountRun(const TestDesign& d, CountBudget budget, Tail* out) {
+  if (!TailCountFits(d, budget)) return false;
   const TailCount counted = d.TailCountWithin(TailCountCost(d, budget));
   if (!counted.finished) return false;
   // the count includes the observed split, so it is at least 1

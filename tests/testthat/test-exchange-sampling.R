@@ -184,10 +184,36 @@ test_that("\"auto\" estimates over exchanges where that fits its budget, and kee
   expect_match(large$method, "chi-squared term", fixed = TRUE)
   expect_lt(large$p.value, 1e-4)
   expect_identical(.Random.seed, state)
-  # counts with few distinct values get the estimate at any size
+  # beyond tail_most_values, counts with few distinct values get the fitted law, which was
+  # within 1 % of 2e5 random splits (9.13e-3, SE 2.3 %) where the estimate took 0.2 s to come
+  # within 5 %
   set.seed(3)
-  counts <- teststat_test(rpois(2e4, 3), rpois(2e4, 3.05))
-  expect_match(counts$method, "importance sampling over|exact tail count")
+  x <- rpois(2e4, 3)
+  y <- rpois(2e4, 3.05)
+  expect_gt(length(x) + length(y), auto_limit("tail_most_values"))
+  counts <- teststat_test(x, y)
+  expect_match(counts$method, "chi-squared term", fixed = TRUE)
+  expect_lt(abs(counts$p.value / 9.13e-3 - 1), 0.05)
+})
+
+test_that("\"auto\" keeps no rough estimate below the fitted law's p-value", {
+  skip_if_quick()
+  # 80 + 2000 normal values shifted by 0.5: more states than a single test's share takes, and
+  # the estimate over exchanges is rough and far too low (1e-17 to 1e-19, relative SE 40 to
+  # 130 %), where the share on a finer grid than "auto" takes gives 2.3e-6 and the fitted law
+  # 1.2e-6
+  set.seed(30)
+  x <- rnorm(80)
+  y <- rnorm(2000, 0.5)
+  set.seed(1)
+  rough <- exchange_tail_estimate(x, y, 2^26, 0.03, 1e4, 0.07)
+  expect_gt(rough$relative_se, auto_limit("exchange_most_se"))
+  law <- teststat_test(x, y, method = "gamma")
+  expect_lt(rough$p, 1e-6 * law$p.value)
+  set.seed(1)
+  r <- teststat_test(x, y)
+  expect_false(grepl("importance sampling", r$method, fixed = TRUE))
+  expect_gte(r$p.value, law$p.value / 2)
 })
 
 test_that("\"auto\" estimates again where the estimate is imprecise, and keeps it over what only bounds p", {
