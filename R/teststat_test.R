@@ -52,10 +52,14 @@
 #' **What `"auto"` does.** Small samples are counted exactly. Larger ones get a law fitted to
 #' the exact moments of \eqn{T} over all splits (a chi-squared term plus a gamma, matched to
 #' four moments, or the three-moment gamma), deterministic and about as fast as `ks.test()`.
-#' Where moments describe \eqn{T} poorly (an outlier, a heavy tail, few distinct values), it
-#' draws random splits one at a time until 1000 reach \eqn{T}, Besag and Clifford's sequential
-#' p-value. Small p-values are counted exactly by branch and bound where that is quick, and
-#' estimated by importance sampling otherwise; [set.seed()] makes random draws reproducible.
+#' Where moments describe \eqn{T} poorly (an outlier, a heavy tail, few distinct values), or far
+#' in the tail, where the fitted laws are too large, it sums the share of splits reaching
+#' \eqn{T} over the splits' lattice paths where their states are few (up to about 300 + 300
+#' values, or three samples of 49), deterministic and within a few per cent at any depth; else
+#' it draws random splits one at a time until 1000 reach \eqn{T}, Besag and Clifford's
+#' sequential p-value. Small p-values beyond that are counted exactly by branch and bound where
+#' that is quick, and estimated by importance sampling otherwise (up to 8192 values; larger
+#' samples keep the fitted law); [set.seed()] makes random draws reproducible.
 #' The vignette "validation" gives every threshold of this choice and its measurements.
 #'
 #' **What to report.** The statistic, the p-value, the `method` string (which says which
@@ -147,11 +151,10 @@ teststat_test.default <- function(x, y, method = c("auto", "gamma", "exact", "pe
   data_name <- paste(labels[[1L]], "and", labels[[2L]])
   # the commonest call, plain double samples with every other argument left out, is checked in
   # one pass of primitives: the sums of finite values are finite (where they overflow, or on
-  # anything else, the checks below run one by one; so does a call under a thread option,
-  # which they check)
+  # anything else, the checks below run one by one; so does a call under a thread option that
+  # they have not yet accepted)
   if (missing(method) && missing(B) && missing(na.rm) && missing(conf.int) &&
-      missing(conf.level) && ...length() == 0L && !missing(x) &&
-      is.null(getOption("sorvane.threads")) &&
+      missing(conf.level) && ...length() == 0L && !missing(x) && threads_accepted() &&
       !missing(y) && is.double(x) && is.double(y) && !is.object(x) && !is.object(y) &&
       is.null(dim(x)) && is.null(dim(y)) && length(x) > 0L && length(y) > 0L &&
       length(x) <= 2147483647 - length(y) && is.finite(sum(x)) &&

@@ -59,9 +59,12 @@
 #' @details
 #' Each row's statistic, p-value and method are those of `teststat_test(x[i, ], y[i, ], method
 #' = method, na.rm = na.rm)` to the bit for the exact count of at most 1000 splits, the gamma
-#' methods and the exact tail count, and for `"auto"` wherever the single test does not draw
-#' random splits and does not enumerate more than 1000 splits. The k-sample rows follow the same
-#' rules over assignments (the share over paths is two-sample only), in one compiled pass. Where it draws them, a row with at most 4096 states \eqn{(p + 1)(q + 1)} (15 + 60
+#' methods and the exact tail count, and for `"auto"` wherever the single test neither draws
+#' random splits, nor sums the share over paths, nor enumerates more than 1000 splits; where both
+#' sum the share, it is the same. The k-sample rows follow the same
+#' rules over assignments (the rows' share over paths is two-sample only), in one compiled
+#' pass. Where the single test would draw random splits or take the tail methods below its
+#' refined law's switch, a row with at most 4096 states \eqn{(p + 1)(q + 1)} (15 + 60
 #' values, for example), at least 65536 splits, not few distinct values and no gap whose term
 #' carries more than 0.3 of the variance over splits sums the share of splits reaching \eqn{T}
 #' over their lattice paths (`"paths"`): a split is a path through the states (k, a), a values
@@ -69,7 +72,9 @@
 #' alone, so its law over splits follows state by state, held on a grid of 32 points to its
 #' mean. Against exact counts and long runs (the vignette "validation") it was within 2.7 %
 #' above 1e-2 (medians 0.3 to 1.7 %), where draws stopped at the 100th split reaching \eqn{T}
-#' had been off by up to 25 %; below 1e-2 the tail methods follow, at most at 1e-2. Other rows
+#' had been off by up to 25 %. The row's grid holds at most 2^18 points times states, so that
+#' many rows stay fast (a single test's grid reaches \eqn{T} within 2^26); where \eqn{T} lies
+#' beyond it, the tail methods follow, at most at the share at the grid's end. Other rows
 #' draw random splits by the single test's generator, each row from its own stream (see
 #' `seed`), to the 1000th reaching \eqn{T}, as the single test does, so their p-values differ
 #' from the single test's within Monte Carlo error. All

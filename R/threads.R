@@ -5,8 +5,20 @@
 # The number of threads the passes would use now; the package's error, from the user's `call`,
 # where options(sorvane.threads) is not a whole number of at least 1 or NULL.
 check_threads <- function(call) {
-  tryCatch(.Call(`_Sorvane_PassThreads`),
-           error = function(cnd) sorvane_abort(conditionMessage(cnd), call))
+  threads <- tryCatch(.Call(`_Sorvane_PassThreads`),
+                      error = function(cnd) sorvane_abort(conditionMessage(cnd), call))
+  accepted_threads$option <- list(getOption("sorvane.threads"))
+  threads
+}
+
+# The last value of options(sorvane.threads) that check_threads() accepted, so that the quick
+# path of a small test need not ask again while the option stays as it was.
+accepted_threads <- new.env(parent = emptyenv())
+
+# Whether options(sorvane.threads) is unset or as check_threads() last accepted it.
+threads_accepted <- function() {
+  option <- getOption("sorvane.threads")
+  is.null(option) || identical(list(option), accepted_threads$option)
 }
 
 .onLoad <- function(libname, pkgname) {

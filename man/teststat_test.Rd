@@ -100,10 +100,14 @@ continuous or discrete, with or without ties. It is two-sided by nature.
 \strong{What \code{"auto"} does.} Small samples are counted exactly. Larger ones get a law fitted to
 the exact moments of \eqn{T} over all splits (a chi-squared term plus a gamma, matched to
 four moments, or the three-moment gamma), deterministic and about as fast as \code{ks.test()}.
-Where moments describe \eqn{T} poorly (an outlier, a heavy tail, few distinct values), it
-draws random splits one at a time until 1000 reach \eqn{T}, Besag and Clifford's sequential
-p-value. Small p-values are counted exactly by branch and bound where that is quick, and
-estimated by importance sampling otherwise; \code{\link[=set.seed]{set.seed()}} makes random draws reproducible.
+Where moments describe \eqn{T} poorly (an outlier, a heavy tail, few distinct values), or far
+in the tail, where the fitted laws are too large, it sums the share of splits reaching
+\eqn{T} over the splits' lattice paths where their states are few (up to about 300 + 300
+values, or three samples of 49), deterministic and within a few per cent at any depth; else
+it draws random splits one at a time until 1000 reach \eqn{T}, Besag and Clifford's
+sequential p-value. Small p-values beyond that are counted exactly by branch and bound where
+that is quick, and estimated by importance sampling otherwise (up to 8192 values; larger
+samples keep the fitted law); \code{\link[=set.seed]{set.seed()}} makes random draws reproducible.
 The vignette "validation" gives every threshold of this choice and its measurements.
 
 \strong{What to report.} The statistic, the p-value, the \code{method} string (which says which

@@ -10,9 +10,10 @@
 //     cheap and the law would be the gamma; else the tail count (and its deep budget with few
 //     distinct values); else the estimate over exchanges where it fits, with the law as its
 //     fallback; else the law.
-//  5. A single test that would draw, or whose refined law is below the switch, takes the share
-//     over paths where its grid fits test_path_cells. A row that would draw takes it where it
-//     fits and is at least path_level; below it the tail methods come first.
+//  5. A test that would draw, or whose refined law is below the switch, takes the share over
+//     paths where it fits (a single test's grid reaches T within test_path_cells; a row's
+//     within path_cells, and where it falls short of T the tail methods come first); where the
+//     share puts few splits beyond T, the quick count.
 //  6. Draws stop at sequential_stop reaching T; fewer mean a small p: the tail methods, then
 //     draws to the budget, then the deep count or a rough estimate; with few splits and a p of
 //     the draws below few_splits_random_count_p the tail methods replace the draws; draws that
@@ -53,13 +54,20 @@ TakenMethod FittedLaw(const TestDesign& d, const TestOutcome& o, Tail* out) {
   return FittedLawRun(d, o.sums.statistic, o.sums.permutation, o.fourth, out);
 }
 
-// Where the share over paths fits a single test: the share, or where it says that few splits
-// reach T (atoms of T's law, which the grid smooths), the quick count where it finishes; either
-// at most at the outcome's level. kNone where the share does not fit.
-TakenMethod TestPathsOrQuickCount(const TestDesign& d, const TestOutcome& o, Tail* out) {
-  if (!PathsFit(d, o.sums.top_share, TestScope::kSingle)) return TakenMethod::kNone;
-  const PathTail path = PathRun(d, TestScope::kSingle);
-  if (!path.resolved || std::isnan(path.share)) return TakenMethod::kNone;
+// Rule 5 where the share over paths fits: the share, or where it says that few splits reach T
+// (atoms of T's law, which the grid smooths), the quick count where it finishes; either at most
+// at the outcome's level. A single test's grid reaches T; where a row's smaller grid falls
+// short of it, its share bounds every p-value after it and the tail methods come first. kNone
+// where no share is taken.
+TakenMethod PathsOrQuickCount(const TestDesign& d, TestScope scope, TestOutcome& o, Tail* out) {
+  if (!PathsFit(d, o.sums.top_share, scope)) return TakenMethod::kNone;
+  const PathTail path = PathRun(d, scope);
+  if (std::isnan(path.share)) return TakenMethod::kNone;
+  if (!path.resolved) {
+    o.log_level = std::min(o.log_level, std::log(path.share));
+    o.tail_first = true;
+    return TakenMethod::kNone;
+  }
   Tail tail = WithLog(std::min(path.share, 1.0));
   TakenMethod taken = TakenMethod::kPaths;
   // the count's nodes grow with the splits it counts
@@ -85,10 +93,8 @@ TakenMethod FittedLawOrCount(const TestDesign& d, TestOutcome& o, int B, TestSco
     }
     o.log_level = std::log(level);
   }
-  if (scope == TestScope::kSingle) {
-    const TakenMethod taken = TestPathsOrQuickCount(d, o, out);
-    if (taken != TakenMethod::kNone) return taken;
-  }
+  const TakenMethod shared = PathsOrQuickCount(d, scope, o, out);
+  if (shared != TakenMethod::kNone) return shared;
   if (fitted == TakenMethod::kGamma && CheapDraws(d, B)) return TakenMethod::kRandom;
   if (TailCountRun(d, CountBudget::kFirst, out) ||
       (d.FewDistinct() && TailCountRun(d, CountBudget::kDeep, out))) {
@@ -98,23 +104,6 @@ TakenMethod FittedLawOrCount(const TestDesign& d, TestOutcome& o, int B, TestSco
   o.fallback = fitted;
   *out = law;
   return ExchangeFits(d) ? TakenMethod::kExchange : fitted;
-}
-
-// Rule 5 for a row: the share over paths taken into the outcome where it is at least
-// path_level; else the level that bounds every p-value after it (the share where it is lower,
-// beyond the grid), and whether the tail methods come first.
-bool TakeRowPaths(const TestDesign& d, TestOutcome& o, Tail* out) {
-  const PathTail path = PathRun(d, TestScope::kRow);
-  if (std::isnan(path.share)) return false;
-  const double level = AutoLimit(Limit::kPathLevel);
-  if (path.resolved && path.share >= level) {
-    o.method = TakenMethod::kPaths;
-    *out = WithLog(std::min(path.share, 1.0));
-    return true;
-  }
-  o.log_level = std::log(path.resolved ? level : std::min(level, path.share));
-  o.tail_first = path.share < level;
-  return false;
 }
 
 // The estimate taken into the outcome, at most at its level.
@@ -220,26 +209,21 @@ bool DecideAuto(const TestDesign& d, bool enumerable, int B, TestScope scope, Te
     o.method = TakenMethod::kExact;
   } else if (o.sums.top_share > AutoLimit(Limit::kLumpyShare)) {
     // random draws, the tail methods after them where p is small; but with few distinct
-    // values the count over blocks of ties is quick and exact, and it comes first
+    // values the count over blocks of ties is quick and exact, and it comes first, and where
+    // one gap's term is not too heavy for its grid the share over paths replaces the draws
     o.method = TakenMethod::kRandom;
     if (d.FewDistinct()) {
       have_tail = TailCountRun(d, CountBudget::kFirst, tail);
       if (have_tail) o.method = TakenMethod::kTail;
       o.counted = !have_tail;
+    } else {
+      const TakenMethod shared = PathsOrQuickCount(d, scope, o, tail);
+      have_tail = shared != TakenMethod::kNone;
+      if (have_tail) o.method = shared;
     }
   } else {
     o.method = FittedLawOrCount(d, o, B, scope, tail);
     have_tail = o.method != TakenMethod::kRandom;
-  }
-  if (o.method != TakenMethod::kRandom) return have_tail;
-  if (scope == TestScope::kSingle) {
-    const TakenMethod taken = TestPathsOrQuickCount(d, o, tail);
-    if (taken == TakenMethod::kNone) return have_tail;
-    o.method = taken;
-    return true;
-  }
-  if (scope == TestScope::kRow && PathsFit(d, o.sums.top_share, scope)) {
-    have_tail = TakeRowPaths(d, o, tail);
   }
   return have_tail;
 }

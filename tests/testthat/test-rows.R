@@ -78,16 +78,18 @@ row_methods <- function(singles) {
   }, "")
 }
 
-# A row takes the single test's method, except where the single test sums the share over paths
-# or draws random splits: the row's grid, smaller but taken from fewer values on, takes the share
-# where it reaches T and is at least path_level, else the row counts, estimates or draws. Where
-# both take the share, it is the same to the bit.
+# A row takes the single test's method wherever that is a fitted law; where the single test
+# takes a tail method or draws, the row's share over paths, on a smaller grid but from fewer
+# values on, may take its place, and where the row's grid falls short of T the row counts,
+# estimates or draws. Where both take the share or the count, the p-value is the same to the
+# bit.
 expect_single_rules <- function(rows, singles) {
   single <- row_methods(singles)
-  shared <- single %in% c("paths", "permutation")
-  expect_identical(rows$method[!shared], single[!shared])
-  expect_true(all(rows$method[shared] %in% c("paths", "tail", "importance", "permutation")))
-  both <- single == "paths" & rows$method == "paths"
+  tail_methods <- c("paths", "tail", "importance", "permutation")
+  free <- single %in% tail_methods
+  expect_identical(rows$method[!free], single[!free])
+  expect_true(all(rows$method[free] %in% tail_methods))
+  both <- single %in% c("paths", "tail") & rows$method == single
   expect_identical(rows$p.value[both], vapply(singles[both], function(r) r$p.value, 0))
 }
 

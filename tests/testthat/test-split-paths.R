@@ -60,10 +60,11 @@ test_that("rows take the share over paths where the single test draws, within 1.
   exact <- vapply(seq_len(nrow(x)), function(i) exact_share(x[i, ], y[i, ]), 0)
   paths <- rows$method == "paths"
   expect_true(sum(paths) >= 100)
-  expect_true(all(exact[paths] >= 1e-2))
+  expect_true(any(exact[paths] < 1e-2))
   expect_lt(max(abs(rows$p.value[paths] / exact[paths] - 1)), 0.015)
-  # below 1e-2 the tail count, exactly, at most the switch's level
+  # where the share puts a few splits beyond T, the count of as many nodes, exactly
   expect_true(all(rows$method[!paths] == "tail"))
+  expect_true(all(exact[!paths] * choose(22, 12) <= auto_limit("quick_count_budget")))
   expect_identical(rows$p.value[!paths], exact[!paths])
   expect_true(any(!paths))
   # the p-value falls as T grows, across the switch

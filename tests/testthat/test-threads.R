@@ -134,6 +134,15 @@ test_that("options(sorvane.threads) takes a whole number of at least 1, or NULL,
   for (good in list(NULL, 1L, 2, 64, 1e6)) {
     with_threads(good, expect_identical(call_exact_count(x, y), expected))
   }
+  # the quick path of a small test takes an option as the last call that checked it accepted
+  # it, and checks any other value again
+  for (bad in list(0, 2.5)) {
+    with_threads(2, {
+      expect_identical(teststat_test(x, y)$p.value, expected / choose(9, 5))
+      expect_identical(teststat_test(x, y)$p.value, expected / choose(9, 5))
+    })
+    with_threads(bad, expect_error(teststat_test(x, y), class = "sorvane_error_argument"))
+  }
   with_threads(0, expect_error_snapshots(teststat_test(x, y)))
 })
 
