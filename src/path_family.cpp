@@ -2,7 +2,8 @@
 // split_paths.cpp, k_sample_paths.cpp): on a grid of points to the mean of T, for designs whose
 // states are few, many splits, values mostly distinct and no gap whose term carries much of the
 // variance over splits on its own. A row (two samples) takes a small grid, cut short where T is
-// far out; a single test takes the grid that reaches T, where it fits the test's cells.
+// far out; a single test takes the grid that reaches T, where it fits the test's cells, and
+// with many states extrapolates from two of them.
 #include "strict_fp.h"
 
 #include "method_families.h"
@@ -20,10 +21,18 @@ int RowMostBins(const TestDesign& d) {
                                    std::floor(AutoLimit(Limit::kPathCells) / d.PathStates())));
 }
 
-// The grid points that reach the observed T (NaN where T over splits has no positive mean), with
-// the two beyond it that the share reads.
-double TestBins(const TestDesign& d) {
-  return std::ceil(AutoLimit(Limit::kPathBinsPerMean) * d.PathThresholdMeans()) + 2;
+// The grid points at `bins_per_mean` to the mean that reach the observed T (NaN where T over
+// splits has no positive mean), with the two beyond it that the share reads.
+double TestBins(const TestDesign& d, double bins_per_mean) {
+  return std::ceil(bins_per_mean * d.PathThresholdMeans()) + 2;
+}
+
+// Whether a single test's share is extrapolated from two grids: the share's error grows with
+// the grid's width squared times N, and beyond test_path_extrapolated_states states (about
+// 180 + 180 values) the 32-point share lies 2 to 5.5 % high, where (4 S_b - S_b/2) / 3 from
+// grids of b = 24 and 12 points cuts it to at most 2.3 % at about the same cost.
+bool Extrapolated(const TestDesign& d) {
+  return d.PathStates() > AutoLimit(Limit::kTestPathExtrapolatedStates);
 }
 
 // Whether the share is smooth enough for the design: with few distinct values T over splits
@@ -36,7 +45,10 @@ bool PathsSmooth(const TestDesign& d, double top_share) {
 }  // namespace
 
 double PathCost(const TestDesign& d, TestScope scope) {
-  return d.PathStates() * (scope == TestScope::kRow ? RowMostBins(d) : TestBins(d));
+  if (scope == TestScope::kRow) return d.PathStates() * RowMostBins(d);
+  if (!Extrapolated(d)) return d.PathStates() * TestBins(d, AutoLimit(Limit::kPathBinsPerMean));
+  const double finer = AutoLimit(Limit::kTestPathExtrapolatedBins);
+  return d.PathStates() * (TestBins(d, finer) + TestBins(d, finer / 2));
 }
 
 bool PathsFit(const TestDesign& d, double top_share, TestScope scope) {
@@ -51,9 +63,17 @@ bool PathsFit(const TestDesign& d, double top_share, TestScope scope) {
 }
 
 PathTail PathRun(const TestDesign& d, TestScope scope) {
-  const int most_bins =
-      scope == TestScope::kRow ? RowMostBins(d) : static_cast<int>(TestBins(d));
-  return d.PathShare(AutoLimit(Limit::kPathBinsPerMean), most_bins);
+  const double bins_per_mean = AutoLimit(Limit::kPathBinsPerMean);
+  if (scope == TestScope::kRow) return d.PathShare(bins_per_mean, RowMostBins(d));
+  if (!Extrapolated(d)) {
+    return d.PathShare(bins_per_mean, static_cast<int>(TestBins(d, bins_per_mean)));
+  }
+  const double finer = AutoLimit(Limit::kTestPathExtrapolatedBins);
+  const PathTail fine = d.PathShare(finer, static_cast<int>(TestBins(d, finer)));
+  const PathTail coarse = d.PathShare(finer / 2, static_cast<int>(TestBins(d, finer / 2)));
+  const double share = (4 * fine.share - coarse.share) / 3;
+  return {share > 0 ? share : fine.share, fine.resolved && coarse.resolved,
+          fine.cells + coarse.cells};
 }
 
 #include "strict_fp_end.h"

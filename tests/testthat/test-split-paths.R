@@ -99,3 +99,32 @@ test_that("rows with a dominating gap, few splits or few distinct values do not 
   expect_match(single$method, "drawn until 1000")
   expect_lt(abs(row$p.value / single$p.value - 1), 0.15)
 })
+
+test_that("a single test sums the share on the grid that reaches T, extrapolated from two grids where the states are many", {
+  # below the refined law's switch: the tail methods' place, taken by the share over paths
+  grid_share <- function(x, y, bins) {
+    share <- path_tail_share(x, y, bins, floor(2^26 / ((length(x) + 1) * (length(y) + 1))))
+    expect_true(share$resolved)
+    share$share
+  }
+  cases <- list(function() list(x = rnorm(40), y = rnorm(40) + 1.4),
+                function() list(x = rexp(200), y = rexp(200) * 1.6))
+  for (i in seq_along(cases)) {
+    set.seed(60 + i)
+    s <- cases[[i]]()
+    r <- teststat_test(s$x, s$y)
+    expect_match(r$method, "share over the lattice paths", fixed = TRUE)
+    expect_lt(r$p.value, 1e-5)
+    states <- (length(s$x) + 1) * (length(s$y) + 1)
+    finer <- auto_limit("test_path_extrapolated_bins")
+    expected <- if (states > auto_limit("test_path_extrapolated_states")) {
+      (4 * grid_share(s$x, s$y, finer) - grid_share(s$x, s$y, finer / 2)) / 3
+    } else {
+      grid_share(s$x, s$y, auto_limit("path_bins_per_mean"))
+    }
+    expect_identical(r$p.value, expected)
+    # within 2.5 % of the share extrapolated from grids of 48 and 96 points
+    reference <- (4 * grid_share(s$x, s$y, 96) - grid_share(s$x, s$y, 48)) / 3
+    expect_lt(abs(r$p.value / reference - 1), 0.025)
+  }
+})
