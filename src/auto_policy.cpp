@@ -57,12 +57,18 @@ TakenMethod FittedLaw(const TestDesign& d, const TestOutcome& o, Tail* out) {
 // Rule 5 where the share over paths fits: the share, or where it says that few splits reach T
 // (atoms of T's law, which the grid smooths), the quick count where it finishes; either at most
 // at the outcome's level. A single test's grid reaches T; where a row's smaller grid falls
-// short of it, its share bounds every p-value after it and the tail methods come first. kNone
-// where no share is taken.
+// short of it, the row takes the single test's grid where that fits (a few rows far in the
+// tail: cheaper than the tail methods, which would hold up the threads' last round), else its
+// share bounds every p-value after it and the tail methods come first. kNone where no share
+// is taken.
 TakenMethod PathsOrQuickCount(const TestDesign& d, TestScope scope, TestOutcome& o, Tail* out) {
   if (!PathsFit(d, o.sums.top_share, scope)) return TakenMethod::kNone;
-  const PathTail path = PathRun(d, scope);
+  PathTail path = PathRun(d, scope);
   if (std::isnan(path.share)) return TakenMethod::kNone;
+  if (!path.resolved && scope == TestScope::kRow &&
+      PathsFit(d, o.sums.top_share, TestScope::kSingle)) {
+    path = PathRun(d, TestScope::kSingle);
+  }
   if (!path.resolved) {
     o.log_level = std::min(o.log_level, std::log(path.share));
     o.tail_first = true;
