@@ -44,6 +44,7 @@ enum class Limit : int {
   kPathStates,
   kPathMostBins,
   kPathLumpyShare,
+  kKSamplePathLumpyShare,
   kPathLeastSplits,
   kTestPathStates,
   kTestPathCells,
@@ -160,6 +161,9 @@ constexpr LimitEntry kAutoLimits[] = {
     {Limit::kPathLumpyShare, "path_lumpy_share", 0.3,
      "beyond this share of one gap's term T is lumpy at the grid's scale: draw",
      "auto-limits.md#share-over-paths"},
+    {Limit::kKSamplePathLumpyShare, "k_sample_path_lumpy_share", 0.1,
+     "k samples up to 0.3 (3 x 10 Cauchy) were conservative: 9.40 % at the 10 % level",
+     "auto-limits.md#share-over-paths-of-a-test"},
     {Limit::kPathLeastSplits, "path_least_splits", 65536.0,  // 2^16
      "with fewer splits T over splits is too grainy for a smooth law",
      "auto-limits.md#share-over-paths"},

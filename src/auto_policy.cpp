@@ -61,8 +61,9 @@ TakenMethod FittedLaw(const TestDesign& d, const TestOutcome& o, Tail* out) {
 // tail: cheaper than the tail methods, which would hold up the threads' last round), else its
 // share bounds every p-value after it and the tail methods come first. kNone where no share
 // is taken.
-TakenMethod PathsOrQuickCount(const TestDesign& d, TestScope scope, TestOutcome& o, Tail* out) {
-  if (!PathsFit(d, o.sums.top_share, scope)) return TakenMethod::kNone;
+TakenMethod PathsOrQuickCount(const TestDesign& d, TestScope scope, TestOutcome& o, Tail* out,
+                              bool far_tail = false) {
+  if (!PathsFit(d, o.sums.top_share, scope, far_tail)) return TakenMethod::kNone;
   PathTail path = PathRun(d, scope);
   if (std::isnan(path.share)) return TakenMethod::kNone;
   if (!path.resolved && scope == TestScope::kRow &&
@@ -136,6 +137,21 @@ bool TakeTailCount(const TestDesign& d, CountBudget budget, TestOutcome& o) {
   return true;
 }
 
+// The share over paths of a design whose draws put p far out, where it did not fit before them
+// (k samples with a heavier gap than their share takes at once: three samples of 10 with one
+// shifted by 2.5 sd drew 745,654 assignments to their budget for a bound of 4.5 times the
+// exact 3.0e-7, which the share gives within 0.2 %).
+bool TakeFarTailPaths(const TestDesign& d, TestOutcome& o) {
+  if (PathsFit(d, o.sums.top_share, o.scope)) return false;
+  Tail tail;
+  const TakenMethod taken = PathsOrQuickCount(d, o.scope, o, &tail, true);
+  if (taken == TakenMethod::kNone) return false;
+  o.method = taken;
+  o.p = tail.p;
+  o.log_p = tail.log;
+  return true;
+}
+
 // The tail count where it was not tried before (and with few distinct values, where it
 // finishes quickest, with its deep budget), then the estimate over exchanges where its relative
 // standard error is at most exchange_most_se. False where none is taken, with a less precise
@@ -145,6 +161,7 @@ bool TakeTailMethods(const TestDesign& d, const SplitSampler& sampler, TestOutco
   *rough = kNoEstimate;
   if (!o.counted && TakeTailCount(d, CountBudget::kFirst, o)) return true;
   if (d.FewDistinct() && TakeTailCount(d, CountBudget::kDeep, o)) return true;
+  if (TakeFarTailPaths(d, o)) return true;
   if (!ExchangeFits(d)) return false;
   const ExchangeEstimate e = ExchangeRun(d, sampler);
   if (e.relative_se <= AutoLimit(Limit::kExchangeMostSe)) {
@@ -187,8 +204,9 @@ void SumsAndFourth(const TestDesign& d, TestOutcome& o) {
   PollInterrupt();
 }
 
-TestOutcome NewOutcome(AskedMethod asked, int B) {
+TestOutcome NewOutcome(AskedMethod asked, int B, TestScope scope) {
   TestOutcome o{};
+  o.scope = scope;
   o.method = TakenMethod::kNone;
   o.p = NAN;
   o.log_p = NAN;
@@ -254,7 +272,7 @@ bool SmoothMethod(TakenMethod method) {
 }  // namespace
 
 TestOutcome DecideTest(const TestDesign& d, AskedMethod asked, int B, TestScope scope) {
-  TestOutcome o = NewOutcome(asked, B);
+  TestOutcome o = NewOutcome(asked, B, scope);
   const bool enumerable = scope == TestScope::kSingle
                               ? ExactFits(d)
                               : d.Count() <= AutoLimit(Limit::kRowExactCountLimit);

@@ -21,6 +21,7 @@
 // standard error, and the fitted law taken (with its p-value in `p` and `log_p`) where the
 // estimate is too imprecise.
 struct TestOutcome {
+  TestScope scope;  // whose rules the test follows
   SplitSums sums;
   TakenMethod method;
   double p;

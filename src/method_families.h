@@ -55,10 +55,11 @@ bool ExchangeFits(const TestDesign& d);
 ExchangeEstimate ExchangeRun(const TestDesign& d, const SplitSampler& sampler);
 
 // The share over paths: grid points times states, a row's grid or the one that reaches T in a
-// single test; whether it fits a design whose top gap share is `top_share`; the share, resolved
-// or (a row's, where T is beyond its grid) a bound.
+// single test; whether it fits a design whose top gap share is `top_share` (`far_tail`: where
+// random draws have put p far out, which allows a heavier gap for k samples); the share,
+// resolved or (a row's, where T is beyond its grid) a bound.
 double PathCost(const TestDesign& d, TestScope scope);
-bool PathsFit(const TestDesign& d, double top_share, TestScope scope);
+bool PathsFit(const TestDesign& d, double top_share, TestScope scope, bool far_tail = false);
 PathTail PathRun(const TestDesign& d, TestScope scope);
 
 // The fitted laws over the moments `m` of T over splits: their cost is the fourth moment's pass

@@ -36,10 +36,13 @@ bool Extrapolated(const TestDesign& d) {
 }
 
 // Whether the share is smooth enough for the design: with few distinct values T over splits
-// has atoms that the grid would smooth, and so it has with few splits or one heavy gap.
-bool PathsSmooth(const TestDesign& d, double top_share) {
+// has atoms that the grid would smooth, and so it has with few splits or one heavy gap (for k
+// samples a lighter one, but for a far tail, which draws do not reach, the same).
+bool PathsSmooth(const TestDesign& d, double top_share, bool far_tail) {
+  const Limit lumpy = d.OffersExchanges() || far_tail ? Limit::kPathLumpyShare
+                                                      : Limit::kKSamplePathLumpyShare;
   return !d.FewDistinct() && d.Count() >= AutoLimit(Limit::kPathLeastSplits) &&
-         top_share <= AutoLimit(Limit::kPathLumpyShare);
+         top_share <= AutoLimit(lumpy);
 }
 
 }  // namespace
@@ -51,8 +54,8 @@ double PathCost(const TestDesign& d, TestScope scope) {
   return d.PathStates() * (TestBins(d, finer) + TestBins(d, finer / 2));
 }
 
-bool PathsFit(const TestDesign& d, double top_share, TestScope scope) {
-  if (!PathsSmooth(d, top_share)) return false;
+bool PathsFit(const TestDesign& d, double top_share, TestScope scope, bool far_tail) {
+  if (!PathsSmooth(d, top_share, far_tail)) return false;
   if (scope == TestScope::kRow) {
     // the rows of k samples draw: their share is measured for single tests only
     return d.OffersExchanges() && d.PathStates() <= AutoLimit(Limit::kPathStates);

@@ -21,25 +21,26 @@ one_case <- function(design, name) {
   runs <- mclapply(seq_len(reps), function(i) {
     set.seed(seed + i)
     r <- teststat_test(lapply(design, draw))
-    c(r$p.value, grepl("gamma", r$method), grepl("exact", r$method), grepl("chi-squared", r$method))
+    c(r$p.value, grepl("gamma", r$method), grepl("exact", r$method), grepl("chi-squared", r$method),
+      grepl("share over", r$method))
   }, mc.cores = cores)
   m <- do.call(rbind, runs)
   list(design = paste(design, collapse = " + "), distribution = name, reps = reps,
        size = vapply(levels, function(a) mean(m[, 1] <= a), numeric(1)),
-       gamma = mean(m[, 2]), exact = mean(m[, 3]), refined = mean(m[, 4]))
+       gamma = mean(m[, 2]), exact = mean(m[, 3]), refined = mean(m[, 4]), paths = mean(m[, 5]))
 }
 
 pct <- function(v) sprintf("%.2f", 100 * v)
-lines <- c("| sizes | data | replicates | 1 % | 5 % | 10 % | gamma, 4 / 3 moments; exact; random assignments |",
+lines <- c("| sizes | data | replicates | 1 % | 5 % | 10 % | gamma, 4 / 3 moments; exact; paths; random assignments |",
            "|---|---|---:|---:|---:|---:|---|")
 rows <- list()
 for (design in designs) for (name in names(distributions)) {
   r <- one_case(design, name)
   rows[[length(rows) + 1]] <- r
-  lines <- c(lines, sprintf("| %s | %s | %d | %s | %s | %s | %.0f / %.0f; %.0f; %.0f %% |", r$design,
+  lines <- c(lines, sprintf("| %s | %s | %d | %s | %s | %s | %.0f / %.0f; %.0f; %.0f; %.0f %% |", r$design,
               r$distribution, r$reps, pct(r$size[[1]]), pct(r$size[[2]]), pct(r$size[[3]]),
-              100 * r$refined, 100 * (r$gamma - r$refined), 100 * r$exact,
-              100 * (1 - r$gamma - r$exact)))
+              100 * r$refined, 100 * (r$gamma - r$refined), 100 * r$exact, 100 * r$paths,
+              100 * (1 - r$gamma - r$exact - r$paths)))
 }
 write_result("size-k-samples", lines)
 saveRDS(rows, "k-sample-size-table.rds")

@@ -43,36 +43,38 @@ one_case <- function(design, name) {
     y <- draw(q)
     r <- teststat_test(x, y)
     reference <- r$p.value
-    taken <- sub(".*\\((three-moment gamma|gamma approximation with a chi-squared term|exact tail count|exact|[0-9,]+ random splits).*",
+    taken <- sub(".*\\((three-moment gamma|gamma approximation with a chi-squared term|exact tail count|exact|share over the lattice paths|[0-9,]+ random splits).*",
                  "\\1", r$method)
-    # the exact test's p-value: where "auto" fitted a gamma, estimated by random splits drawn
-    # after the test, so that its p-value is the one without them
-    if (grepl("gamma", taken)) {
+    # the exact test's p-value: where "auto" fitted a gamma or summed the share over paths,
+    # estimated by random splits drawn after the test, so that its p-value is the one without
+    # them
+    if (grepl("gamma|share over", taken)) {
       reference <- teststat_test(x, y, method = "permutation", B = 4999)$p.value
     }
     c(r$p.value, reference, grepl("gamma", taken), grepl("exact", taken), grepl("chi-squared", taken),
-      grepl("tail count", taken))
+      grepl("tail count", taken), grepl("share over", taken))
   }, mc.cores = cores)
   m <- do.call(rbind, runs)
   size <- vapply(levels, function(a) mean(m[, 1] <= a), numeric(1))
   attainable <- vapply(levels, function(a) mean(m[, 2] <= a), numeric(1))
   list(p = p, q = q, distribution = name, reps = reps, size = size,
        se = sqrt(levels * (1 - levels) / reps), attainable = attainable,
-       gamma = mean(m[, 3]), exact = mean(m[, 4]), refined = mean(m[, 5]), tail = mean(m[, 6]))
+       gamma = mean(m[, 3]), exact = mean(m[, 4]), refined = mean(m[, 5]), tail = mean(m[, 6]),
+       paths = mean(m[, 7]))
 }
 
 pct <- function(v) sprintf("%.2f", 100 * v)
-lines <- c("| p + q | data | replicates | 1 % | 5 % | 10 % | exact test on the same data | gamma, 4 / 3 moments; exact (of which tail count); random splits |",
+lines <- c("| p + q | data | replicates | 1 % | 5 % | 10 % | exact test on the same data | gamma, 4 / 3 moments; exact (of which tail count); paths; random splits |",
            "|---|---|---:|---:|---:|---:|---|---|")
 rows <- list()
 for (design in designs) for (name in names(distributions)) {
   r <- one_case(design, name)
   rows[[length(rows) + 1]] <- r
-  lines <- c(lines, sprintf("| %d + %d | %s | %d | %s | %s | %s | %s | %.0f / %.0f; %.0f (%.0f); %.0f %% |", r$p, r$q, r$distribution, r$reps,
+  lines <- c(lines, sprintf("| %d + %d | %s | %d | %s | %s | %s | %s | %.0f / %.0f; %.0f (%.0f); %.0f; %.0f %% |", r$p, r$q, r$distribution, r$reps,
               pct(r$size[[1]]), pct(r$size[[2]]), pct(r$size[[3]]),
               paste(pct(r$attainable), collapse = " / "),
               100 * r$refined, 100 * (r$gamma - r$refined), 100 * r$exact, 100 * r$tail,
-              100 * (1 - r$gamma - r$exact)))
+              100 * r$paths, 100 * (1 - r$gamma - r$exact - r$paths)))
 }
 write_result("size-two-samples", lines)
 saveRDS(rows, "size-table.rds")

@@ -65,7 +65,8 @@ exact_p <- function(x, y) {
 }
 
 path_of <- function(method) {
-  for (path in c("exact tail count", "chi-squared term", "three-moment gamma", "random", "exact")) {
+  for (path in c("exact tail count", "chi-squared term", "three-moment gamma", "random",
+                 "share over the lattice paths", "importance sampling", "exact")) {
     if (grepl(path, method, fixed = TRUE)) return(path)
   }
   "other"

@@ -110,13 +110,15 @@ test_that("\"auto\" draws on to the 1000th split reaching T, else turns to the t
   expect_match(k$method, "exact tail count over all 2,018,016 assignments", fixed = TRUE)
   expect_equal(k$p.value, exact, tolerance = 1e-14)
   # where the count does not finish within its budget either, 30 values or more sum the share
-  # over their paths in place of the draws, which would go on far beyond 9999: within 1 % of the
-  # exact count of a large budget (1,663,518 assignments, p = 3.0e-7)
+  # over their paths in place of draws on to their budget (745,654 here, for a bound 4.5 times
+  # too large): within 1 % of the exact count of a large budget (1,663,518 assignments,
+  # p = 3.0e-7). One gap's term carries more than the tenth of the variance over assignments
+  # at which k samples take the share before any draw
   set.seed(5)
   shifted <- list(rnorm(10), rnorm(10), rnorm(10) + 2.5)
-  state <- .Random.seed
+  expect_gt(k_sample_pass(unlist(shifted), lengths(shifted))$top_share, lumpy_share)
+  set.seed(24)
   k <- teststat_test(shifted)
-  expect_identical(.Random.seed, state)
   expect_match(k$method, "share over the lattice paths of all 5,550,996,791,340 assignments",
                fixed = TRUE)
   counted <- k_sample_tail_count(unlist(shifted), lengths(shifted), 1e8)
