@@ -46,8 +46,11 @@ double Uniform(SplitSampler& sampler) {
   return static_cast<double>(sampler.Next() >> 11) * (1.0 / 9007199254740992.0);
 }
 
+// log choose(n, k) from R's log-gamma, as the package's other log factorials (LogFactorials()),
+// so that the platform's libm does not enter. Its arguments here are at least 1 (or NaN), where
+// lgammafn() neither warns nor touches any state of R: it may run on any thread.
 double LogChoose(double n, double k) {
-  return std::lgamma(n + 1) - std::lgamma(k + 1) - std::lgamma(n - k + 1);
+  return R::lgammafn(n + 1) - R::lgammafn(k + 1) - R::lgammafn(n - k + 1);
 }
 
 // The number of good items among `draws` taken without replacement from good + bad, by

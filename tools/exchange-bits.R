@@ -43,6 +43,20 @@ for (i in seq_len(nrow(designs))) {
       value = paste(bits(c(e$log_p, e$relative_se, e$draws, e$hits)), collapse = " "))
   }
 }
+# three values only, where a split is drawn by a hypergeometric draw per block (m above 32
+# blocks)
+for (i in 1:12) {
+  set.seed(2000 + i)
+  p <- c(150, 200, 300)[(i - 1) %% 3 + 1]
+  q <- c(200, 300)[(i - 1) %% 2 + 1]
+  x <- sample(0:2, p, replace = TRUE, prob = c(0.2, 0.3, 0.5))
+  y <- sample(0:2, q, replace = TRUE, prob = c(0.35, 0.3, 0.35))
+  set.seed(i)
+  e <- ns$exchange_tail_estimate(x, y, 2^22, 0.03, 1e4, 0.07)
+  rows[[length(rows) + 1]] <- data.frame(
+    case = sprintf("exchanges %d + %d three values seed %d", p, q, 2000 + i),
+    value = paste(bits(c(e$log_p, e$relative_se, e$draws, e$hits)), collapse = " "))
+}
 # "auto" on shifted data, where the small p-values and the tail methods are
 auto_cases <- list(
   list(p = 300, q = 300, make = function(p, q) list(rexp(p, 1), rexp(q, 1.1)), seeds = 1:40),
