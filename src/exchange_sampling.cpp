@@ -46,6 +46,11 @@ double Uniform(SplitSampler& sampler) {
   return static_cast<double>(sampler.Next() >> 11) * (1.0 / 9007199254740992.0);
 }
 
+// log(exp(a) + exp(b)), without overflow.
+double LogAddExp(double a, double b) {
+  return std::max(a, b) + std::log1p(std::exp(-std::fabs(a - b)));
+}
+
 // log choose(n, k) from R's log-gamma, as the package's other log factorials (LogFactorials()),
 // so that the platform's libm does not enter. Its arguments here are at least 1 (or NaN), where
 // lgammafn() neither warns nor touches any state of R: it may run on any thread.
@@ -684,7 +689,7 @@ double ExchangeDraws::WholeLogRatio(int k) const {
   double log_ratio = kWholeTilts[k] * on_direction_ + base;
   if (laws_.folded && 2 * observed_m_ < laws_.p) {
     const double mirror = kWholeTilts[k] * (whole.direction_sum - on_direction_) + base;
-    log_ratio = std::max(log_ratio, mirror) + std::log1p(std::exp(-std::fabs(log_ratio - mirror)));
+    log_ratio = LogAddExp(log_ratio, mirror);
   }
   return log_ratio;
 }
@@ -824,8 +829,7 @@ ExchangeEstimate HitWeights::Estimate(double log_observed) const {
   }
   const double variance = std::max(within, between);
   const double log_sampled = top_ + std::log(mean);
-  e.log_p = std::max(log_sampled, log_observed) +
-            std::log1p(std::exp(-std::abs(log_sampled - log_observed)));
+  e.log_p = LogAddExp(log_sampled, log_observed);
   e.relative_se = std::sqrt(variance) * std::exp(top_ - e.log_p);
   return e;
 }
