@@ -15,7 +15,7 @@ function opens_function(h) {
   gsub(/[ \t]+/, " ", h)
   sub(/^ /, "", h)
   sub(/ $/, "", h)
-  if (h ~ /^(if|for|while|switch|catch|do|else|namespace|class|struct|union|enum|extern)\b/) return 0
+  if (h ~ /^(if|for|while|switch|catch|do|else|namespace|class|struct|union|enum|extern)([^A-Za-z0-9_]|$)/) return 0
   if (h ~ /=/ && h !~ /operator/) return 0
   return h ~ /\)( (const|noexcept|override|final|mutable))*( ->[^=]*)?$/ || h ~ /\) : .*[)}]$/
 }
