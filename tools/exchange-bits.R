@@ -57,6 +57,22 @@ for (i in 1:12) {
     case = sprintf("exchanges %d + %d three values seed %d", p, q, 2000 + i),
     value = paste(bits(c(e$log_p, e$relative_se, e$draws, e$hits)), collapse = " "))
 }
+# the tail counts over assignments of k samples: bounds over the vectors of counts (a large
+# budget) and sample by sample (a budget below the vectors' cells), tied values and not
+for (i in 1:24) {
+  set.seed(3000 + i)
+  sizes <- list(c(8L, 8L, 8L), c(5L, 9L, 12L), c(4L, 4L, 4L, 4L, 4L, 4L), c(12L, 12L, 12L))[[(i - 1) %% 4 + 1]]
+  values <- rnorm(sum(sizes)) + rep(c(3, 0, 1.5, 0, 1, 0.5)[seq_along(sizes)], sizes)
+  if (i > 12) values <- round(values, 1)
+  joint <- prod(sizes + 1)
+  for (budget in c(1e7, 1.5 * joint)) {
+    k <- ns$k_sample_tail_count(values, sizes, budget)
+    rows[[length(rows) + 1]] <- data.frame(
+      case = sprintf("tail count %s seed %d budget %g", paste(sizes, collapse = " + "), 3000 + i,
+                     budget),
+      value = paste(bits(c(k$count, k$log_count, k$finished, k$nodes)), collapse = " "))
+  }
+}
 # "auto" on shifted data, where the small p-values and the tail methods are
 auto_cases <- list(
   list(p = 300, q = 300, make = function(p, q) list(rexp(p, 1), rexp(q, 1.1)), seeds = 1:40),
