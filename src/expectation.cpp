@@ -1,3 +1,5 @@
+// The expectation of the test statistic (TestStatExpectation): the trapezoid sum of F (1 - F)
+// over the steps of the grid of y and the maximum of x, held in single precision.
 #include "strict_fp.h"
 
 #include "grid.h"

@@ -1,15 +1,14 @@
+// The grid of the three moments: its points, their widths, and the counts of x at each point,
+// by a scan or by a merge with x sorted (the package's radix sort).
 #include "strict_fp.h"
 
 #include "grid.h"
 #include "interrupt.h"
+#include "radix_sort.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <memory>
-#include <utility>
 
 double SampleMaximum(Rcpp::NumericVector x) {
   const R_xlen_t n = x.size();
@@ -73,30 +72,6 @@ bool HasNaN(Rcpp::NumericVector x) {
   return found;
 }
 
-// An allocator that leaves new elements uninitialised, so that a work vector of a billion keys
-// is not zero-filled in one long unpolled pass before it is written.
-template <typename T>
-struct UninitialisedAllocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = UninitialisedAllocator<U>;
-  };
-  UninitialisedAllocator() = default;
-  template <typename U>
-  UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
-  template <typename U>
-  void construct(U* p) {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-
-template <typename T>
-using WorkVector = std::vector<T, UninitialisedAllocator<T>>;
-
 // Sorting costs about n log2(n) comparisons against n per point for a scan, so scanning wins
 // while the points are fewer than log2(n).
 bool ScanIsCheaper(R_xlen_t n, std::size_t points) {
@@ -105,70 +80,12 @@ bool ScanIsCheaper(R_xlen_t n, std::size_t points) {
 
 // An unsigned key whose order is the numeric order of the (non-NaN) double v, with -0 and +0
 // mapped to the same key since counting compares them as equal.
-std::uint64_t OrderedKey(double v) {
-  if (v == 0.0) v = 0.0;
-  std::uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
-  return (bits & kSign) ? ~bits : (bits | kSign);
-}
+std::uint64_t OrderedKey(double v) { return OrderKey(v == 0.0 ? 0.0 : v); }
 
 struct KeyedPoint {
   std::uint64_t key;
   std::size_t index;
 };
-
-std::uint64_t KeyOf(std::uint64_t key) { return key; }
-std::uint64_t KeyOf(const KeyedPoint& point) { return point.key; }
-
-// Below this many items a comparison sort is quicker than filling the radix tables.
-constexpr std::ptrdiff_t kRadixFrom = 512;
-
-// Least-significant-digit radix sort by 64-bit key in six passes of 11 bits, skipping the passes
-// in which every key has the same digit: linear time, where comparison sorts of a million
-// points spend most of theirs.
-template <typename Item>
-void RadixSort(WorkVector<Item>& items) {
-  constexpr int kBits = 11;
-  constexpr int kPasses = 6;
-  constexpr std::size_t kBuckets = std::size_t{1} << kBits;
-  const std::ptrdiff_t size = static_cast<std::ptrdiff_t>(items.size());
-  if (size < 2) return;
-  if (size < kRadixFrom) {
-    // stable, like the radix sort, so that equal keys keep their order
-    std::stable_sort(items.begin(), items.end(),
-                     [](const Item& a, const Item& b) { return KeyOf(a) < KeyOf(b); });
-    return;
-  }
-  std::vector<std::array<std::size_t, kBuckets>> offsets(kPasses);
-  for (auto& pass : offsets) pass.fill(0);
-  InChunks(size, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
-    for (std::ptrdiff_t i = begin; i < end; ++i) {
-      const std::uint64_t key = KeyOf(items[i]);
-      for (int pass = 0; pass < kPasses; ++pass) ++offsets[pass][(key >> (pass * kBits)) & (kBuckets - 1)];
-    }
-    return true;
-  });
-  WorkVector<Item> buffer(items.size());
-  for (int pass = 0; pass < kPasses; ++pass) {
-    auto& offset = offsets[pass];
-    const int shift = pass * kBits;
-    if (offset[(KeyOf(items[0]) >> shift) & (kBuckets - 1)] == items.size()) continue;
-    std::size_t start = 0;
-    for (std::size_t& slot : offset) {
-      const std::size_t count = slot;
-      slot = start;
-      start += count;
-    }
-    InChunks(size, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
-      for (std::ptrdiff_t i = begin; i < end; ++i) {
-        buffer[offset[(KeyOf(items[i]) >> shift) & (kBuckets - 1)]++] = items[i];
-      }
-      return true;
-    });
-    items.swap(buffer);
-  }
-}
 
 }  // namespace
 
@@ -266,7 +183,7 @@ std::vector<int> CountsAtGridPoints(Rcpp::NumericVector x, const std::vector<dou
     }
     return true;
   });
-  RadixSort(points);
+  RadixSort(points, [](const KeyedPoint& point) { return point.key; });
   MergeCounts(sorted_x, points.size(), [&points](std::size_t i) { return points[i].key; },
               [&](std::size_t i, int count) { counts[points[i].index] = count; });
   return counts;

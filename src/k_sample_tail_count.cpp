@@ -173,6 +173,73 @@ JointRestBounds JointBounds(const std::vector<double>& gaps, const std::vector<i
   return bounds;
 }
 
+// The bounds on the rest of the sum after m positions: exact over the vectors of counts where
+// they fit the budget (`joint`), else sample by sample. The rest is also at least that of sample
+// i against the others merged: by Cauchy-Schwarz the excesses e of the other samples, which add
+// up to -e_i, have sum e^2 / n at least e_i^2 / (N - n_i), so S_j >= e_i^2 (1 / n_i + 1 / (N -
+// n_i)), sample i's own bound times N / (N - n_i); the largest of these bounds, or their sum,
+// decides where it can.
+struct RestBounds {
+  bool joint;
+  SampleRestBounds by_sample;
+  JointRestBounds exact;
+  std::vector<double> merged;
+};
+
+RestBounds RestBoundsOf(const PooledSamples& pooled, bool joint, InterruptPoll& poll) {
+  const std::vector<int>& size = pooled.sizes;
+  const int k = static_cast<int>(size.size());
+  const int n = static_cast<int>(pooled.group.size());
+  RestBounds rest;
+  rest.joint = joint;
+  if (joint) {
+    rest.exact = JointBounds(pooled.gaps, size, n, poll);
+  } else {
+    rest.by_sample = RestBoundsBySample(pooled.gaps, size, n, poll);
+  }
+  rest.merged.resize(k);
+  for (int i = 0; i < k; ++i) {
+    rest.merged[i] = size[i] < n ? static_cast<double>(n) / (n - size[i]) : 1.0;
+  }
+  return rest;
+}
+
+// The smallest and largest rest after m positions whose counts are c[0..k).
+void RestRange(const RestBounds& rest, const std::vector<int>& size, int n, int m, const int* c,
+               double& least, double& most) {
+  const int k = static_cast<int>(size.size());
+  least = 0.0;
+  most = 0.0;
+  double one_against_rest = 0.0;
+  if (rest.joint) {
+    std::size_t index = 0;
+    for (int i = 0; i < k; ++i) index += rest.exact.stride[i] * static_cast<std::size_t>(c[i]);
+    least = rest.exact.least[index];
+    most = rest.exact.most[index];
+  }
+  for (int i = 0; i < k && !rest.joint; ++i) {
+    const std::size_t cell = rest.by_sample.offset[static_cast<std::size_t>(i) * (n + 1) + m] +
+                             (c[i] - LowestCount(size[i], n, m));
+    least += rest.by_sample.least[cell];
+    most += rest.by_sample.most[cell];
+    one_against_rest = std::max(one_against_rest, rest.by_sample.least[cell] * rest.merged[i]);
+  }
+  least = std::max(least, one_against_rest);
+}
+
+// The completions of a prefix of weight `weight` with counts c[0..k), `left` positions to go:
+// weight (N - m)! / prod (n_i - c_i)!.
+Count Completions(Count weight, const std::vector<int>& size, const int* c, int left,
+                  const std::vector<double>& lf) {
+  const int k = static_cast<int>(size.size());
+  for (int i = 0; i < k && left > 0; ++i) {
+    const int room = size[i] - c[i];
+    weight = Product(weight, Binomial(left, room, lf));
+    left -= room;
+  }
+  return weight;
+}
+
 }  // namespace
 
 TailCount CountTailAssignments(const PooledSamples& pooled, double budget) {
@@ -189,9 +256,7 @@ TailCount CountTailAssignments(const PooledSamples& pooled, double budget) {
     return result;
   }
   InterruptPoll poll(kInterruptInterval);
-  const SampleRestBounds bounds =
-      joint ? SampleRestBounds{} : RestBoundsBySample(pooled.gaps, size, n, poll);
-  const JointRestBounds exact = joint ? JointBounds(pooled.gaps, size, n, poll) : JointRestBounds{};
+  const RestBounds rest = RestBoundsOf(pooled, joint, poll);
   const std::vector<double>& gaps = pooled.gaps;
   const double n2 = static_cast<double>(n) * n;
   const double threshold =
@@ -205,14 +270,6 @@ TailCount CountTailAssignments(const PooledSamples& pooled, double budget) {
   const double miss = raw * (1 - margin);
   const std::vector<double> lf = LogFactorials(n);
   const SquaresDesign design = DesignSquares(size);
-  // The rest is also at least that of sample i against the others merged: by Cauchy-Schwarz
-  // the excesses e of the other samples, which add up to -e_i, have sum e^2 / n at least
-  // e_i^2 / (N - n_i), so S_j >= e_i^2 (1 / n_i + 1 / (N - n_i)), sample i's own bound times
-  // N / (N - n_i); the largest of these bounds, or their sum, decides where it can.
-  std::vector<double> merged(k);
-  for (int i = 0; i < k; ++i) {
-    merged[i] = size[i] < n ? static_cast<double>(n) / (n - size[i]) : 1.0;
-  }
   // the state after l positions, l = 0..N: samples[l k + i], counts[l k + i], squares[l],
   // partial[l] (the terms of gaps 1..l), the weight of the prefix, the label of position l, the
   // length of its block so far and of its run of equal labels at the block's end
@@ -265,36 +322,12 @@ TailCount CountTailAssignments(const PooledSamples& pooled, double budget) {
     partial[m] = partial[l] + AssignmentGapTerm(gaps[l], squares[m], design);
     // within a block of ties the walk goes on: the labels of a block are decided together
     if (gaps[l] != 0) {
-      double least = 0.0;
-      double most = 0.0;
-      double one_against_rest = 0.0;
-      if (joint) {
-        std::size_t index = 0;
-        for (int i = 0; i < k; ++i) {
-          index += exact.stride[i] * static_cast<std::size_t>(counts[static_cast<std::size_t>(m) * k + i]);
-        }
-        least = exact.least[index];
-        most = exact.most[index];
-      }
-      for (int i = 0; i < k && !joint; ++i) {
-        const int c = counts[static_cast<std::size_t>(m) * k + i];
-        const std::size_t cell =
-            bounds.offset[static_cast<std::size_t>(i) * (n + 1) + m] + (c - LowestCount(size[i], n, m));
-        least += bounds.least[cell];
-        most += bounds.most[cell];
-        one_against_rest = std::max(one_against_rest, bounds.least[cell] * merged[i]);
-      }
-      least = std::max(least, one_against_rest);
+      const int* c = &counts[static_cast<std::size_t>(m) * k];
+      double least, most;
+      RestRange(rest, size, n, m, c, least, most);
       if ((partial[m] + least) * (1 - margin) >= reach) {
-        // every completion counts: (N - m)! / prod (n_i - c_i)!
-        Count completions = weight[m];
-        int left = n - m;
-        for (int i = 0; i < k && left > 0; ++i) {
-          const int room = size[i] - counts[static_cast<std::size_t>(m) * k + i];
-          completions = Product(completions, Binomial(left, room, lf));
-          left -= room;
-        }
-        total.Add(completions);
+        // every completion counts
+        total.Add(Completions(weight[m], size, c, n - m, lf));
         continue;
       }
       if ((partial[m] + most) * (1 + margin) < miss) continue;

@@ -1,3 +1,6 @@
+// The third central moment of the test statistic for sizes p and q (TestStatMoment3): the triple
+// kernel of p and q and its three-level sum over the steps of the grid of y and the maximum of
+// x, in a vectorised form where the processor has one.
 #include "strict_fp.h"
 
 #include <algorithm>

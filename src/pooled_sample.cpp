@@ -1,14 +1,18 @@
+// The sorted pooled sample and what every pass forms from it: the sort and merge of the samples,
+// the exact squares of the k-sample excesses and the gap sums of a labelling, the sums over the
+// gaps behind the null moments, and the moments of enumerated statistics.
 #include "strict_fp.h"
 
 #include "interrupt.h"
 #include "pooled_sample.h"
+#include "radix_sort.h"
+#include "vector4.h"
 
 #include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <numeric>
 #include <queue>
@@ -16,12 +20,6 @@
 #include <utility>
 
 namespace {
-
-// Two doubles in one register, for sums that grow side by side by the same steps: every
-// operation acts on each lane as on a double, so the sums are those of scalar sweeps to the bit,
-// in half the instructions (GCC's and clang's vector extension; plain code where a target has no
-// such registers).
-typedef double LanePair __attribute__((vector_size(16)));
 
 // Unrolls the short loop that follows, so that its sums stay in registers.
 #if defined(__clang__)
@@ -31,23 +29,6 @@ typedef double LanePair __attribute__((vector_size(16)));
 #else
 #define SORVANE_UNROLL
 #endif
-
-constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
-
-// A key whose unsigned order is the order of the doubles: negative values have all their bits
-// flipped, the others only the sign bit.
-std::uint64_t SortKey(double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return (bits & kSignBit) ? ~bits : (bits | kSignBit);
-}
-
-double FromSortKey(std::uint64_t key) {
-  const std::uint64_t bits = (key & kSignBit) ? (key & ~kSignBit) : ~key;
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
 
 // Resizes v to n elements chunk by chunk, polling between: zero-filling a vector of 10^8
 // elements in one go takes a good part of a second.
@@ -60,114 +41,13 @@ void ResizeInChunks(std::vector<T>& v, std::size_t n) {
   });
 }
 
-// Digits of 8 bits: the 256 buckets of a scatter pass stay in cache, which made sorting 10^6
-// values about 15 % quicker than digits of 11 bits, for two more passes.
-constexpr int kDigitBits = 8;
-constexpr int kDigits = (64 + kDigitBits - 1) / kDigitBits;
-constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
-// Below this many keys a comparison sort is quicker than clearing the radix counts.
-constexpr std::size_t kRadixFrom = 1024;
-
-// The scatter passes sort by this many of the keys' most significant varying digits; the lower
-// ones are sorted only within runs of keys equal in all of those, which for unclustered data are
-// single keys or pairs (40 bits of 64 for normal data): three passes fewer, a third of the sort.
-constexpr int kKeptDigits = 5;
-// Runs up to this long are sorted by comparison, longer ones by passes over their own digits.
-constexpr std::size_t kShortRun = 32;
-
-// One stable scatter pass of keys[0, n) into `to` by digit d, with the digit's counts.
-void ScatterPass(const std::uint64_t* from, std::uint64_t* to, std::size_t n, int d,
-                 std::array<std::size_t, kBuckets>& count) {
-  const int shift = d * kDigitBits;
-  std::size_t start = 0;
-  for (std::size_t& c : count) {
-    const std::size_t here = c;
-    c = start;
-    start += here;
-  }
-  // the passes over the keys poll in chunks: one pass over 10^8 keys takes about a second
-  InChunks(static_cast<std::ptrdiff_t>(n), [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
-    for (std::ptrdiff_t k = begin; k < end; ++k) {
-      to[count[(from[k] >> shift) & (kBuckets - 1)]++] = from[k];
-    }
-    return true;
-  });
-}
-
-// Sorts a run of keys that agree above the digits `low` (ascending) by those digits, through
-// `scratch` of the run's length.
-void SortRun(std::uint64_t* run, std::uint64_t* scratch, std::size_t n, const std::vector<int>& low) {
-  if (n <= kShortRun) {
-    std::sort(run, run + n);
-    return;
-  }
-  std::uint64_t* from = run;
-  std::uint64_t* to = scratch;
-  for (const int d : low) {
-    std::array<std::size_t, kBuckets> count;
-    count.fill(0);
-    const int shift = d * kDigitBits;
-    for (std::size_t k = 0; k < n; ++k) ++count[(from[k] >> shift) & (kBuckets - 1)];
-    if (count[(from[0] >> shift) & (kBuckets - 1)] == n) continue;
-    ScatterPass(from, to, n, d, count);
-    std::swap(from, to);
-  }
-  if (from != run) std::copy(from, from + n, run);
-}
-
-// Least significant digit first, every digit counted in one pass; a digit that all keys share
-// is skipped, and the lowest varying ones are left to the runs that need them.
-void SortKeys(std::vector<std::uint64_t>& keys) {
-  const std::size_t n = keys.size();
-  if (n < kRadixFrom) {
-    std::sort(keys.begin(), keys.end());
-    return;
-  }
-  std::vector<std::array<std::size_t, kBuckets>> counts(kDigits);
-  for (auto& digit : counts) digit.fill(0);
-  InChunks(n, [&](std::ptrdiff_t begin, std::ptrdiff_t end) {
-    for (std::ptrdiff_t k = begin; k < end; ++k) {
-      const std::uint64_t key = keys[k];
-      for (int d = 0; d < kDigits; ++d) ++counts[d][(key >> (d * kDigitBits)) & (kBuckets - 1)];
-    }
-    return true;
-  });
-  std::vector<int> varying;
-  for (int d = 0; d < kDigits; ++d) {
-    if (counts[d][(keys[0] >> (d * kDigitBits)) & (kBuckets - 1)] != n) varying.push_back(d);
-  }
-  const std::size_t low_count =
-      varying.size() > static_cast<std::size_t>(kKeptDigits) ? varying.size() - kKeptDigits : 0;
-  std::vector<std::uint64_t> buffer;
-  ResizeInChunks(buffer, n);
-  for (std::size_t i = low_count; i < varying.size(); ++i) {
-    ScatterPass(keys.data(), buffer.data(), n, varying[i], counts[varying[i]]);
-    keys.swap(buffer);
-  }
-  if (low_count == 0) return;
-  // the keys are in order of their kept digits: each run of keys equal in them is sorted by the
-  // digits below
-  const std::vector<int> low(varying.begin(), varying.begin() + low_count);
-  const int shift = varying[low_count] * kDigitBits;
-  InterruptPoll poll(kInterruptInterval);
-  for (std::size_t first = 0; first < n;) {
-    const std::uint64_t top = keys[first] >> shift;
-    std::size_t last = first + 1;
-    while (last < n && keys[last] >> shift == top) ++last;
-    if (last - first > 1) SortRun(keys.data() + first, buffer.data(), last - first, low);
-    poll.Add(static_cast<double>(last - first));
-    first = last;
-  }
-}
-
-std::vector<std::uint64_t> SortedKeys(const double* begin, const double* end) {
-  std::vector<std::uint64_t> keys;
-  ResizeInChunks(keys, end - begin);
+WorkVector<std::uint64_t> SortedKeys(const double* begin, const double* end) {
+  WorkVector<std::uint64_t> keys(end - begin);
   InChunks(end - begin, [&](std::ptrdiff_t first, std::ptrdiff_t last) {
-    std::transform(begin + first, begin + last, keys.begin() + first, SortKey);
+    std::transform(begin + first, begin + last, keys.begin() + first, OrderKey);
     return true;
   });
-  SortKeys(keys);
+  RadixSort(keys);
   return keys;
 }
 
@@ -190,7 +70,7 @@ template <typename Visit>
 double MergeSortedSamples(const std::vector<const double*>& begins, const std::vector<int>& sizes,
                           Visit visit) {
   const std::size_t k = sizes.size();
-  std::vector<std::vector<std::uint64_t>> keys(k);
+  std::vector<WorkVector<std::uint64_t>> keys(k);
   std::uint64_t low = ~std::uint64_t{0}, high = 0;
   std::size_t n = 0;
   for (std::size_t i = 0; i < k; ++i) {
@@ -201,13 +81,13 @@ double MergeSortedSamples(const std::vector<const double*>& begins, const std::v
     high = std::max(high, keys[i].back());
   }
   if (n == 0) return 1.0;
-  const double scale = PowerOfTwoScale(std::max(-FromSortKey(low), FromSortKey(high)));
+  const double scale = PowerOfTwoScale(std::max(-FromOrderKey(low), FromOrderKey(high)));
   if (k == 2) {
     // two samples: a plain merge, polled chunk by chunk, without branches on the data (whose
     // samples alternate at random, half the steps mispredicted); each sample is padded by a
     // key never taken, so that the heads can be read after a sample is used up
-    std::vector<std::uint64_t>& kx = keys[0];
-    std::vector<std::uint64_t>& ky = keys[1];
+    WorkVector<std::uint64_t>& kx = keys[0];
+    WorkVector<std::uint64_t>& ky = keys[1];
     const std::size_t nx = kx.size(), ny = ky.size();
     kx.push_back(0);
     ky.push_back(0);
@@ -218,7 +98,7 @@ double MergeSortedSamples(const std::vector<const double*>& begins, const std::v
         const bool take_x = (i < nx) & ((j >= ny) | (a <= b));
         i += take_x;
         j += !take_x;
-        visit(static_cast<std::size_t>(at), FromSortKey(take_x ? a : b) / scale, !take_x);
+        visit(static_cast<std::size_t>(at), FromOrderKey(take_x ? a : b) / scale, !take_x);
       }
       return true;
     });
@@ -240,7 +120,7 @@ double MergeSortedSamples(const std::vector<const double*>& begins, const std::v
     heads.pop();
     const std::size_t i = head.second;
     if (++next[i] < keys[i].size()) heads.push({keys[i][next[i]], i});
-    visit(j, FromSortKey(head.first) / scale, static_cast<int>(i));
+    visit(j, FromOrderKey(head.first) / scale, static_cast<int>(i));
     poll.Add(step);
   }
   return scale;
@@ -442,7 +322,7 @@ GapMomentSums NullMomentSums(const std::vector<double>& gaps, double n, const do
       after1 += d1[i];
     }
     // the columns in pairs, the last lane unused
-    LanePair pairs[3][kColumnPairs] = {};
+    Vector2 pairs[3][kColumnPairs] = {};
     double c1 = 0.0;
     double c2 = 0.0;
     for (std::size_t i = 0; i < size; ++i) {
@@ -450,7 +330,7 @@ GapMomentSums NullMomentSums(const std::vector<double>& gaps, double n, const do
       c2 += d2[i];
       const double l1 = c1 + (before[0] - 0.5 * d1[i]);
       const double l2 = c2 + (before[1] - 0.5 * d2[i]);
-      const LanePair columns[kColumnPairs] = {
+      const Vector2 columns[kColumnPairs] = {
           {1.0, l1},           {l2, l1 * r0[i]},          {l1 * r1[i], l2 * r0[i]},
           {l2 * r1[i], d1[i] * d0[i]}, {d1[i] * d1[i], d2[i] * d0[i]}, {d2[i] * d1[i], 0.0}};
       const double weights[3] = {d0[i], d1[i], d2[i]};
@@ -518,13 +398,13 @@ std::array<double, 3> OwnVarianceCoefficients(const NullKernels& kernels) {
 namespace {
 
 // Sums of d f_a1(u1) d f_a2(u2) ... over the ordered tuples of gaps seen so far, u1 <= u2 <= ...,
-// with f_a(u) = u^a (1 - u)^(2 - a): a1 in {1, 2} (the lanes of a LanePair), a2 and a3 in {0, 1, 2}, and for
-// the full tuple a4 in {0, 1}, the only terms of the kernel that do not vanish.
+// with f_a(u) = u^a (1 - u)^(2 - a): a1 in {1, 2} (the lanes of a Vector2), a2 and a3 in
+// {0, 1, 2}, and for the full tuple a4 in {0, 1}, the only terms of the kernel that do not vanish.
 struct TupleSums {
-  LanePair one;
-  LanePair two[3];
-  LanePair three[3][3];
-  LanePair four[3][3][2];
+  Vector2 one;
+  Vector2 two[3];
+  Vector2 three[3][3];
+  Vector2 four[3][3][2];
 };
 
 void AddInto(TupleSums& total, TupleSums& part) {
@@ -562,20 +442,20 @@ double FourfoldGapSum(const std::vector<double>& gaps, double n,
       const double u = k * per_value;
       const double v = (n - k) * per_value;  // not 1 - u: u's rounding would swamp small values
       const double g[3] = {d * (v * v), d * (u * v), d * (u * u)};
-      const LanePair g1 = {g[1], g[2]};
-      const LanePair one = total.one + part.one;
-      const LanePair top2 = 2 * one + g1;
-      const LanePair top3 = 3 * one + g1;
-      const LanePair top4 = 4 * one + g1;
+      const Vector2 g1 = {g[1], g[2]};
+      const Vector2 one = total.one + part.one;
+      const Vector2 top2 = 2 * one + g1;
+      const Vector2 top3 = 3 * one + g1;
+      const Vector2 top4 = 4 * one + g1;
       SORVANE_UNROLL
       for (int b = 0; b < 3; ++b) {
-        const LanePair two = total.two[b] + part.two[b];
-        const LanePair top3b = 3 * two + g[b] * top3;
-        const LanePair top4b = 6 * two + g[b] * top4;
+        const Vector2 two = total.two[b] + part.two[b];
+        const Vector2 top3b = 3 * two + g[b] * top3;
+        const Vector2 top4b = 6 * two + g[b] * top4;
         SORVANE_UNROLL
         for (int c = 0; c < 3; ++c) {
-          const LanePair three = total.three[b][c] + part.three[b][c];
-          const LanePair top4c = 4 * three + g[c] * top4b;
+          const Vector2 three = total.three[b][c] + part.three[b][c];
+          const Vector2 top4c = 4 * three + g[c] * top4b;
           for (int e = 0; e < 2; ++e) part.four[b][c][e] += g[e] * top4c;
           part.three[b][c] += g[c] * top3b;
         }

@@ -201,10 +201,10 @@ inline double AssignmentGapTerm(double gap, const GapSquares& squares,
 // it in this order, from the same terms, so that equal labellings give equal sums to the bit.
 // A size of 0 gives NaN, as the definition's 0 / 0 does.
 //
-// Tolerance: each term is d_j S_j within 3 units in the last place (0.5.0 summed the k terms of
-// S_j in floating point, within about k + 1 units); the sum over the gaps is formed in the
-// order of 0.5.0, so the two differ by the roundings of that sum, at most N eps relative and
-// far inside the tolerance of AtLeastThreshold().
+// Tolerance: each term is d_j S_j within 3 units in the last place (a sum of the k terms of S_j
+// in floating point would be within about k + 1), and the terms are summed in the order of the
+// gaps, so the sum is within the roundings of that sum of the exact one, at most N eps relative
+// and far inside the tolerance of AtLeastThreshold().
 double AssignmentGapSum(const std::vector<double>& gaps, const std::vector<int>& group,
                         const std::vector<int>& sizes);
 

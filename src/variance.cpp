@@ -1,3 +1,5 @@
+// The variance of the test statistic for sizes p and q (TestStatVariance): the pair kernel of p
+// and q and its sums over the steps of the grid of y and the maximum of x.
 #include "strict_fp.h"
 
 #include <algorithm>

@@ -89,6 +89,26 @@ test_that("an ascending y, whose points are merged unsorted, gives the literal c
   }
 })
 
+test_that("the counts from the radix sort of x and of the points of y are the literal counts", {
+  # Beyond the comparison sort (1024 items): x sorted as keys, the unsorted points of y with
+  # their indices; signed zeros count as equal, ties and keys that agree in all but their lowest
+  # digits (a run sorted on its own) included.
+  set.seed(20270103)
+  cluster <- 1 + sample(3000) * 2^-40
+  cases <- list(
+    ties_and_zeros = list(x = c(round(rnorm(2500), 1), rep(-0, 20), rep(0, 20)),
+                          y = c(round(rnorm(1500), 1), -0, 0, -0)),
+    clustered = list(x = c(cluster[1:1500], rnorm(100)), y = c(cluster[1501:3000], rnorm(100))),
+    heavy_tails = list(x = rcauchy(1200) * 1e300, y = c(rcauchy(1100) * 1e-300, -Inf, Inf))
+  )
+  for (name in names(cases)) {
+    x <- cases[[name]]$x
+    y <- cases[[name]]$y
+    expect_same_bits(call_expectation(x, y), ref_expectation(x, y))
+    expect_same_bits(call_expectation(x, sort(y)), ref_expectation(x, sort(y)))
+  }
+})
+
 test_that("the expectation makes exactly m steps for y longer than 2^24", {
   skip_on_cran()
   skip_if_quick()
