@@ -40,7 +40,7 @@ for (design in designs) for (name in names(distributions)) {
   lines <- c(lines, sprintf("| %s | %s | %d | %s | %s | %s | %.0f / %.0f; %.0f; %.0f; %.0f %% |", r$design,
               r$distribution, r$reps, pct(r$size[[1]]), pct(r$size[[2]]), pct(r$size[[3]]),
               100 * r$refined, 100 * (r$gamma - r$refined), 100 * r$exact, 100 * r$paths,
-              100 * (1 - r$gamma - r$exact - r$paths)))
+              100 * max(0, 1 - r$gamma - r$exact - r$paths)))
 }
 write_result("size-k-samples", lines)
 saveRDS(rows, "k-sample-size-table.rds")

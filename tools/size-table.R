@@ -74,7 +74,7 @@ for (design in designs) for (name in names(distributions)) {
               pct(r$size[[1]]), pct(r$size[[2]]), pct(r$size[[3]]),
               paste(pct(r$attainable), collapse = " / "),
               100 * r$refined, 100 * (r$gamma - r$refined), 100 * r$exact, 100 * r$tail,
-              100 * r$paths, 100 * (1 - r$gamma - r$exact - r$paths)))
+              100 * r$paths, 100 * max(0, 1 - r$gamma - r$exact - r$paths)))
 }
 write_result("size-two-samples", lines)
 saveRDS(rows, "size-table.rds")
