@@ -9,9 +9,12 @@
 #include "method_families.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "auto_limits.h"
+#include "interrupt.h"
+#include "threads.h"
 
 namespace {
 
@@ -71,9 +74,17 @@ PathTail PathRun(const TestDesign& d, TestScope scope) {
   if (!Extrapolated(d)) {
     return d.PathShare(bins_per_mean, static_cast<int>(TestBins(d, bins_per_mean)));
   }
+  // the two grids side by side where the design may take two threads: each is one walk, so
+  // the share is the same on any number of threads
   const double finer = AutoLimit(Limit::kTestPathExtrapolatedBins);
-  const PathTail fine = d.PathShare(finer, static_cast<int>(TestBins(d, finer)));
-  const PathTail coarse = d.PathShare(finer / 2, static_cast<int>(TestBins(d, finer / 2)));
+  std::array<PathTail, 2> grids;
+  ForEachIndex(2, std::min(d.threads(), 2), [&d, &grids, finer](std::int64_t index, int) {
+    const double bins_per_mean = index == 0 ? finer : finer / 2;
+    grids[index] = d.PathShare(bins_per_mean, static_cast<int>(TestBins(d, bins_per_mean)));
+  });
+  PollInterrupt();
+  const PathTail& fine = grids[0];
+  const PathTail& coarse = grids[1];
   const double share = (4 * fine.share - coarse.share) / 3;
   return {share > 0 ? share : fine.share, fine.resolved && coarse.resolved,
           fine.cells + coarse.cells};
