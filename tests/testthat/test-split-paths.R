@@ -123,6 +123,10 @@ test_that("a single test sums the share on the grid that reaches T, extrapolated
       grid_share(s$x, s$y, auto_limit("path_bins_per_mean"))
     }
     expect_identical(r$p.value, expected)
+    # the two grids of an extrapolated share may run side by side: the same on one thread
+    old <- options(sorvane.threads = 1L)
+    expect_identical(teststat_test(s$x, s$y)$p.value, r$p.value)
+    options(old)
     # within 2.5 % of the share extrapolated from grids of 48 and 96 points
     reference <- (4 * grid_share(s$x, s$y, 96) - grid_share(s$x, s$y, 48)) / 3
     expect_lt(abs(r$p.value / reference - 1), 0.025)
