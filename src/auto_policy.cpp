@@ -2,22 +2,24 @@
 // as an ordered list of rules, every limit read from auto_limits.h. In order:
 //  1. Enumerable (a single test, exact cells within the table): exact enumeration.
 //  2. Lumpy (one gap's term carries more than lumpy_share of the variance): random draws; with
-//     few distinct values the tail count first.
+//     few distinct values the tail count first, else the share over paths where it fits (5).
 //  3. Otherwise the fitted law: the chi-squared + gamma law where it fits and its p-value is at
 //     least the count's switch (refined_count_p; few_splits_count_p with few splits,
 //     large_samples_count_p where every sample has at least large_sample_least values).
-//  4. Below the switch, or where no chi-squared term fits: random draws where B of them are
-//     cheap and the law would be the gamma; else the tail count (and its deep budget with few
-//     distinct values); else the estimate over exchanges where it fits, with the law as its
-//     fallback; else the law.
-//  5. A test that would draw, or whose refined law is below the switch, takes the share over
-//     paths where it fits (a single test's grid reaches T within test_path_cells; a row's
-//     within path_cells, and where it falls short of T the tail methods come first); where the
-//     share puts few splits beyond T, the quick count.
-//  6. Draws stop at sequential_stop reaching T; fewer mean a small p: the tail methods, then
-//     draws to the budget, then the deep count or a rough estimate; with few splits and a p of
-//     the draws below few_splits_random_count_p the tail methods replace the draws; draws that
-//     stopped go on to precise_stop.
+//  4. Below the switch, or where no chi-squared term fits: the share over paths where it fits
+//     (5); else random draws where B of them are cheap and the law would be the gamma; else
+//     the tail count (and its deep budget with few distinct values, up to tail_most_values
+//     values); else the estimate over exchanges where it fits, with the law as its fallback;
+//     else the law.
+//  5. The share over paths where it fits: a single test's grid reaches T within
+//     test_path_cells; a row's within path_cells, else the single test's where that fits,
+//     else the tail methods come first. Where the share puts few splits beyond T, the quick
+//     count.
+//  6. Draws stop at sequential_stop reaching T; fewer mean a small p: the tail methods (the
+//     count, the share over paths where only a far tail lets it fit, the estimate), then draws
+//     to the budget, then the deep count or a rough estimate not below the law; with few
+//     splits and a p of the draws below few_splits_random_count_p the tail methods replace the
+//     draws; draws that stopped go on to precise_stop.
 // Every p-value beyond a switch stays at most the switch's level; a p-value of T at its
 // smallest is 1.
 #include "strict_fp.h"
