@@ -135,7 +135,7 @@ one_sample_test <- function(x, y, ..., method = c("auto", "asymptotic", "simulat
     # with fitted parameters, the law of T1 / scale is that of T1 of the member of scale 1
     if (fit) {
       limit <- cached_limit_law(standard_law(law, x, env, call), TRUE)
-      log_p <- limit_log_upper_tail(statistic, limit)
+      log_p <- limit_log_p(statistic, limit)
       label <- "limiting law, a weighted sum of chi-squared variables"
     } else {
       # a + b Q with the exact mean and variance of T1 at n: closer to simulation at 20
@@ -144,7 +144,7 @@ one_sample_test <- function(x, y, ..., method = c("auto", "asymptotic", "simulat
       moments <- cached_moments(law, n)
       b <- sqrt(moments[["variance"]] / (2 * sum(limit$values^2)))
       a <- moments[["expectation"]] * (1 - b)
-      log_p <- limit_log_upper_tail((statistic - a) / b, limit)
+      log_p <- limit_log_p((statistic - a) / b, limit)
       label <- paste("limiting law, a weighted sum of chi-squared variables, matched to the",
                      "exact mean and variance")
     }
@@ -202,7 +202,9 @@ cached_limit_law <- function(law, fit) {
   key <- list(law$fun, law$params, fit)
   cached(key, "limit", function() {
     grid <- law_grid(law)
-    limit_eigenvalues(grid, if (fit && !isFALSE(law$family$regular)) fit_projection(law, grid))
+    limit <- limit_eigenvalues(grid, if (fit && !isFALSE(law$family$regular)) fit_projection(law, grid))
+    limit$table <- limit_tail_table(limit)
+    limit
   })
 }
 
@@ -211,11 +213,23 @@ cached_moments <- function(law, n) {
 }
 
 cached <- function(key, kind, compute) {
-  store <- one_sample_cache[[kind]]
-  for (entry in store) if (identical(entry$key, key)) return(entry$value)
-  value <- compute()
-  one_sample_cache[[kind]] <- c(list(list(key = key, value = value)), store)[seq_len(min(8L, length(store) + 1L))]
+  value <- cache_lookup(key, kind)
+  if (is.null(value)) {
+    value <- compute()
+    cache_store(key, kind, value)
+  }
   value
+}
+
+# The value kept for `key` among the last 8 of its kind, or NULL.
+cache_lookup <- function(key, kind) {
+  for (entry in one_sample_cache[[kind]]) if (identical(entry$key, key)) return(entry$value)
+  NULL
+}
+
+cache_store <- function(key, kind, value) {
+  store <- one_sample_cache[[kind]]
+  one_sample_cache[[kind]] <- c(list(list(key = key, value = value)), store)[seq_len(min(8L, length(store) + 1L))]
 }
 
 # Simulation draws samples by the quantile function of the law: one that R's functions give.
