@@ -3,7 +3,9 @@
 # p = 1e-2, 1e-3 and 1e-4 are found, and the share of M samples drawn from F0 (the package's
 # compiled simulation, the same draws for every q) with a T1 at least q is the reference.
 # The column matched_error is that of the limiting law shifted and scaled to the exact mean and
-# variance of T1 at n (teststat_null_moments()), to measure whether matching them improves it.
+# variance of T1 at n (teststat_null_moments()), to measure whether matching them improves it;
+# matched3_error that of the law "auto" takes, matched to the third exact moment too
+# (tools/one-sample-third-moment.R).
 # Writes tools/results/one-sample-accuracy.csv.
 #   R_LIBS=.lib/default:.lib/deps Rscript tools/one-sample-accuracy.R [M] [sizes]
 # The table in the validation vignette was run as 1e6 20 (about 4 minutes on 4 threads; every
@@ -26,6 +28,7 @@ for (law_case in laws) for (n in sizes) {
   exact <- Sorvane:::one_sample_moments(law, n)
   b <- sqrt(exact[["variance"]] / (2 * sum(limit$values^2)))
   a <- exact[["expectation"]] * (1 - b)
+  m3 <- Sorvane:::matched_tail_law(law, n)
   for (p in targets) {
     q <- uniroot(function(q) Sorvane:::limit_log_upper_tail(q, limit) - log(p),
                  c(limit$rest + 1e-9, 100 * sum(limit$values) + 50), tol = 1e-12)$root
@@ -37,7 +40,8 @@ for (law_case in laws) for (n in sizes) {
       law = Sorvane:::format_parameters(law$params), name = law_case[[1]], n = n, M = M,
       limit_p = p, simulated_p = share, se = sqrt(share * (1 - share) / M),
       relative_error = p / share - 1,
-      matched_error = exp(Sorvane:::limit_log_upper_tail((q - a) / b, limit)) / share - 1)
+      matched_error = exp(Sorvane:::limit_log_upper_tail((q - a) / b, limit)) / share - 1,
+      matched3_error = exp(Sorvane:::limit_log_upper_tail((q - m3$a) / m3$b, m3)) / share - 1)
     print(rows[[length(rows)]])
   }
 }

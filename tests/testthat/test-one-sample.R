@@ -139,7 +139,7 @@ test_that("the table of a law's log tail is the inversion's within 1e-11 and fal
                     list("pnorm", list(0, 1), TRUE))) {
     law <- Sorvane:::one_sample_law(case[[1L]], as.name(case[[1L]]), case[[2L]], 1, globalenv(),
                                     NULL)
-    limit <- Sorvane:::cached_limit_law(law, case[[3L]])
+    limit <- if (case[[3L]]) Sorvane:::fitted_tail_law(law) else Sorvane:::matched_tail_law(law, 20L)
     ends <- range(limit$table$ends)
     # 400 points across the table, and points beyond both of its ends (the inversion there)
     q <- limit$rest + exp(sort(c(seq(ends[[1L]], ends[[2L]], length.out = 400), ends + c(-1, 1))))
