@@ -43,10 +43,11 @@ NULL
 #'   the saddlepoint (the trapezoidal rule; within 1e-16 in logs of the closed forms of
 #'   chi-squared sums, from p near 1 to 1e-140), read from a table per law within the tail's
 #'   bulk (p from 1e-11 to 1 - 1e-12; within 2e-13 in log p of the inversion); with known
-#'   parameters shifted and scaled to the exact mean and variance of \eqn{T_1} at \eqn{n} (see
-#'   [teststat_null_moments()]), which brings it closer to simulation at small \eqn{n} (at 20
-#'   values within 2 % at p = 0.01; far in the tail of a small sample, at 1e-4, it can be off
-#'   by 50 %, where `"simulation"` is the accurate choice);
+#'   parameters matched to the exact mean, variance and third moment of \eqn{T_1} at \eqn{n}
+#'   (see [teststat_null_moments()]: the top weight \eqn{\lambda_1} scaled to the exact
+#'   skewness, then shifted and scaled), which brings it closer to simulation at small \eqn{n}
+#'   (at 20 values within 8.2 % at p = 0.01 and 0.001 over 7 laws; far in the tail of a small
+#'   sample, at 1e-4, it can be off by 31 %, where `"simulation"` is the accurate choice);
 #' * `"simulation"`: samples of size \eqn{n} drawn from \eqn{F_0} by its quantile function
 #'   (so `y` needs one: a name `"pname"` with a `"qname"`), on the package's generator for the
 #'   distributions of stats, and on its threads for the normal, lognormal, exponential,
