@@ -46,7 +46,10 @@ p-value, 100 / draws, relative standard error at most about 10 \%), at most 9999
 standard error; with \code{fit = TRUE} a parametric bootstrap, each sample refitted;
 \item \code{"auto"}: \code{"asymptotic"}, except with \code{fit = TRUE} and fewer than 30 values, where the
 limiting law is conservative (at 10 values its size at the 5 \% level is 3.4 to 4.5 \%) and
-\code{"auto"} takes the parametric bootstrap, drawn until 100 samples reach \eqn{T_1}.
+\code{"auto"} takes the parametric bootstrap, drawn until 100 samples reach \eqn{T_1} (for the
+Weibull, whose \eqn{T_1} on the fitted scale depends on the shape, which the bootstrap
+takes as estimated, its size at 10 values was 0.93, 5.1 and 11.1 \% at the 1, 5 and 10 \%
+levels over 16000 data sets).
 }
 
 With \code{fit = TRUE} the parameters are estimated by maximum likelihood; \code{parameter} of the

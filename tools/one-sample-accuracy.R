@@ -7,9 +7,10 @@
 # matched3_error that of the law "auto" takes, matched to the third exact moment too
 # (tools/one-sample-third-moment.R).
 # Writes tools/results/one-sample-accuracy.csv.
-#   R_LIBS=.lib/default:.lib/deps Rscript tools/one-sample-accuracy.R [M] [sizes]
-# The table in the validation vignette was run as 1e6 20 (about 4 minutes on 4 threads; every
-# draw of 20 values integrates over the law's 130 breakpoints too).
+#   R_LIBS=.lib/default:.lib/deps Rscript tools/one-sample-accuracy.R [M] [sizes] [p] [laws] [output]
+# The table in the validation vignette was run as 1e6 20,50 (about 12 minutes on 4 threads, the
+# gamma and t drawn on one; every draw integrates over the law's 130 breakpoints too), and
+# further out as 1e8 20 1e-5 1:2 one-sample-accuracy-far.csv (about 20 minutes).
 library(Sorvane)
 args <- commandArgs(trailingOnly = TRUE)
 M <- if (length(args) >= 1) as.numeric(args[[1]]) else 2e6
@@ -18,7 +19,9 @@ options(sorvane.threads = 4L)
 laws <- list(list("pnorm", list()), list("pexp", list()), list("punif", list()),
              list("pgamma", list(2)), list("pt", list(5)), list("plogis", list()),
              list("plnorm", list(0, 0.5)))
-targets <- c(1e-2, 1e-3, 1e-4)
+targets <- if (length(args) >= 3) as.numeric(strsplit(args[[3]], ",")[[1]]) else c(1e-2, 1e-3, 1e-4)
+if (length(args) >= 4) laws <- laws[eval(parse(text = args[[4]]))]
+output <- if (length(args) >= 5) args[[5]] else "one-sample-accuracy.csv"
 rows <- list()
 for (law_case in laws) for (n in sizes) {
   law <- Sorvane:::one_sample_law(law_case[[1]], as.name(law_case[[1]]), law_case[[2]], numeric(),
@@ -48,4 +51,4 @@ for (law_case in laws) for (n in sizes) {
 out <- do.call(rbind, rows)
 out$law <- sprintf("%s(%s)", out$name, out$law)
 out$name <- NULL
-write.csv(out, "tools/results/one-sample-accuracy.csv", row.names = FALSE)
+write.csv(out, file.path("tools", "results", output), row.names = FALSE)

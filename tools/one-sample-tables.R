@@ -19,10 +19,18 @@ write_result("one-sample-size", c(
            c("law", "n", "data sets", "1 %", "5 %", "10 %", "all within 2 SE")),
   "",
   sprintf(paste("Rows: %d cells; %d with all three levels within 2 standard errors. Known",
-                "parameters take the limiting law matched to the exact mean and variance; fitted",
-                "ones the limiting law with the estimation projected out from 30 values, the",
-                "parametric bootstrap below, drawn until 100 samples reach T1."),
-          nrow(size), sum(size$within_2se))))
+                "parameters take the limiting law matched to the exact mean, variance and third",
+                "moment; fitted ones the limiting law with the estimation projected out from 30",
+                "values, the parametric bootstrap below, drawn until 100 samples reach T1."),
+          nrow(size), sum(size$within_2se)),
+  if (file.exists(file.path("tools", "results", "one-sample-size-again.csv"))) {
+    again <- read("one-sample-size-again.csv")
+    c("", "The cells outside 2 standard errors again, on other seeds:", "",
+      md_table(data.frame(again$law, again$n, again$data_sets, pct(again$size_1),
+                          pct(again$size_5), pct(again$size_10),
+                          ifelse(again$within_2se, "yes", "no")),
+               c("law", "n", "data sets", "1 %", "5 %", "10 %", "all within 2 SE")))
+  }))
 
 if (file.exists(file.path("tools", "results", "one-sample-accuracy.csv"))) {
   acc <- read("one-sample-accuracy.csv")
@@ -45,7 +53,18 @@ if (file.exists(file.path("tools", "results", "one-sample-accuracy.csv"))) {
             worst("matched_error", 1e-2), worst("matched_error", 1e-3),
             worst("matched_error", 1e-4), pct(stats::median(abs(acc$matched_error)), 1),
             worst("relative_error", 1e-2), worst("relative_error", 1e-3),
-            worst("relative_error", 1e-4))))
+            worst("relative_error", 1e-4)),
+    if (file.exists(file.path("tools", "results", "one-sample-accuracy-far.csv"))) {
+      far <- read("one-sample-accuracy-far.csv")
+      c("", "Further out, on more samples:", "",
+        md_table(data.frame(far$law, far$n, format(far$limit_p), signif(far$simulated_p, 3),
+                            format(far$M, big.mark = ",", scientific = FALSE),
+                            pct(far$se / far$simulated_p, 1), pct(far$relative_error, 1),
+                            pct(far$matched_error, 1), pct(far$matched3_error, 1)),
+                 c("law", "n", "limiting-law p", "share of simulated samples", "samples",
+                   "its relative SE (%)", "relative error (%)", "matched to 2 (%)",
+                   "to 3, as auto (%)")))
+    }))
 }
 
 for (kind in c("known", "fitted")) {
