@@ -51,10 +51,10 @@ limit_log_upper_tail <- function(q, law) limit_log_tails(q, law)[[1L]]
 # to where P(Q > q) is 1e-11 (beyond them, the inversion itself), each halved until the
 # polynomial at 4 points between its nodes gives log p within 1e-10 of the inversion there
 # (absolute, i.e. relative in p; relative in log p where p is near 1). Built with the law
-# whose tail the test reads (fitted_tail_law(), matched_tail_law()), at the cost of about 150
-# inversions, so that the p-value of a statistic does not depend on what was tested before. Against the inversion at 20001
-# points across the tables of the normal, exponential, uniform and t(5) laws, the largest
-# error in log p was 1.6e-13.
+# whose tail the test reads (fitted_tail_law(), matched_tail_law()), at the cost of about 170
+# inversions (0.02 s), so that the p-value of a statistic does not depend on what was tested
+# before. Against the inversion at 20001 points across the tables of the normal, exponential,
+# uniform and t(5) laws, the largest error in log p was 1.6e-13.
 
 # log P(Q > q) of a law with its table: from the table where q is inside it, else by
 # the inversion.

@@ -48,7 +48,7 @@ standard error; with \code{fit = TRUE} a parametric bootstrap, each sample refit
 limiting law is conservative (at 10 values its size at the 5 \% level is 3.4 to 4.5 \%) and
 \code{"auto"} takes the parametric bootstrap, drawn until 100 samples reach \eqn{T_1} (for the
 Weibull, whose \eqn{T_1} on the fitted scale depends on the shape, which the bootstrap
-takes as estimated, its size at 10 values was 0.93, 5.1 and 11.1 \% at the 1, 5 and 10 \%
+takes as estimated, its size at 10 values was 0.92, 5.1 and 11.1 \% at the 1, 5 and 10 \%
 levels over 16000 data sets).
 }
 
