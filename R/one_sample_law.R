@@ -95,6 +95,13 @@ one_sample_law <- function(y, y_expr, params, x, env, call) {
   }
   params <- match_parameters(resolved$fun, params, name, call)
   fun <- resolved$fun
+  # a distribution of stats, checked once for its parameters: again only the data's support
+  key <- list(fun, name, params)
+  law <- cache_lookup(key, "law")
+  if (!is.null(law)) {
+    check_support(law, x, call)
+    return(law)
+  }
   family <- if (!is.null(name)) fit_families[[name]]
   if (!is.null(family) && !is.null(family$check)) family$check(params, call)
   if (identical(name, "pcauchy") || (identical(name, "pt") && isTRUE(params$df <= 1))) {
@@ -126,6 +133,7 @@ one_sample_law <- function(y, y_expr, params, x, env, call) {
   law$compiled <- compiled_law(law)
   check_finite_mean(law, call)
   check_support(law, x, call)
+  if (!is.null(law$compiled)) cache_store(key, "law", law)
   law
 }
 

@@ -4,7 +4,7 @@
 # T1 of the sample `x` against the law: the integral between the sorted data and the
 # breakpoints of the law's grid (so that F0 rises by at most 1/32 on a piece, and F_n is
 # constant on it), by Gauss-Legendre with 4 nodes on the pieces where F0 rises by less than
-# 1e-3 and 10 on the others, and the mapped panels beyond them. Where F0 is above 1/2 the
+# 1e-3, 6 where by less than 1e-2 and 10 on the others, and the mapped panels beyond them. Where F0 is above 1/2 the
 # difference is formed from the upper tails, 1 - F_n and 1 - F0. The distributions of stats
 # that compiled code knows take the same steps there.
 one_sample_statistic <- function(x, law, breaks = law_breaks(law)) {
@@ -18,9 +18,9 @@ one_sample_statistic <- function(x, law, breaks = law_breaks(law)) {
   lo <- b[-length(b)]
   hi <- b[-1L]
   rise <- diff(law$cdf(b))
-  small <- rise < 1e-3
   total <- 0
-  for (piece in list(list(which(small), 4L), list(which(!small), 10L))) {
+  for (piece in list(list(which(rise < 1e-3), 4L), list(which(rise >= 1e-3 & rise < 1e-2), 6L),
+                     list(which(rise >= 1e-2), 10L))) {
     i <- piece[[1L]]
     if (!length(i)) next
     rule <- gauss_legendre(piece[[2L]])

@@ -39,21 +39,29 @@ NULL
 #'   lambda_j chi^2_1}, with \eqn{\lambda_j} the eigenvalues of the covariance \eqn{F_0(\min(s,
 #'   t)) - F_0(s) F_0(t)}{F0(min(s, t)) - F0(s) F0(t)} as an operator over \eqn{dt}, computed
 #'   for the given \eqn{F_0} (by Galerkin on the first 100 eigenfunctions of the Brownian
-#'   bridge) and its tail by inversion of the characteristic function through the saddlepoint,
-#'   accurate in logs far into the tail; with known parameters shifted and scaled to the exact
-#'   mean and variance of \eqn{T_1} at \eqn{n} (see [teststat_null_moments()]), which brings it
-#'   closer to simulation at small \eqn{n} (at 20 values within 2 % at p = 0.01; far in the
-#'   tail of a small sample, at 1e-4, it can be off by 50 %, where `"simulation"` is the
-#'   accurate choice);
+#'   bridge) and its tail by inversion of the moment generating function on a parabola through
+#'   the saddlepoint (the trapezoidal rule; within 1e-16 in logs of the closed forms of
+#'   chi-squared sums, from p near 1 to 1e-140), read from a table per law within the tail's
+#'   bulk (p from 1e-11 to 1 - 1e-12; within 2e-13 in log p of the inversion); with known
+#'   parameters matched to the exact mean, variance and third moment of \eqn{T_1} at \eqn{n}
+#'   (see [teststat_null_moments()]: the top weight \eqn{\lambda_1} scaled to the exact
+#'   skewness, then shifted and scaled), which brings it closer to simulation at small \eqn{n}
+#'   (at 20 values within 8.2 % at p = 0.01 and 0.001 over 7 laws; far in the tail of a small
+#'   sample, at 1e-4, it can be off by 31 %, where `"simulation"` is the accurate choice);
 #' * `"simulation"`: samples of size \eqn{n} drawn from \eqn{F_0} by its quantile function
-#'   (so `y` needs one: a name `"pname"` with a `"qname"`), on the package's generator and
-#'   threads for the distributions of stats: with `B` given exactly `B`, the p-value
+#'   (so `y` needs one: a name `"pname"` with a `"qname"`), on the package's generator for the
+#'   distributions of stats, and on its threads for the normal, lognormal, exponential,
+#'   Weibull, logistic and uniform, whose functions the package has of its own (the same draws
+#'   on any number of threads): with `B` given exactly `B`, the p-value
 #'   \eqn{(1 + b) / (B + 1)}; else until 100 reach \eqn{T_1} (Besag and Clifford's sequential
 #'   p-value, 100 / draws, relative standard error at most about 10 %), at most 9999; with its
 #'   standard error; with `fit = TRUE` a parametric bootstrap, each sample refitted;
 #' * `"auto"`: `"asymptotic"`, except with `fit = TRUE` and fewer than 30 values, where the
 #'   limiting law is conservative (at 10 values its size at the 5 % level is 3.4 to 4.5 %) and
-#'   `"auto"` takes the parametric bootstrap, drawn until 100 samples reach \eqn{T_1}.
+#'   `"auto"` takes the parametric bootstrap, drawn until 100 samples reach \eqn{T_1} (for the
+#'   Weibull, whose \eqn{T_1} on the fitted scale depends on the shape, which the bootstrap
+#'   takes as estimated, its size at 10 values was 0.92, 5.1 and 11.1 % at the 1, 5 and 10 %
+#'   levels over 16000 data sets).
 #'
 #' With `fit = TRUE` the parameters are estimated by maximum likelihood; `parameter` of the
 #' result holds them. \eqn{T_1} carries the units of the data, so the test is taken on the
@@ -134,19 +142,17 @@ one_sample_test <- function(x, y, ..., method = c("auto", "asymptotic", "simulat
   } else {
     # with fitted parameters, the law of T1 / scale is that of T1 of the member of scale 1
     if (fit) {
-      limit <- cached_limit_law(standard_law(law, x, env, call), TRUE)
-      log_p <- limit_log_upper_tail(statistic, limit)
+      limit <- fitted_tail_law(standard_law(law, x, env, call))
+      log_p <- limit_log_p(statistic, limit)
       label <- "limiting law, a weighted sum of chi-squared variables"
     } else {
-      # a + b Q with the exact mean and variance of T1 at n: closer to simulation at 20
-      # values than the limit itself (tools/results/one-sample-accuracy.csv)
-      limit <- cached_limit_law(law, FALSE)
-      moments <- cached_moments(law, n)
-      b <- sqrt(moments[["variance"]] / (2 * sum(limit$values^2)))
-      a <- moments[["expectation"]] * (1 - b)
-      log_p <- limit_log_upper_tail((statistic - a) / b, limit)
+      # a + b Q' with Q' the limit of top weight adjusted to the exact skewness of T1 at n and
+      # a, b to its exact mean and variance: closer to simulation at 20 values than two moments
+      # (tools/results/one-sample-third-moment.md)
+      limit <- matched_tail_law(law, n)
+      log_p <- limit_log_p((statistic - limit$a) / limit$b, limit)
       label <- paste("limiting law, a weighted sum of chi-squared variables, matched to the",
-                     "exact mean and variance")
+                     "exact mean, variance and third moment")
     }
     p <- list(p = exp(log_p), log_p = log_p, se = NA_real_)
   }
@@ -206,16 +212,65 @@ cached_limit_law <- function(law, fit) {
   })
 }
 
+# The limiting law with fitted parameters, with the table of its tail.
+fitted_tail_law <- function(law) {
+  cached(list(law$fun, law$params), "fitted tail", function() {
+    limit <- cached_limit_law(law, TRUE)
+    limit$table <- limit_tail_table(limit)
+    limit
+  })
+}
+
+# The limiting law matched to the exact moments of T1 at n, with the table of its tail: the
+# weights lambda_j of the limit Q with lambda_1 times (1 + delta), delta such that Q' has the
+# exact skewness of T1 (delta = 0, two moments, where no delta in [-0.9, 20] gives it), and
+# a + b Q' the exact mean and variance.
+matched_tail_law <- function(law, n) {
+  cached(list(law$fun, law$params, n), "matched tail", function() {
+    limit <- cached_limit_law(law, FALSE)
+    moments <- cached_moments(law, n)
+    mu <- moments[["expectation"]]
+    v <- moments[["variance"]]
+    skewness <- (moments[["moment3"]] - 3 * mu * v - mu^3) / v^1.5
+    weights <- function(delta) replace(limit$values, 1L, limit$values[[1L]] * (1 + delta))
+    skewness_of <- function(delta) {
+      w <- weights(delta)
+      8 * sum(w^3) / (2 * sum(w^2))^1.5
+    }
+    delta <- if (is.finite(skewness) && skewness_of(-0.9) < skewness &&
+                 skewness < skewness_of(20)) {
+      stats::uniroot(function(d) skewness_of(d) - skewness, c(-0.9, 20), tol = 1e-13)$root
+    } else 0
+    matched <- list(values = weights(delta), rest = limit$rest, delta = delta)
+    matched$b <- sqrt(v / (2 * sum(matched$values^2)))
+    matched$a <- mu - matched$b * (sum(matched$values) + matched$rest)
+    matched$table <- limit_tail_table(matched)
+    matched
+  })
+}
+
 cached_moments <- function(law, n) {
   cached(list(law$fun, law$params, n), "moments", function() one_sample_moments(law, n))
 }
 
 cached <- function(key, kind, compute) {
-  store <- one_sample_cache[[kind]]
-  for (entry in store) if (identical(entry$key, key)) return(entry$value)
-  value <- compute()
-  one_sample_cache[[kind]] <- c(list(list(key = key, value = value)), store)[seq_len(min(8L, length(store) + 1L))]
+  value <- cache_lookup(key, kind)
+  if (is.null(value)) {
+    value <- compute()
+    cache_store(key, kind, value)
+  }
   value
+}
+
+# The value kept for `key` among the last 8 of its kind, or NULL.
+cache_lookup <- function(key, kind) {
+  for (entry in one_sample_cache[[kind]]) if (identical(entry$key, key)) return(entry$value)
+  NULL
+}
+
+cache_store <- function(key, kind, value) {
+  store <- one_sample_cache[[kind]]
+  one_sample_cache[[kind]] <- c(list(list(key = key, value = value)), store)[seq_len(min(8L, length(store) + 1L))]
 }
 
 # Simulation draws samples by the quantile function of the law: one that R's functions give.

@@ -27,21 +27,29 @@ The p-value, by \code{method}:
   lambda_j chi^2_1}, with \eqn{\lambda_j} the eigenvalues of the covariance \eqn{F_0(\min(s,
   t)) - F_0(s) F_0(t)}{F0(min(s, t)) - F0(s) F0(t)} as an operator over \eqn{dt}, computed
 for the given \eqn{F_0} (by Galerkin on the first 100 eigenfunctions of the Brownian
-bridge) and its tail by inversion of the characteristic function through the saddlepoint,
-accurate in logs far into the tail; with known parameters shifted and scaled to the exact
-mean and variance of \eqn{T_1} at \eqn{n} (see \code{\link[=teststat_null_moments]{teststat_null_moments()}}), which brings it
-closer to simulation at small \eqn{n} (at 20 values within 2 \% at p = 0.01; far in the
-tail of a small sample, at 1e-4, it can be off by 50 \%, where \code{"simulation"} is the
-accurate choice);
+bridge) and its tail by inversion of the moment generating function on a parabola through
+the saddlepoint (the trapezoidal rule; within 1e-16 in logs of the closed forms of
+chi-squared sums, from p near 1 to 1e-140), read from a table per law within the tail's
+bulk (p from 1e-11 to 1 - 1e-12; within 2e-13 in log p of the inversion); with known
+parameters matched to the exact mean, variance and third moment of \eqn{T_1} at \eqn{n}
+(see \code{\link[=teststat_null_moments]{teststat_null_moments()}}: the top weight \eqn{\lambda_1} scaled to the exact
+skewness, then shifted and scaled), which brings it closer to simulation at small \eqn{n}
+(at 20 values within 8.2 \% at p = 0.01 and 0.001 over 7 laws; far in the tail of a small
+sample, at 1e-4, it can be off by 31 \%, where \code{"simulation"} is the accurate choice);
 \item \code{"simulation"}: samples of size \eqn{n} drawn from \eqn{F_0} by its quantile function
-(so \code{y} needs one: a name \code{"pname"} with a \code{"qname"}), on the package's generator and
-threads for the distributions of stats: with \code{B} given exactly \code{B}, the p-value
+(so \code{y} needs one: a name \code{"pname"} with a \code{"qname"}), on the package's generator for the
+distributions of stats, and on its threads for the normal, lognormal, exponential,
+Weibull, logistic and uniform, whose functions the package has of its own (the same draws
+on any number of threads): with \code{B} given exactly \code{B}, the p-value
 \eqn{(1 + b) / (B + 1)}; else until 100 reach \eqn{T_1} (Besag and Clifford's sequential
 p-value, 100 / draws, relative standard error at most about 10 \%), at most 9999; with its
 standard error; with \code{fit = TRUE} a parametric bootstrap, each sample refitted;
 \item \code{"auto"}: \code{"asymptotic"}, except with \code{fit = TRUE} and fewer than 30 values, where the
 limiting law is conservative (at 10 values its size at the 5 \% level is 3.4 to 4.5 \%) and
-\code{"auto"} takes the parametric bootstrap, drawn until 100 samples reach \eqn{T_1}.
+\code{"auto"} takes the parametric bootstrap, drawn until 100 samples reach \eqn{T_1} (for the
+Weibull, whose \eqn{T_1} on the fitted scale depends on the shape, which the bootstrap
+takes as estimated, its size at 10 values was 0.92, 5.1 and 11.1 \% at the 1, 5 and 10 \%
+levels over 16000 data sets).
 }
 
 With \code{fit = TRUE} the parameters are estimated by maximum likelihood; \code{parameter} of the

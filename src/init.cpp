@@ -343,8 +343,8 @@ RcppExport SEXP _Sorvane_RowsTest(SEXP xSEXP, SEXP ySEXP, SEXP na_rmSEXP, SEXP m
 }
 
 // A finite q and rest and a vector of positive weights (checked in R); draws no random numbers.
-RcppExport SEXP _Sorvane_LimitLogUpperTail(SEXP qSEXP, SEXP valuesSEXP, SEXP restSEXP) {
-  return Entry<false>(LimitLogUpperTail, CheckLimitLogUpperTail, qSEXP, valuesSEXP, restSEXP);
+RcppExport SEXP _Sorvane_LimitLogTails(SEXP qSEXP, SEXP valuesSEXP, SEXP restSEXP) {
+  return Entry<false>(LimitLogTails, CheckLimitLogTails, qSEXP, valuesSEXP, restSEXP);
 }
 
 // A sample of finite values, a distribution's code with two parameters, its breakpoints and
@@ -491,7 +491,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Sorvane_KSampleSequentialCount", (DL_FUNC)&_Sorvane_KSampleSequentialCount, 5},
     {"_Sorvane_KSampleTailCount", (DL_FUNC)&_Sorvane_KSampleTailCount, 3},
     {"_Sorvane_KSampleTest", (DL_FUNC)&_Sorvane_KSampleTest, 4},
-    {"_Sorvane_LimitLogUpperTail", (DL_FUNC)&_Sorvane_LimitLogUpperTail, 3},
+    {"_Sorvane_LimitLogTails", (DL_FUNC)&_Sorvane_LimitLogTails, 3},
     {"_Sorvane_MethodRegistry", (DL_FUNC)&_Sorvane_MethodRegistry, 0},
     {"_Sorvane_OneSampleSimulation", (DL_FUNC)&_Sorvane_OneSampleSimulation, 8},
     {"_Sorvane_OneSampleStatistic", (DL_FUNC)&_Sorvane_OneSampleStatistic, 5},

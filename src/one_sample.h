@@ -7,9 +7,9 @@
 #include "strict_fp_first.h"
 #include <Rcpp.h>
 
-// log P(Q > q) for Q = sum_j values_j chi^2_1 + rest (independent terms), values positive;
-// 0 where q <= rest.
-double LimitLogUpperTail(double q, Rcpp::NumericVector values, double rest);
+// c(log P(Q > q), log f(q)) for Q = sum_j values_j chi^2_1 + rest (independent terms, f its
+// density), values positive; c(0, -Inf) where q <= rest.
+Rcpp::NumericVector LimitLogTails(double q, Rcpp::NumericVector values, double rest);
 
 // T1 of x against the distribution `family` with parameters params[0..1], the law's breakpoints
 // (sorted, finite) and support; x of finite values, at least one (checked in R).

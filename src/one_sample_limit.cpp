@@ -1,6 +1,6 @@
 // The upper tail of the limiting law of the one-sample statistic, Q = sum_j lambda_j chi^2_1 +
-// rest, by inversion of its characteristic function along the vertical line through the
-// saddlepoint, in logs: relative accuracy from p near 1 far into the tail.
+// rest, and its density, by inversion of its moment generating function along a parabola
+// through the saddlepoint, in logs: relative accuracy from p near 1 far into the tail.
 #include "strict_fp.h"
 
 #include <Rcpp.h>
@@ -13,83 +13,8 @@
 
 namespace {
 
-// Gauss-Kronrod 7-15 nodes and weights on [-1, 1] (the positive half; node 0 last).
-const double kKronrodNodes[8] = {0.991455371120812639206854697526329, 0.949107912342758524526189684047851,
-                                 0.864864423359769072789712788640926, 0.741531185599394439863864773280788,
-                                 0.586087235467691130294144845693013, 0.405845151377397166906606412076961,
-                                 0.207784955007898467600689403773245, 0.0};
-const double kKronrodWeights[8] = {0.022935322010529224963732008058970, 0.063092092629978553290700663189204,
-                                   0.104790010322250183839876322541518, 0.140653259715525918745189590510238,
-                                   0.169004726639267902826583426598550, 0.190350578064785409913256402421014,
-                                   0.204432940075298892414161999234649, 0.209482141084727828012999174891714};
-const double kGaussWeights[4] = {0.129484966168869693270611432679082, 0.279705391489276667901467771423780,
-                                 0.381830050505118944950369775488975, 0.417959183673469387755102040816327};
-
-// The inversion integrand at y >= 0 on the line c + iy, divided by the scale M(c) e^(-cq):
-// Re[M(c + iy) e^(-(c + iy) q) / (c + iy)] / (M(c) e^(-cq)).
-struct Integrand {
-  const std::vector<double>& ratio;  // 2 lambda_j / (1 - 2 lambda_j c)
-  double c;
-  double q;
-  double operator()(double y) const {
-    double log_modulus = 0;
-    double theta = -y * q;
-    for (double r : ratio) {
-      const double ry = r * y;
-      log_modulus -= 0.25 * std::log1p(ry * ry);
-      theta += 0.5 * std::atan(ry);
-    }
-    return std::exp(log_modulus) * (c * std::cos(theta) + y * std::sin(theta)) / (c * c + y * y);
-  }
-};
-
-// The integral over [a, b] by Gauss-Kronrod 7-15, and the difference of the two rules.
-void KronrodPanel(const Integrand& f, double a, double b, double* value, double* error) {
-  const double mid = 0.5 * (a + b);
-  const double half = 0.5 * (b - a);
-  const double centre = f(mid);
-  double kronrod = centre * kKronrodWeights[7];
-  double gauss = centre * kGaussWeights[3];
-  for (int i = 0; i < 7; ++i) {
-    const double sum = f(mid - half * kKronrodNodes[i]) + f(mid + half * kKronrodNodes[i]);
-    kronrod += kKronrodWeights[i] * sum;
-    if (i % 2 == 1) gauss += kGaussWeights[i / 2] * sum;
-  }
-  *value = kronrod * half;
-  *error = std::fabs((kronrod - gauss) * half);
-}
-
-// The integral over [a, b], bisecting the panel of largest error until the errors sum to at
-// most `tolerance` (absolute) or 2000 panels.
-double Adaptive(const Integrand& f, double a, double b, double tolerance) {
-  struct Panel {
-    double a, b, value, error;
-  };
-  std::vector<Panel> panels(1, Panel{a, b, 0, 0});
-  KronrodPanel(f, a, b, &panels[0].value, &panels[0].error);
-  auto by_error = [](const Panel& x, const Panel& y) { return x.error < y.error; };
-  double error = panels[0].error;
-  while (error > tolerance && panels.size() < 2000) {
-    std::pop_heap(panels.begin(), panels.end(), by_error);
-    const Panel worst = panels.back();
-    panels.pop_back();
-    const double mid = 0.5 * (worst.a + worst.b);
-    for (const auto& ends : {std::make_pair(worst.a, mid), std::make_pair(mid, worst.b)}) {
-      Panel p{ends.first, ends.second, 0, 0};
-      KronrodPanel(f, p.a, p.b, &p.value, &p.error);
-      panels.push_back(p);
-      std::push_heap(panels.begin(), panels.end(), by_error);
-    }
-    error = 0;
-    for (const Panel& p : panels) error += p.error;
-  }
-  double value = 0;
-  for (const Panel& p : panels) value += p.value;
-  return value;
-}
-
 // The root of K'(z) = sum lambda_j / (1 - 2 lambda_j z) = q, which increases in z below
-// 1 / (2 lambda_1), by bisection and Newton.
+// 1 / (2 lambda_1), by bisection.
 double Saddlepoint(const std::vector<double>& lambda, double q) {
   const double top = lambda[0];
   double lo = -1 / top;
@@ -107,45 +32,108 @@ double Saddlepoint(const std::vector<double>& lambda, double q) {
   return 0.5 * (lo + hi);
 }
 
+// The integrands of the tail and of the density at y >= 0 on the parabola z = c + d(y),
+// d = a y^2 + i y, divided by the scale M(c) e^(-cq): Im[M(z) e^(-zq) z' / z] and
+// Im[M(z) e^(-zq) z'] over it, with M(z) / M(c) = prod (1 - r_j d)^(-1/2), r_j = 2 lambda_j /
+// (1 - 2 lambda_j c).
+struct Integrands {
+  const std::vector<double>& ratio;
+  double a, c, q;
+  void operator()(double y, double* tail, double* density) const {
+    const double dr = a * y * y;  // the real part of d
+    double log_modulus = -dr * q;
+    double theta = -y * q;
+    for (double r : ratio) {
+      const double re = 1 - r * dr;
+      const double im = -r * y;
+      log_modulus -= 0.25 * std::log(re * re + im * im);
+      theta -= 0.5 * std::atan2(im, re);
+    }
+    const double modulus = std::exp(log_modulus);
+    // g = modulus e^(i theta) times z' = 2 a y + i
+    const double g_re = modulus * std::cos(theta), g_im = modulus * std::sin(theta);
+    const double h_re = g_re * 2 * a * y - g_im, h_im = g_im * 2 * a * y + g_re;
+    *density = h_im;
+    // divided by z = (c + dr) + i y
+    const double z_re = c + dr, z2 = z_re * z_re + y * y;
+    *tail = (h_im * z_re - h_re * y) / z2;
+  }
+};
+
 }  // namespace
 
-double LimitLogUpperTail(double q, Rcpp::NumericVector values, double rest) {
+// log P(Q > q) and log f(q). The integrals are taken by the trapezoidal rule, which converges
+// geometrically on this analytic integrand: the parabola z = c + y^2 / (2w) + iy keeps every
+// singularity (the poles of M at 1 / (2 lambda_j) and, left of 0, that of 1 / z at 0) at
+// imaginary distance at least w from the real y axis, and e^(-zq) makes the integrand fall off
+// like e^(-q y^2 / (2w)). The step is halved until two rules agree to 1e-9, where the finer
+// one's error is about the square of that.
+Rcpp::NumericVector LimitLogTails(double q, Rcpp::NumericVector values, double rest) {
   q -= rest;
-  if (!(q > 0) || values.size() == 0) return 0;
+  if (!(q > 0) || values.size() == 0) {
+    return Rcpp::NumericVector::create(0, R_NegInf);
+  }
   std::vector<double> lambda(values.begin(), values.end());
   std::sort(lambda.begin(), lambda.end(), [](double a, double b) { return a > b; });
   const double top = lambda[0];
   double mean = 0;
   for (double l : lambda) mean += l;
-  // the saddlepoint, kept away from the pole of 1 / z at 0
+  // the saddlepoint, kept a quarter of 1 / lambda_1 away from the pole of 1 / z at 0
   double c = Saddlepoint(lambda, q);
-  if (std::fabs(c) < 0.05 / top) c = q > mean ? 0.05 / top : -0.05 / top;
+  if (std::fabs(c) < 0.25 / top) c = q > mean ? 0.25 / top : -0.25 / top;
   std::vector<double> ratio(lambda.size());
   double log_scale = -c * q;
-  double spread = 0;
   for (std::size_t j = 0; j < lambda.size(); ++j) {
     const double a = 1 - 2 * lambda[j] * c;
     log_scale -= 0.5 * std::log(a);
     ratio[j] = 2 * lambda[j] / a;
-    spread += 0.5 * ratio[j] * ratio[j];
   }
-  spread = std::sqrt(spread);
-  const Integrand f{ratio, c, q};
-  // panels doubling in length from the spread's scale until one adds nothing
-  // (the first panel's crude estimate sets the absolute tolerance of the others: 1e-13 of it)
-  double first, first_error;
-  KronrodPanel(f, 0, 1 / spread, &first, &first_error);
-  const double tolerance = 1e-13 * std::fabs(first);
-  double total = Adaptive(f, 0, 1 / spread, tolerance);
-  for (double a = 1 / spread; a < 1e300; a *= 2) {
-    const double piece = Adaptive(f, a, 2 * a, tolerance);
-    total += piece;
-    if (std::fabs(piece) < 1e-15 * std::fabs(total) && a > 16 / spread) break;
+  // the distance of the nearest singularity from c on the real line, and the strip's width
+  // that the parabola keeps
+  double w = 1 / ratio[0];
+  if (c < 0) w = std::min(w, -c);
+  const double a = 0.5 / w;
+  if (c > 0) w = std::min(w, (std::sqrt(1 + 2 * c / w) - 1) * w);
+  const Integrands f{ratio, a, c, q};
+  // the terms from y = 0 on a step h until they fall below 1e-18 of the first
+  double first_tail, first_density;
+  f(0, &first_tail, &first_density);
+  const double small = 1e-18 * std::max(std::fabs(first_tail), std::fabs(first_density));
+  auto sum_from = [&](double start, double h, double* tail, double* density) {
+    *tail = *density = 0;
+    int quiet = 0;
+    for (int k = 0; quiet < 4 && k < 100000; ++k) {
+      const double y = start + k * h;
+      double t, d;
+      f(y, &t, &d);
+      *tail += t;
+      *density += d;
+      quiet = std::max(std::fabs(t), std::fabs(d)) < small ? quiet + 1 : 0;
+    }
+  };
+  double h = w;
+  double tail, density;
+  sum_from(h, h, &tail, &density);
+  tail = h * (0.5 * first_tail + tail);
+  density = h * (0.5 * first_density + density);
+  for (int halving = 0; halving < 30; ++halving) {
+    double odd_tail, odd_density;
+    sum_from(0.5 * h, h, &odd_tail, &odd_density);
+    const double next_tail = 0.5 * tail + 0.5 * h * odd_tail;
+    const double next_density = 0.5 * density + 0.5 * h * odd_density;
+    const bool agree = std::fabs(next_tail - tail) <= 1e-9 * std::fabs(next_tail) &&
+                       std::fabs(next_density - density) <= 1e-9 * std::fabs(next_density);
+    tail = next_tail;
+    density = next_density;
+    h *= 0.5;
+    if (agree) break;
   }
-  const double value = total / M_PI;
-  // right of 0 the integral is P(Q > q); left of it, P(Q > q) - 1
-  if (c > 0) return log_scale + std::log(value);
-  return std::log1p(std::exp(log_scale) * value);
+  tail /= M_PI;
+  density /= M_PI;
+  const double log_density = log_scale + std::log(density);
+  // right of 0 the tail's integral is P(Q > q); left of it, P(Q > q) - 1
+  const double log_tail = c > 0 ? log_scale + std::log(tail) : std::log1p(std::exp(log_scale) * tail);
+  return Rcpp::NumericVector::create(log_tail, log_density);
 }
 
 #include "strict_fp_end.h"

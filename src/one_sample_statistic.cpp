@@ -2,7 +2,8 @@
 // R's stats package that the test knows by name, and samples drawn from them: the statistic
 // between the sorted data and the law's breakpoints by Gauss-Legendre, as the R version of the
 // general distribution function does it, and the simulated p-value on the package's generator
-// and threads, drawn until `stop` samples reach T1 or B are drawn.
+// and threads (for the distributions whose functions this unit has of its own; the others on
+// the main thread), drawn until `stop` samples reach T1 or B are drawn.
 #include "strict_fp.h"
 
 #include <Rcpp.h>
@@ -15,41 +16,80 @@
 
 #include "interrupt.h"
 #include "one_sample.h"
+#include "pooled_sample.h"
 #include "split_sampler.h"
 #include "threads.h"
 
 namespace {
 
+// The standard normal distribution function, from the tail that t lies in (relative accuracy
+// in both tails), by the complementary error function.
+double NormalCdf(double z, bool lower) { return 0.5 * std::erfc((lower ? -z : z) * M_SQRT1_2); }
+
+// The standard normal quantile: a rational start (Abramowitz and Stegun 26.2.23, within 4.5e-4)
+// refined by Halley's method on Phi(z) = u in the lower half, where Phi(z) - u keeps its
+// relative accuracy; the upper half by symmetry (1 - u is exact there).
+double NormalQuantile(double u) {
+  if (!(u > 0 && u < 1)) return u <= 0 ? -INFINITY : INFINITY;
+  if (u > 0.5) return -NormalQuantile(1 - u);
+  if (u == 0.5) return 0;
+  const double t = std::sqrt(-2 * std::log(u));
+  double z = -(t - (2.515517 + t * (0.802853 + t * 0.010328)) /
+                   (1 + t * (1.432788 + t * (0.189269 + t * 0.001308))));
+  for (int i = 0; i < 4; ++i) {
+    const double density = std::exp(-0.5 * z * z) / std::sqrt(2 * M_PI);
+    const double e = (NormalCdf(z, true) - u) / density;
+    const double step = e / (1 + 0.5 * z * e);
+    z -= step;
+    if (std::fabs(step) <= 1e-16 * std::fabs(z)) break;
+  }
+  return z;
+}
+
 // A distribution of R's stats package by its code (R/one_sample_compiled.R) and two parameters.
+// The normal, lognormal, exponential, Weibull, logistic and uniform have their distribution and
+// quantile functions here in closed form (or, for the normal, from erfc), free of R's API, so
+// that the simulation draws from them on worker threads; the gamma, t, beta and chi-squared
+// take R's (nmath), on the main thread only.
 struct Distribution {
   int family;
   double a;
   double b;
 
+  bool OwnCode() const { return family <= 3 || (family >= 5 && family <= 7); }
+
   double Cdf(double t, bool lower) const {
     switch (family) {
-      case 1: return R::pnorm(t, a, b, lower, 0);
-      case 2: return R::plnorm(t, a, b, lower, 0);
-      case 3: return R::pexp(t, a, lower, 0);
+      case 1: return NormalCdf((t - a) / b, lower);
+      case 2: return t <= 0 ? (lower ? 0 : 1) : NormalCdf((std::log(t) - a) / b, lower);
+      case 3: return t <= 0 ? (lower ? 0 : 1) : lower ? -std::expm1(-t / a) : std::exp(-t / a);
       case 4: return R::pgamma(t, a, b, lower, 0);
-      case 5: return R::pweibull(t, a, b, lower, 0);
-      case 6: return R::plogis(t, a, b, lower, 0);
-      case 7: return R::punif(t, a, b, lower, 0);
+      case 5: {
+        if (t <= 0) return lower ? 0 : 1;
+        const double z = std::pow(t / b, a);
+        return lower ? -std::expm1(-z) : std::exp(-z);
+      }
+      case 6: return 1 / (1 + std::exp(lower ? -(t - a) / b : (t - a) / b));
+      case 7: {
+        const double u = t <= a ? 0 : t >= b ? 1 : (t - a) / (b - a);
+        return lower ? u : t <= a ? 1 : t >= b ? 0 : (b - t) / (b - a);
+      }
       case 8: return R::pt(t, a, lower, 0);
       case 9: return R::pbeta(t, a, b, lower, 0);
       default: return R::pchisq(t, a, lower, 0);
     }
   }
 
+  // Q(u) for u in (0, 1)
   double Quantile(double u) const {
     switch (family) {
-      case 1: return R::qnorm(u, a, b, 1, 0);
-      case 2: return R::qlnorm(u, a, b, 1, 0);
-      case 3: return R::qexp(u, a, 1, 0);
+      case 1: return a + b * NormalQuantile(u);
+      case 2: return std::exp(a + b * NormalQuantile(u));
+      case 3: return -a * (u < 0.5 ? std::log1p(-u) : std::log(1 - u));
       case 4: return R::qgamma(u, a, b, 1, 0);
-      case 5: return R::qweibull(u, a, b, 1, 0);
-      case 6: return R::qlogis(u, a, b, 1, 0);
-      case 7: return R::qunif(u, a, b, 1, 0);
+      case 5: return b * std::pow(u < 0.5 ? -std::log1p(-u) : -std::log(1 - u), 1 / a);
+      case 6: return a + b * (std::log(u) - std::log1p(-u));
+      case 7: return a + u * (b - a);
       case 8: return R::qt(u, a, 1, 0);
       case 9: return R::qbeta(u, a, b, 1, 0);
       default: return R::qchisq(u, a, 1, 0);
@@ -88,23 +128,38 @@ struct Rule {
 };
 
 const Rule& RuleOf(int m) {
-  static const Rule four(4), ten(10), sixteen(16);
-  return m == 4 ? four : m == 10 ? ten : sixteen;
+  static const Rule four(4), six(6), ten(10), sixteen(16);
+  return m == 4 ? four : m == 6 ? six : m == 10 ? ten : sixteen;
 }
 
-// The law's breakpoints and support, shared by every sample tested against it.
+// The law's breakpoints, support and median, shared by every sample tested against it.
 struct Law {
   Distribution distribution;
   std::vector<double> breaks;
   double support_lo, support_hi;
+  double median;
 };
 
-// (F_n - F0)^2 at t with F_n = level / n, from the upper tails where F0 is above 1/2.
-double Distance2(const Distribution& d, double t, double level, double n) {
-  const double u = d.Cdf(t, true);
-  const double diff = u > 0.5 ? d.Cdf(t, false) - (n - level) / n : level / n - u;
-  return diff * diff;
-}
+// F0 and 1 - F0 at t, the smaller of the two from its own tail (the upper one from the median
+// on): one call of the distribution function.
+struct Tails {
+  double u, s;
+  bool upper;
+  Tails(const Law& law, double t) : upper(t >= law.median) {
+    if (upper) {
+      s = law.distribution.Cdf(t, false);
+      u = 1 - s;
+    } else {
+      u = law.distribution.Cdf(t, true);
+      s = 1 - u;
+    }
+  }
+  // (F_n - F0)^2 with F_n = level / n, from the upper tails above the median
+  double Distance2(double level, double n) const {
+    const double diff = upper ? s - (n - level) / n : level / n - u;
+    return diff * diff;
+  }
+};
 
 // T1 of the sorted sample x.
 double Statistic(const std::vector<double>& x, const Law& law, std::vector<double>& points) {
@@ -115,42 +170,31 @@ double Statistic(const std::vector<double>& x, const Law& law, std::vector<doubl
   points.erase(std::unique(points.begin(), points.end()), points.end());
   double total = 0;
   std::size_t level = 0;  // values of x at or below the piece's start
-  // F0 and 1 - F0 at the pieces' ends (the latter from the upper tail where F0 is above 1/2)
-  auto tails = [&](double t, double* u, double* s) {
-    *u = d.Cdf(t, true);
-    *s = *u > 0.5 ? d.Cdf(t, false) : 1 - *u;
-  };
-  double u_lo, s_lo, u_hi, s_hi;
-  tails(points[0], &u_lo, &s_lo);
+  Tails at_lo(law, points[0]);
   for (std::size_t i = 0; i + 1 < points.size(); ++i) {
     const double lo = points[i], hi = points[i + 1];
     while (level < x.size() && x[level] <= lo) ++level;
-    tails(hi, &u_hi, &s_hi);
-    const double rise = u_hi - u_lo;
+    const Tails at_hi(law, hi);
+    const double rise = at_hi.u - at_lo.u;
     const double c = static_cast<double>(level);
     double piece = 0;
-    if (rise < 1e-5 * std::min(u_hi, s_lo)) {
+    if (rise < 1e-5 * std::min(at_hi.u, at_lo.s)) {
       // Simpson's rule on the ends and the middle where F0 rises by less than 1e-5 of the
       // nearer tail's mass (its error, about (rise / tail)^4 of the piece's integral, is then
       // far below that of the rest), at a third of the distribution function's calls of
       // Gauss-Legendre with 4 nodes
-      auto end = [&](double u, double s) {
-        const double diff = u > 0.5 ? s - (n - c) / n : c / n - u;
-        return diff * diff;
-      };
-      piece = (end(u_lo, s_lo) + 4 * Distance2(d, 0.5 * (lo + hi), c, n) + end(u_hi, s_hi)) / 6 *
-              (hi - lo);
+      piece = (at_lo.Distance2(c, n) + 4 * Tails(law, 0.5 * (lo + hi)).Distance2(c, n) +
+               at_hi.Distance2(c, n)) / 6 * (hi - lo);
     } else {
-      const Rule& rule = RuleOf(rise < 1e-3 ? 4 : 10);
+      const Rule& rule = RuleOf(rise < 1e-3 ? 4 : rise < 1e-2 ? 6 : 10);
       for (std::size_t k = 0; k < rule.x.size(); ++k) {
         const double t = lo + (rule.x[k] + 1) / 2 * (hi - lo);
-        piece += rule.w[k] * Distance2(d, t, c, n);
+        piece += rule.w[k] * Tails(law, t).Distance2(c, n);
       }
       piece *= (hi - lo) / 2;
     }
     total += piece;
-    u_lo = u_hi;
-    s_lo = s_hi;
+    at_lo = at_hi;
   }
   // the mapped panels beyond: t = b -/+ L (1 -/+ x) / (1 +/- x)
   const double first = law.breaks.front(), last = law.breaks.back();
@@ -175,8 +219,9 @@ double Statistic(const std::vector<double>& x, const Law& law, std::vector<doubl
 
 Law MakeLaw(int family, Rcpp::NumericVector params, Rcpp::NumericVector breaks,
             Rcpp::NumericVector support) {
-  return Law{Distribution{family, params[0], params[1]},
-             std::vector<double>(breaks.begin(), breaks.end()), support[0], support[1]};
+  const Distribution d{family, params[0], params[1]};
+  return Law{d, std::vector<double>(breaks.begin(), breaks.end()), support[0], support[1],
+             d.Quantile(0.5)};
 }
 
 // Samples drawn per block: a block's draws come from its own stream, so that results do not
@@ -188,8 +233,7 @@ std::int64_t DrawsPerBlock(int n) { return std::max<std::int64_t>(1, (1 << 16) /
 double OneSampleStatistic(Rcpp::NumericVector x, int family, Rcpp::NumericVector params,
                           Rcpp::NumericVector breaks, Rcpp::NumericVector support) {
   const Law law = MakeLaw(family, params, breaks, support);
-  std::vector<double> sorted(x.begin(), x.end());
-  std::sort(sorted.begin(), sorted.end());
+  const std::vector<double> sorted = SortedValues(x.begin(), x.end());
   std::vector<double> points;
   return Statistic(sorted, law, points);
 }
@@ -199,7 +243,8 @@ Rcpp::NumericVector OneSampleSimulation(int n, int family, Rcpp::NumericVector p
                                         double statistic, double B, double stop) {
   const Law law = MakeLaw(family, params, breaks, support);
   const std::uint64_t seed = SamplerFromR().Next();
-  const int threads = PassThreads();
+  // R's distribution functions on the main thread only
+  const int threads = law.distribution.OwnCode() ? PassThreads() : 1;
   const std::int64_t per_block = DrawsPerBlock(n);
   const std::int64_t blocks = (static_cast<std::int64_t>(B) + per_block - 1) / per_block;
   const double at_least = statistic * (1 - 1e-12);

@@ -51,6 +51,17 @@ WorkVector<std::uint64_t> SortedKeys(const double* begin, const double* end) {
   return keys;
 }
 
+}  // namespace
+
+std::vector<double> SortedValues(const double* begin, const double* end) {
+  const std::vector<std::uint64_t> keys = SortedKeys(begin, end);
+  std::vector<double> values(keys.size());
+  std::transform(keys.begin(), keys.end(), values.begin(), FromSortKey);
+  return values;
+}
+
+namespace {
+
 // The largest power of two at or below m, or 1 where m is not a positive finite number: dividing
 // by it is exact and brings every value below 2 in magnitude.
 double PowerOfTwoScale(double m) {

@@ -31,6 +31,10 @@ struct PooledSample {
 // NaN and Inf flow into the gaps, and an empty pooled sample has no gaps.
 PooledSample SortedPooledSample(Rcpp::NumericVector x, Rcpp::NumericVector y);
 
+// The values from begin to end in ascending order, by the radix sort of the pooled samples
+// (which polls R for interrupts: on the main thread only).
+std::vector<double> SortedValues(const double* begin, const double* end);
+
 // The same from the p values at x and the q values at y: the one pooled sample of every pass,
 // whether its samples come as R vectors or as the values of a row.
 PooledSample SortedPooledSample(const double* x, int p, const double* y, int q);

@@ -363,7 +363,7 @@ void CheckKSampleRowsTest(const Rcpp::NumericMatrix& x, const Rcpp::IntegerVecto
   RequireRowStreams(std::isnan(seed) ? 0.0 : seed, first_row, x.nrow());
 }
 
-void CheckLimitLogUpperTail(double q, const Rcpp::NumericVector& values, double rest) {
+void CheckLimitLogTails(double q, const Rcpp::NumericVector& values, double rest) {
   RequireNumber("q", q, -DBL_MAX, DBL_MAX, "a finite number");
   RequireNumber("rest", rest, -DBL_MAX, DBL_MAX, "a finite number");
   for (R_xlen_t i = 0; i < values.size(); ++i) {

@@ -63,7 +63,7 @@ void CheckRowsTest(const Rcpp::NumericMatrix& x, const Rcpp::NumericMatrix& y, i
                    int method, int B, double seed, double first_row);
 void CheckKSampleRowsTest(const Rcpp::NumericMatrix& x, const Rcpp::IntegerVector& group, int k,
                           int na_rm, int method, int B, double seed, double first_row);
-void CheckLimitLogUpperTail(double q, const Rcpp::NumericVector& values, double rest);
+void CheckLimitLogTails(double q, const Rcpp::NumericVector& values, double rest);
 void CheckOneSampleStatistic(const Rcpp::NumericVector& x, int family,
                              const Rcpp::NumericVector& params, const Rcpp::NumericVector& breaks,
                              const Rcpp::NumericVector& support);

@@ -2,9 +2,10 @@
 # 1, 5 and 10 % over seeded data sets drawn from F0 (known parameters), and from a member of
 # the family with fit = TRUE. Writes its cells into tools/results/one-sample-size.csv (those of
 # the same law and n replaced).
-#   R_LIBS=.lib/default:.lib/deps Rscript tools/one-sample-size.R [data sets per cell] [sizes] [designs]
+#   R_LIBS=.lib/default:.lib/deps Rscript tools/one-sample-size.R [data sets per cell] [sizes] [designs] [seed offset] [output]
 # The cells were run as: 4000 10,30,200,5000 1:5; 4000 30,200,5000 6:8; 4000 10 6:8 (the
-# bootstrap of "auto" at 10 fitted values, slower).
+# bootstrap of "auto" at 10 fitted values, slower). The two cells outside 2 SE were run again
+# on other seeds into tools/results/one-sample-size-again.csv: 16000 5000 4 1; 16000 10 8 1.
 library(Sorvane)
 args <- commandArgs(trailingOnly = TRUE)
 sets <- if (length(args) >= 1) as.integer(args[[1]]) else 4000L
@@ -21,12 +22,14 @@ designs <- list(
   list(name = "Weibull, fitted", y = "pweibull", fit = TRUE, draw = function(n) rweibull(n, 1.5, 2))
 )
 chosen <- if (length(args) >= 3) eval(parse(text = args[[3]])) else seq_along(designs)
+offset <- if (length(args) >= 4) as.integer(args[[4]]) else 0L
+file <- if (length(args) >= 5) args[[5]] else "tools/results/one-sample-size.csv"
 RNGkind("L'Ecuyer-CMRG")
 options(sorvane.threads = 1L)
 rows <- list()
 for (d in chosen) for (n in sizes) {
   design <- designs[[d]]
-  set.seed(41000 + 100 * d + match(n, sizes))
+  set.seed(41000 + 100 * d + match(n, sizes) + 10000 * offset)
   chunks <- split(seq_len(sets), rep_len(seq_len(cores), sets))
   started <- proc.time()[["elapsed"]]
   p <- unlist(parallel::mclapply(chunks, function(chunk) {
@@ -45,7 +48,6 @@ for (d in chosen) for (n in sizes) {
   print(rows[[length(rows)]])
 }
 out <- do.call(rbind, rows)
-file <- "tools/results/one-sample-size.csv"
 if (file.exists(file)) {
   old <- utils::read.csv(file, stringsAsFactors = FALSE)
   old <- old[!paste(old$law, old$n) %in% paste(out$law, out$n), ]

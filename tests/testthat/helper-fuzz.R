@@ -77,7 +77,7 @@ routine_arguments <- list(
                                     k = 3L, na_rm = FALSE, method = 2L, B = 99L, seed = 7,
                                     first_row = 1),
   `_Sorvane_KSampleTest` = c(fuzz_k, method = 2L, B = 99L),
-  `_Sorvane_LimitLogUpperTail` = list(q = 3, values = c(0.5, 0.2, 0.1), rest = 0.05),
+  `_Sorvane_LimitLogTails` = list(q = 3, values = c(0.5, 0.2, 0.1), rest = 0.05),
   `_Sorvane_MethodRegistry` = list(),
   `_Sorvane_OneSampleSimulation` = list(n = 5L, family = 1L, params = c(0, 1),
                                         breaks = c(-1, 0, 1), support = c(-Inf, Inf),

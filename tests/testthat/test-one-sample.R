@@ -64,7 +64,7 @@ test_that("compiled T1 of the distributions of stats is that of the general R pa
                 list("pgamma", list(3, 2), rgamma(800, 3, 2)), list("pweibull", list(2), rweibull(50, 2)),
                 list("plogis", list(), rlogis(100)), list("pt", list(2.5), rt(300, 2.5)),
                 list("pbeta", list(2, 3), rbeta(40, 2, 3)), list("pchisq", list(3), rchisq(60, 3)),
-                list("pexp", list(5), c(rexp(99, 5), 8)))
+                list("pexp", list(5), c(rexp(99, 5), 8)), list("punif", list(-1, 3), runif(70, -1, 3)))
   for (case in cases) {
     law <- Sorvane:::one_sample_law(case[[1L]], as.name(case[[1L]]), case[[2L]], case[[3L]],
                                     globalenv(), NULL)
@@ -112,9 +112,15 @@ test_that("the limiting law has the Brownian bridge's eigenvalues for the unifor
   expect_equal(limit$values[1:20], 1 / (pi * (1:20))^2, tolerance = 1e-10)
   # equal weights: a scaled chi-squared, whose log tail R gives far out (p from 0.96 to 1e-142)
   equal <- list(values = rep(0.3, 4), rest = 0)
-  for (q in c(0.2, 1.2, 5, 30, 200)) {
-    expect_equal(Sorvane:::limit_log_upper_tail(q, equal),
-                 pchisq(q / 0.3, 4, lower.tail = FALSE, log.p = TRUE), tolerance = 1e-9)
+  for (q in c(0.01, 0.2, 1.2, 5, 30, 200)) {
+    expect_equal(Sorvane:::limit_log_tails(q, equal),
+                 c(pchisq(q / 0.3, 4, lower.tail = FALSE, log.p = TRUE),
+                   dchisq(q / 0.3, 4, log = TRUE) - log(0.3)), tolerance = 1e-13)
+  }
+  # one weight, whose characteristic function has a single branch point near the parabola
+  for (q in c(1e-4, 0.5, 40)) {
+    expect_equal(Sorvane:::limit_log_upper_tail(q, list(values = 0.7, rest = 0)),
+                 pchisq(q / 0.7, 1, lower.tail = FALSE, log.p = TRUE), tolerance = 1e-13)
   }
   # weights in pairs: exponentials of means 2, 0.5 and 0.08, whose sum has a closed-form tail
   pairs <- list(values = rep(c(1, 0.25, 0.04), each = 2), rest = 0.1)
@@ -123,8 +129,55 @@ test_that("the limiting law has the Brownian bridge's eigenvalues for the unifor
     coef <- vapply(1:3, function(i) prod(mu[[i]] / (mu[[i]] - mu[-i])), double(1))
     expect_equal(Sorvane:::limit_log_upper_tail(q, pairs),
                  -(q - 0.1) / 2 + log(sum(coef * exp((q - 0.1) * (1 / 2 - 1 / mu)))),
-                 tolerance = 1e-11)
+                 tolerance = 1e-13)
   }
+})
+
+test_that("the table of a law's log tail is the inversion's within 1e-11 and falls with q", {
+  # known parameters, and the normal with the estimation projected out
+  for (case in list(list("pnorm", list(), FALSE), list("pexp", list(), FALSE),
+                    list("pnorm", list(0, 1), TRUE))) {
+    law <- Sorvane:::one_sample_law(case[[1L]], as.name(case[[1L]]), case[[2L]], 1, globalenv(),
+                                    NULL)
+    limit <- if (case[[3L]]) Sorvane:::fitted_tail_law(law) else Sorvane:::matched_tail_law(law, 20L)
+    ends <- range(limit$table$ends)
+    # 400 points across the table, and points beyond both of its ends (the inversion there)
+    q <- limit$rest + exp(sort(c(seq(ends[[1L]], ends[[2L]], length.out = 400), ends + c(-1, 1))))
+    tabled <- vapply(q, Sorvane:::limit_log_p, double(1), limit)
+    direct <- vapply(q, Sorvane:::limit_log_upper_tail, double(1), limit)
+    # within the tolerance the table was built to: 1e-10, relative in log p where p is near 1
+    expect_lt(max(abs(tabled - direct) / pmin(1, abs(direct))), 1e-11)
+    expect_true(all(diff(tabled) <= 0))
+  }
+})
+
+test_that("the cache of laws, limits and moments keeps laws, parameters and sizes apart", {
+  set.seed(11)
+  x <- rnorm(30)
+  cases <- list(list("pnorm", list()), list("pnorm", list(0, 2)), list("pnorm", list(sd = 2)),
+                list("pexp", list()), list("plogis", list(0.1)), list("pnorm", list(0, 2)))
+  run <- function(case, x) do.call(teststat_test, c(list(x, case[[1L]]), case[[2L]]))
+  cached <- lapply(cases, function(case) run(case, abs(x))[c("statistic", "p.value", "moments")])
+  sized <- run(cases[[2L]], abs(x[1:12]))
+  clear <- function() rm(list = ls(Sorvane:::one_sample_cache), envir = Sorvane:::one_sample_cache)
+  fresh <- lapply(cases, function(case) {
+    clear()
+    run(case, abs(x))[c("statistic", "p.value", "moments")]
+  })
+  expect_identical(cached, fresh)
+  clear()
+  expect_identical(sized[c("statistic", "p.value", "moments")],
+                   run(cases[[2L]], abs(x[1:12]))[c("statistic", "p.value", "moments")])
+  # a function of the user's called pnorm is not the cached law of stats
+  scaled <- local({
+    pnorm <- function(q, mean = 0, sd = 1) stats::pnorm(q, mean, 2 * sd)
+    teststat_test(x, "pnorm")
+  })
+  expect_equal(scaled$statistic, teststat_test(x, "pnorm", sd = 2)$statistic, tolerance = 1e-12)
+  expect_false(identical(scaled$statistic, teststat_test(x, "pnorm")$statistic))
+  # the data's support is checked for a cached law too
+  teststat_test(abs(x), "pexp")
+  expect_error(teststat_test(c(abs(x), -1), "pexp"), class = "sorvane_error_argument")
 })
 
 test_that("`fit = TRUE` reports the maximum likelihood estimates and tests on the fitted scale", {
@@ -177,6 +230,16 @@ test_that("simulation from F0 and the parametric bootstrap give p-values with st
     teststat_test(x, "pnorm", method = "simulation", B = 5000)$p.value
   }
   expect_identical(draw_on(1L), draw_on(4L))
+  # laws whose functions are the package's own draw on the threads, R's (the gamma) on one
+  for (case in list(list("pweibull", list(2)), list("pgamma", list(2)))) {
+    on <- function(threads) {
+      old <- options(sorvane.threads = threads)
+      on.exit(options(old))
+      set.seed(3)
+      do.call(teststat_test, c(list(abs(x) + 0.1, case[[1L]]), case[[2L]], B = 3000))$p.value
+    }
+    expect_identical(on(1L), on(4L))
+  }
   b <- teststat_test(x, "pnorm", fit = TRUE, B = 199)
   expect_match(b$method, "199 parametric bootstrap samples, each refitted")
   expect_gt(b$p.value, 0)
