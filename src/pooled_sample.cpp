@@ -54,9 +54,9 @@ WorkVector<std::uint64_t> SortedKeys(const double* begin, const double* end) {
 }  // namespace
 
 std::vector<double> SortedValues(const double* begin, const double* end) {
-  const std::vector<std::uint64_t> keys = SortedKeys(begin, end);
+  const WorkVector<std::uint64_t> keys = SortedKeys(begin, end);
   std::vector<double> values(keys.size());
-  std::transform(keys.begin(), keys.end(), values.begin(), FromSortKey);
+  std::transform(keys.begin(), keys.end(), values.begin(), FromOrderKey);
   return values;
 }
 
