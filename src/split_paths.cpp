@@ -21,9 +21,11 @@
 #include "pooled_sample.h"
 #include "sorvane.h"
 #include "split_passes.h"
+#include "vector4.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -49,6 +51,25 @@ double SpreadShareBeyond(double i, double c) {
   if (d >= 1) return 1.0;
   if (d <= -1) return 0.0;
   return d >= 0 ? 1 - (1 - d) * (1 - d) / 2 : (1 + d) * (1 + d) / 2;
+}
+
+// to[j] += stay * from[j - shift] + move * from[j - shift - 1] for j in [first, last], the grid
+// points that a state's term moves its law to, two points a vector: each lane forms the scalar
+// expression, so the sums are those of the plain loop to the bit (the loop is most of the cost
+// of a test far in the tail at 300 + 300 values).
+void MoveShares(double* to, const double* from, int shift, double stay, double move, int first,
+                int last) {
+  const Vector2 stays = {stay, stay}, moves = {move, move};
+  int j = first;
+  for (; j < last; j += 2) {
+    Vector2 here, below, sum;
+    std::memcpy(&here, from + (j - shift), sizeof here);
+    std::memcpy(&below, from + (j - shift - 1), sizeof below);
+    std::memcpy(&sum, to + j, sizeof sum);
+    sum += stays * here + moves * below;
+    std::memcpy(to + j, &sum, sizeof sum);
+  }
+  for (; j <= last; ++j) to[j] += stay * from[j - shift] + move * from[j - shift - 1];
 }
 
 }  // namespace
@@ -128,9 +149,7 @@ PathTail PathTailOf(const PooledSample& pooled, double bins_per_mean, int most_b
         // grid point j of the next state takes from points j - shift and j - shift - 1
         const int first = low[a] + shift;
         const int last = std::min(high[a] + shift + 1, bins - 1);
-        for (int j = first; j <= last; ++j) {
-          to[j] += stay * from[j - shift] + move * from[j - shift - 1];
-        }
+        MoveShares(to, from, shift, stay, move, first, last);
         for (int j = std::max(first, bins); j <= high[a] + shift + 1; ++j) {
           beyond += stay * from[j - shift] + move * from[j - shift - 1];
         }
