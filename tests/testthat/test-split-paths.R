@@ -132,3 +132,20 @@ test_that("a single test sums the share on the grid that reaches T, extrapolated
     expect_lt(abs(r$p.value / reference - 1), 0.025)
   }
 })
+
+test_that("a row whose grid falls short of T takes the single test's grid", {
+  # 50 + 50 values far apart: beyond the row's 2^18 cells (about 3 means of T at 2601 states),
+  # within a single test's; the row takes the share on the single test's grid, to the bit,
+  # where it would otherwise count, estimate or draw
+  set.seed(70)
+  x <- rnorm(50)
+  y <- rnorm(50, 1.2)
+  states <- 51 * 51
+  row_bins <- floor(auto_limit("path_cells") / states)
+  expect_false(path_tail_share(x, y, auto_limit("path_bins_per_mean"), row_bins)$resolved)
+  single <- teststat_test(x, y)
+  expect_match(single$method, "share over the lattice paths", fixed = TRUE)
+  row <- teststat_test_rows(matrix(x, 1), matrix(y, 1))
+  expect_identical(row$method, "paths")
+  expect_identical(row$p.value, single$p.value)
+})
