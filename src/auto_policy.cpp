@@ -58,20 +58,19 @@ TakenMethod FittedLaw(const TestDesign& d, const TestOutcome& o, Tail* out) {
 
 // Rule 5 where the share over paths fits: the share, or where it says that few splits reach T
 // (atoms of T's law, which the grid smooths), the quick count where it finishes; either at most
-// at the outcome's level. A single test's grid reaches T; where a row's smaller grid falls
-// short of it, the row takes the single test's grid where that fits (a few rows far in the
-// tail: cheaper than the tail methods, which would hold up the threads' last round), else its
-// share bounds every p-value after it and the tail methods come first. kNone where no share
-// is taken.
+// at the outcome's level. A single test's grid reaches T. A row takes it too where it fits: the
+// same share where the row's own smaller grid would reach T, and where that would fall short,
+// a share that reaches T (a few rows far in the tail: cheaper than the tail methods, which
+// would hold up the threads' last round); elsewhere the row's grid, whose share, where it falls
+// short of T, bounds every p-value after it, and the tail methods come first. kNone where no
+// share is taken.
 TakenMethod PathsOrQuickCount(const TestDesign& d, TestScope scope, TestOutcome& o, Tail* out,
                               bool far_tail = false) {
   if (!PathsFit(d, o.sums.top_share, scope, far_tail)) return TakenMethod::kNone;
-  PathTail path = PathRun(d, scope);
+  const bool test_grid =
+      scope == TestScope::kSingle || PathsFit(d, o.sums.top_share, TestScope::kSingle);
+  const PathTail path = PathRun(d, test_grid ? TestScope::kSingle : scope);
   if (std::isnan(path.share)) return TakenMethod::kNone;
-  if (!path.resolved && scope == TestScope::kRow &&
-      PathsFit(d, o.sums.top_share, TestScope::kSingle)) {
-    path = PathRun(d, TestScope::kSingle);
-  }
   if (!path.resolved) {
     o.log_level = std::min(o.log_level, std::log(path.share));
     o.tail_first = true;
